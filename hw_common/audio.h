@@ -1,0 +1,15 @@
+// Audio output: a ring of four 2048-frame buffers over the driver's audio device, refilled by
+// the mixer each time the device has played one.
+#pragma once
+
+#include <cstdint>
+
+int ZVL_audio_setformat(uint32_t frequency, int bits, uint32_t length, uint32_t flags);
+void ZVL_audio_closedown();
+void ZVL_audio_stop();
+void ZVL_audio_pause();
+int ZVL_audio_resume();
+int ZVL_audio_getbuffer(void **address, uint32_t *length);
+void ZVL_audio_submitbuffer();
+// The buffer-played notification: refills the next buffer of the ring and returns it.
+void fillnextbuffer();

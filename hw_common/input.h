@@ -1,0 +1,71 @@
+// Input: the controller word with its newly-pressed bits and the keycode with its changed flag,
+// built from the key table the driver keeps; mouse words and the controller table.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Controller word bits.
+constexpr uint32_t ZVL_KEY_UP = 0x0001;
+constexpr uint32_t ZVL_KEY_DOWN = 0x0002;
+constexpr uint32_t ZVL_KEY_LEFT = 0x0004;
+constexpr uint32_t ZVL_KEY_RIGHT = 0x0008;
+constexpr uint32_t ZVL_KEY_SPACE = 0x0010;
+constexpr uint32_t ZVL_KEY_CTRL = 0x0020;
+constexpr uint32_t ZVL_KEY_SHIFT = 0x0040;
+constexpr uint32_t ZVL_KEY_ALT = 0x0080;
+constexpr uint32_t ZVL_KEY_X = 0x0100;
+constexpr uint32_t ZVL_KEY_C = 0x0400;
+constexpr uint32_t ZVL_KEY_RETURN = 0x1000;
+constexpr uint32_t ZVL_KEY_BACKSPACE = 0x2000;
+constexpr uint32_t ZVL_KEY_ESCAPE = 0x8000;
+
+// Special keycodes.
+constexpr uint32_t ZVL_KEYCODE_ESCAPE = 0xF000;
+constexpr uint32_t ZVL_KEYCODE_UP = 0xF001;
+constexpr uint32_t ZVL_KEYCODE_DOWN = 0xF002;
+constexpr uint32_t ZVL_KEYCODE_LEFT = 0xF003;
+constexpr uint32_t ZVL_KEYCODE_RIGHT = 0xF004;
+constexpr uint32_t ZVL_KEYCODE_RETURN = 0xF010;
+constexpr uint32_t ZVL_KEYCODE_SHIFT = 0xF011;
+constexpr uint32_t ZVL_KEYCODE_SPACE = 0xF012;
+constexpr uint32_t ZVL_KEYCODE_CTRL = 0xF013;
+constexpr uint32_t ZVL_KEYCODE_ALT = 0xF014;
+constexpr uint32_t ZVL_KEYCODE_BACKSPACE = 0xF020;
+constexpr uint32_t ZVL_KEYCODE_INSERT = 0xF021;
+constexpr uint32_t ZVL_KEYCODE_DELETE = 0xF022;
+constexpr uint32_t ZVL_KEYCODE_PAGEUP = 0xF023;
+constexpr uint32_t ZVL_KEYCODE_PAGEDOWN = 0xF024;
+constexpr uint32_t ZVL_KEYCODE_HOME = 0xF025;
+constexpr uint32_t ZVL_KEYCODE_END = 0xF026;
+constexpr uint32_t ZVL_KEYCODE_CAPSLOCK = 0xF027;
+constexpr uint32_t ZVL_KEYCODE_TAB = 0xF028;
+constexpr uint32_t ZVL_KEYCODE_F1 = 0xF030;
+constexpr uint32_t ZVL_KEYCODE_F2 = 0xF031;
+constexpr uint32_t ZVL_KEYCODE_F3 = 0xF032;
+constexpr uint32_t ZVL_KEYCODE_F4 = 0xF033;
+constexpr uint32_t ZVL_KEYCODE_F5 = 0xF034;
+constexpr uint32_t ZVL_KEYCODE_F6 = 0xF035;
+constexpr uint32_t ZVL_KEYCODE_F7 = 0xF036;
+constexpr uint32_t ZVL_KEYCODE_F8 = 0xF037;
+constexpr uint32_t ZVL_KEYCODE_F9 = 0xF038;
+constexpr uint32_t ZVL_KEYCODE_F10 = 0xF039;
+constexpr uint32_t ZVL_KEYCODE_F11 = 0xF03A;
+constexpr uint32_t ZVL_KEYCODE_F12 = 0xF03B;
+
+void ZVL_GetKeys(uint32_t *word, uint32_t *newbits);
+void ZVL_GetKeycode(uint32_t *keycode, uint32_t *changed);
+void ZVL_GetMouse(int32_t *x, int32_t *y, uint32_t *buttons);
+void ZVL_GetMouseZ(int32_t *z, int32_t *direction);
+void ZVL_GetMouseArea(int32_t *width, int32_t *height);
+
+uint32_t ZVL_ll_input_get_keys();
+uint32_t ZVL_ll_input_get_keycode();
+
+// Previous values kept by ZVL_GetKeys / ZVL_GetKeycode for the whole process.
+extern uint32_t ZVL_input_prevkey;
+extern std::atomic<uint32_t> ZVL_input_prevkeycode;  // also cleared by the key-up handling
+extern uint32_t g_key_input;
+
+// Puts the input layer back to its start-up state (tests only).
+void ZVL_input_reset();

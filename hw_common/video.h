@@ -1,0 +1,27 @@
+// Video output: the screen bitmap everything is drawn into, presentation, and frame pacing.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/bitmap.h"
+
+extern ZVL_Bitmap ZVL_screenbitmap;
+extern ZVL_Bitmap ZVL_screenbitmap2;
+extern uint32_t ZVL_video_updatespeed;  // ms per refresh tick
+extern uint32_t ZVL_video_time;         // ms at which the last wait ended
+extern uint32_t ZVL_video_numframes;
+extern uint32_t ZVL_video_fps;
+extern uint32_t ZVL_video_oldtime;
+
+int ZVL_InitVideo(int width, int height, int bpp, uint32_t flags);
+void ZVL_CloseVideo();
+void *ZVL_GetVideoBuffer();
+int ZVL_SwapBuffers();
+// Waits until at least one refresh tick has passed since the last return; returns the ticks
+// that have passed (>= 1.0).
+float ZVL_WaitRefresh();
+int ZVL_SetRefreshRate(int rate);
+uint32_t ZVL_GetFPS();
+
+// Puts the video module back to its start-up state (tests only).
+void ZVL_video_reset();

@@ -1,0 +1,54 @@
+// The contract between the portable half of the host layer (hw_common) and a platform driver
+// (hw_sdl, hw_headless). A driver fills one ZVL_ll_driver record and installs it before
+// ZVL_Initialise; the portable code reaches the platform only through the ZVL_ll_ calls below.
+//
+// The input state that a window procedure keeps (key table, last key, mouse words, client size)
+// is shared: the driver writes it, the portable input code reads it. Its words are atomics so the
+// UI thread and the worker never race.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct ZVL_ll_driver {
+  const char *name;
+  // Milliseconds of a monotonic clock; wraps at 2^32.
+  uint32_t (*timer_get_ticks)();
+  // Blocks until timer_get_ticks() has reached the given tick (no burning of a core).
+  void (*timer_wait_until)(uint32_t tick);
+  // One pass of a polling loop (key waits, single-step wait): about 1 ms.
+  void (*poll_pause)();
+  // Shows a finished top-down frame of 32-bit 0x00RRGGBB pixels (16-bit frames arrive converted).
+  void (*present)(const uint32_t *pixels, int width, int height);
+  void (*set_title)(const char *title);
+  // Audio device: open with the output format, 2048-frame buffers, refilled through
+  // ZVL_audio_fillnextbuffer; close stops it. Null members mean "no device".
+  int (*audio_open)(uint32_t frequency, int bits, int channels, uint32_t buffer_bytes);
+  void (*audio_close)();
+  void (*audio_pause)(int pause);
+  // Joystick: returns 1 when the first joystick answers.
+  int (*joystick_read)(int32_t *x, int32_t *y, int32_t *z, int32_t *r, uint32_t *buttons);
+};
+
+void ZVL_ll_setdriver(const ZVL_ll_driver *driver);
+const ZVL_ll_driver *ZVL_ll_getdriver();
+
+uint32_t ZVL_ll_timer_get_ticks();
+void ZVL_ll_timer_wait_until(uint32_t tick);
+void ZVL_ll_poll_pause();
+void ZVL_ll_present(const uint32_t *pixels, int width, int height);
+void ZVL_ll_set_title(const char *title);
+
+// Shared input state written by the driver's event handling (the window procedure's job).
+extern std::atomic<uint32_t> ZVL_keys[256];  // 1 while the key with that virtual-key code is down
+extern std::atomic<uint32_t> g_keycode;      // virtual-key code of the last key pressed, 0 once released
+extern std::atomic<uint32_t> g_mouse_buttons;
+extern std::atomic<int32_t> g_mouse_z, g_mouse_zdir;
+extern std::atomic<int32_t> windowwidth, windowheight;
+
+// What the window procedure does on a key-down / key-up of a virtual-key code.
+void ZVL_ll_keydown(uint32_t vk);
+void ZVL_ll_keyup(uint32_t vk);
+
+// Clears the shared input state (tests only).
+void ZVL_ll_resetinput();
