@@ -1,1 +1,158 @@
-// placeholder
+// Command-line parsing. Every problem becomes one line naming it; nothing is started before all
+// options are known to be good.
+#include "app/cmdline.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "hw_headless/headless.h"
+
+const char *const app_version = "tellarix 0.1.0";
+
+const char *const app_usage =
+    "usage: tellarix [options] [PROGRAM]\n"
+    "  PROGRAM              run this program file at once, without the selection screen;\n"
+    "                       leaving it (its exit instruction or Escape) ends the process\n"
+    "  --headless           run without window and audio device\n"
+    "  --frames N           stop after N frames (headless)\n"
+    "  --keys SCRIPT        headless key script: comma-separated FRAME:+KEY or FRAME:-KEY\n"
+    "  --dump-state FILE    at the end write the machine state as JSON\n"
+    "  --screenshot FILE    at the end write the last presented frame as PNG\n"
+    "  --audio-out FILE     headless: write everything the audio device played as WAV\n"
+    "  --variant schip|vip  start-up instruction variant (default schip)\n"
+    "  --res DIR            program folder to browse (default res)\n"
+    "  --assets FILE        resource image (default tellarix.dat)\n"
+    "  --scale N            window scale (default 1)\n"
+    "  --fullscreen         start in full screen\n"
+    "  --help, --version\n";
+
+namespace {
+
+bool parse_number(const std::string &text, long min, long max, long *out) {
+  if (text.empty() || text.size() > 10) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  long v = std::strtol(text.c_str(), nullptr, 10);
+  if (v < min || v > max) return false;
+  *out = v;
+  return true;
+}
+
+// An output file must be creatable; a test file made here is removed again.
+bool check_writable(const std::string &path, std::string *why) {
+  struct stat st {};
+  const bool existed = ::stat(path.c_str(), &st) == 0;
+  if (existed && S_ISDIR(st.st_mode)) return *why = "is a directory", false;
+  FILE *f = std::fopen(path.c_str(), "ab");
+  if (!f) return *why = std::strerror(errno), false;
+  std::fclose(f);
+  if (!existed) std::remove(path.c_str());
+  return true;
+}
+
+bool check_program(const std::string &path, std::string *why) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return *why = std::strerror(errno), false;
+  if (S_ISDIR(st.st_mode)) return *why = "is a directory", false;
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return *why = std::strerror(errno), false;
+  char byte;
+  const size_t n = std::fread(&byte, 1, 1, f);
+  const bool failed = n == 0 && std::ferror(f);
+  std::fclose(f);
+  if (failed) return *why = "read error", false;
+  return true;
+}
+
+}  // namespace
+
+int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::string *error) {
+  *o = AppOptions{};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string *out) {
+      if (i + 1 >= argc) {
+        *error = "option " + arg + " needs a value";
+        return false;
+      }
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    long n = 0;
+    if (arg == "--headless") {
+      o->headless = true;
+    } else if (arg == "--frames") {
+      if (!value(&v)) return 0;
+      if (!parse_number(v, 1, 100000000, &n)) return *error = "--frames needs a whole number from 1 to 100000000, not '" + v + "'", 0;
+      o->frames = static_cast<uint32_t>(n);
+    } else if (arg == "--keys") {
+      if (!value(&o->keys)) return 0;
+      std::vector<HeadlessKeyEvent> events;
+      if (!headless_parsekeys(o->keys, &events, error)) return 0;
+    } else if (arg == "--dump-state") {
+      if (!value(&o->dump_state)) return 0;
+    } else if (arg == "--screenshot") {
+      if (!value(&o->screenshot)) return 0;
+    } else if (arg == "--audio-out") {
+      if (!value(&o->audio_out)) return 0;
+    } else if (arg == "--variant") {
+      if (!value(&v)) return 0;
+      if (v == "schip")
+        o->variant = 0;
+      else if (v == "vip")
+        o->variant = 1;
+      else
+        return *error = "--variant must be schip or vip, not '" + v + "'", 0;
+    } else if (arg == "--res") {
+      if (!value(&o->res)) return 0;
+    } else if (arg == "--assets") {
+      if (!value(&o->assets)) return 0;
+    } else if (arg == "--scale") {
+      if (!value(&v)) return 0;
+      if (!parse_number(v, 1, 8, &n)) return *error = "--scale needs a whole number from 1 to 8, not '" + v + "'", 0;
+      o->scale = static_cast<int>(n);
+    } else if (arg == "--fullscreen") {
+      o->fullscreen = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o->help = true;
+    } else if (arg == "--version") {
+      o->version = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return *error = "unknown option " + arg + " (try --help)", 0;
+    } else if (!o->program.empty()) {
+      return *error = "only one program can be named, got '" + o->program + "' and '" + arg + "'", 0;
+    } else {
+      o->program = arg;
+    }
+  }
+  if (o->help || o->version) return 1;
+  std::string why;
+  if (!o->program.empty() && !check_program(o->program, &why))
+    return *error = "cannot read program '" + o->program + "': " + why, 0;
+  const std::pair<const char *, const std::string *> outputs[] = {
+      {"--dump-state", &o->dump_state}, {"--screenshot", &o->screenshot}, {"--audio-out", &o->audio_out}};
+  for (const auto &[flag, path] : outputs)
+    if (!path->empty() && !check_writable(*path, &why))
+      return *error = std::string("cannot write ") + flag + " file '" + *path + "': " + why, 0;
+  return 1;
+}
+
+std::string app_locate(const std::string &name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (name.empty() || fs::path(name).is_absolute() || fs::exists(name, ec)) return name;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path beside = exe.parent_path() / name;
+    if (fs::exists(beside, ec)) return beside.string();
+  }
+  return name;
+}

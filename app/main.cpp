@@ -1,1 +1,4 @@
-int main() { return 0; }
+// tellarix: the process entry.
+#include "app/app.h"
+
+int main(int argc, char **argv) { return app_main(argc, argv); }

@@ -2,6 +2,7 @@
 // under a mounted directory, through a handle record the caller owns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -43,5 +44,34 @@ void corefile_savebuffer(const char *name, const void *buffer, int size);
 int32_t corefile_gethash(const char *name);
 void file_downcase(char *dst, const char *src, int n);
 
+// Mounts a resource image held in memory (the bytes are copied), read like a stand-alone image
+// file. Used by the fuzz target and the tests; returns 1/0 like corefile_mountimage.
+int corefile_mountmemory(const void *data, size_t size);
+
 // Unmounts and puts the file layer back to its start-up state (tests only).
 void corefile_reset();
+
+// Directory listing of the mounted source: one browsing directory at a time, its subdirectories
+// first, then its files with a given extension.
+struct COREDIRENTRY {
+  char *display = nullptr;  // "[name]" for a directory, the name in the browsing directory for a file
+  char *name = nullptr;     // directory: its own name, for corefile_chdir; file: its full stored name
+  int32_t size = 0;         // file in a resource image: its data size; otherwise 0
+  uint8_t isdir = 0;        // 1 for a directory entry
+};
+
+extern COREDIRENTRY *corefile_filelist;  // the listing; room for the mounted file count + 1
+extern int32_t corefile_numfiles;        // valid entries in corefile_filelist
+
+// Rebuilds the listing for the browsing directory; only the pattern's extension (".ch8" of
+// "*.ch8") matters, ".*" or a pattern without "." lists every file.
+void corefile_readdir(const char *pattern);
+// Changes the browsing directory: ".", "..", a name to enter, or a path beginning with "/".
+void corefile_chdir(const char *dir);
+// The browsing directory: "/" for the root, otherwise like "/games/".
+const char *corefile_getpath();
+// Adds a name to the listing's directory-name table unless it is there already.
+void corefile_adddir(const char *name);
+// Scans the directory tree under path (the mounted directory): store 0 only counts the files into
+// corefile_image.numfiles, store 1 also records their relative paths in corefile_image.names.
+void corefile_opendir(const char *path, int store);

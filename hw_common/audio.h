@@ -13,3 +13,7 @@ int ZVL_audio_getbuffer(void **address, uint32_t *length);
 void ZVL_audio_submitbuffer();
 // The buffer-played notification: refills the next buffer of the ring and returns it.
 void fillnextbuffer();
+// For a device that pulls sound: copies the oldest queued buffer (ZVL_audio_buffersize() bytes)
+// to out and refills it with the mixer.
+void ZVL_audio_consume(void *out);
+uint32_t ZVL_audio_buffersize();

@@ -29,6 +29,10 @@ struct Sound {
   uint32_t streamsize = 0;
   SoundCallback callback = nullptr;
   void *data = nullptr;
+  // The block the sound system allocated for this record (a loaded file's samples or a stream's
+  // own buffer), null when it allocated none. Soundsystem_DeleteSound frees this block, not
+  // `data`, because an owner may re-point `data` into memory of its own (the tellarix voice).
+  void *block = nullptr;
 };
 
 struct SoundSystemInfo {

@@ -1,0 +1,78 @@
+// Process entry: the command line, the driver (headless or window), the application, and the
+// outputs a run was asked to leave behind (state dump, screenshot, audio).
+#include "app/app.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/cmdline.h"
+#include "emulator/chip8.h"
+#include "emulator/chip8dump.h"
+#include "emulator/main.h"
+#include "hw_common/timer.h"
+#include "hw_headless/headless.h"
+
+namespace {
+
+AppOptions g_options;
+
+bool write_text(const std::string &path, const std::string &text) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Runs at the end of every run, also when the frame limit ends it.
+void write_outputs() {
+  if (!g_options.dump_state.empty()) {
+    const std::string json =
+        chip8_dumpstate(coremain_state.checksum, static_cast<int>(coremain_state.frames));
+    if (!write_text(g_options.dump_state, json + "\n"))
+      std::fprintf(stderr, "tellarix: could not write state dump '%s'\n", g_options.dump_state.c_str());
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int app_main(int argc, const char *const *argv) {
+  std::string problem;
+  if (!app_parsecommandline(argc, argv, &g_options, &problem)) {
+    std::fprintf(stderr, "tellarix: %s\n", problem.c_str());
+    return 2;
+  }
+  if (g_options.help) {
+    std::fputs(app_usage, stdout);
+    return 0;
+  }
+  if (g_options.version) {
+    std::printf("%s\n", app_version);
+    return 0;
+  }
+  if (!g_options.headless) {
+    std::fprintf(stderr, "tellarix: this build has no window driver yet; run with --headless\n");
+    return 2;
+  }
+  if (g_options.program.empty()) {
+    std::fprintf(stderr, "tellarix: name a program file to run (the selection screen is not built yet)\n");
+    return 2;
+  }
+
+  headless_install();
+  std::vector<HeadlessKeyEvent> events;
+  headless_parsekeys(g_options.keys, &events, &problem);  // checked while parsing
+  headless_setkeys(events);
+  headless_setframelimit(g_options.frames, write_outputs);
+
+  coremain_state.options.program = g_options.program;
+  coremain_state.options.assets = app_locate(g_options.assets);
+  coremain_state.options.resdir = app_locate(g_options.res);
+  chip8settings.chip_emulationmode = g_options.variant;
+
+  ZVL_Initialise();
+  coremain();
+  write_outputs();
+  return 0;
+}

@@ -1,0 +1,33 @@
+// The command line: options, their checks, and the paths the program looks things up under.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct AppOptions {
+  std::string program;       // PROGRAM, empty for the selection screen
+  bool headless = false;
+  uint32_t frames = 0;       // 0: no limit
+  std::string keys;          // headless key script
+  std::string dump_state;    // --dump-state FILE
+  std::string screenshot;    // --screenshot FILE
+  std::string audio_out;     // --audio-out FILE
+  int variant = 0;           // 0 schip, 1 vip
+  std::string res = "res";
+  std::string assets = "tellarix.dat";
+  int scale = 1;
+  bool fullscreen = false;
+  bool help = false;
+  bool version = false;
+};
+
+extern const char *const app_usage;
+extern const char *const app_version;
+
+// Parses argv into options. Returns 1, or 0 with a one-line description of the problem in error
+// (unknown option, missing or bad value, unreadable program file, unwritable output file).
+int app_parsecommandline(int argc, const char *const *argv, AppOptions *options, std::string *error);
+
+// A relative name that does not exist in the working directory is looked up beside the
+// executable; the first that exists is returned (the name unchanged if neither does).
+std::string app_locate(const std::string &name);

@@ -1,0 +1,693 @@
+// The CHIP-8 machine: state and reset, program loading with the checksum that picks a key layout,
+// the key scan with the hot keys, and the instruction step for the CHIP-8, SuperChip and tellarix
+// instruction sets with the delay and sound timers.
+//
+// Relies on the file layer for program files, the input layer for the controller word and the
+// keycode, the millisecond timer, and the sound system for the beep and the tellarix sample voice.
+// Every access to program memory wraps its offset into the 1 MiB, whatever the registers hold.
+#include "emulator/chip8.h"
+
+#include <cstdio>
+
+#include "corefile/corefile.h"
+#include "emulator/chip8draw.h"
+#include "emulator/chip8tables.h"
+#include "hw_common/input.h"
+#include "hw_common/timer.h"
+#include "hw_common/video.h"
+#include "hw_common/zvl_ll.h"
+#include "runtime/coremem.h"
+#include "runtime/debug.h"
+
+Chip8Machine chip8;
+Chip8Settings chip8settings;
+Sound chip8beep;
+
+namespace {
+
+constexpr uint32_t TIMER_PERIOD = 20;  // ms between timer steps
+
+// Speed after a switch to a low or high resolution display: the default, or half the program's
+// size when that is smaller (tiny programs run slowly).
+int32_t resolution_speed(int32_t fullspeed) {
+  int32_t half = chip8.chip_romsize / 2;
+  return half <= fullspeed - 1 ? half : fullspeed;
+}
+
+void set_display(int32_t width, int32_t height) {
+  chip8.chip_screenwidth = width;
+  chip8.chip_screenheight = height;
+}
+
+// Sets chip_currenttick so that the main loop's test fails after this instruction.
+void end_frame(float framestep) {
+  double ticks = static_cast<double>(chip8.chip_ticksperframe) * static_cast<double>(framestep);
+  if (ticks > 2147483647.0) ticks = 2147483647.0;
+  if (ticks < -2147483648.0) ticks = -2147483648.0;
+  chip8.chip_currenttick = static_cast<int32_t>(ticks);
+}
+
+void select_colorscheme(int step) {
+  int scheme = chip8settings.chip_colorscheme + step;
+  if (scheme < 0) scheme = CHIP8_NUMCOLORSCHEMES - 1;
+  if (scheme > CHIP8_NUMCOLORSCHEMES - 1) scheme = 0;
+  chip8settings.chip_colorscheme = scheme;
+  chip8_initcolorscheme(scheme);
+}
+
+void toggle_variant() { chip8settings.chip_emulationmode = chip8settings.chip_emulationmode == 0 ? 1 : 0; }
+
+// Waits (one poll pause a pass) until the keycode path reports a key held (held = true) or none.
+void wait_keycode(bool held) {
+  for (;;) {
+    uint32_t keycode = 0, changed = 0;
+    ZVL_GetKeycode(&keycode, &changed);
+    if ((keycode != 0) == held) return;
+    ZVL_ll_poll_pause();
+  }
+}
+
+void push_return(uint32_t pc) {
+  int32_t pos = chip8.chip_currentstack;
+  if (pos < 0 || pos > CHIP8_STACKSIZE - 2) pos = 0;  // a 17th call reuses the first slot
+  chip8.chip_stack[pos] = static_cast<uint8_t>(pc & 0xFF);
+  chip8.chip_stack[pos + 1] = static_cast<uint8_t>((pc >> 8) & 0xFF);
+  chip8.chip_currentstack = pos + 2;
+}
+
+uint32_t pop_return() {
+  int32_t pos = chip8.chip_currentstack;
+  if (pos < 2 || pos > CHIP8_STACKSIZE) pos = CHIP8_STACKSIZE;  // a return on an empty stack uses the last slot
+  pos -= 2;
+  chip8.chip_currentstack = pos;
+  return static_cast<uint32_t>(chip8.chip_stack[pos + 1]) * 256u + chip8.chip_stack[pos];
+}
+
+// FX0A: presents and scans until a keypad key is found or the program is left, then waits until
+// the key is released. VX gets the host key number (0xFF when left without a key).
+uint8_t wait_for_key() {
+  for (;;) {
+    chip8_updatescreen();
+    chip8_getkeys();
+    if (chip8.chip_keypressed != 0 || chip8.chip_exit != 0) break;
+    ZVL_ll_poll_pause();
+  }
+  _dbg_printf("exit keypress: %d\n", chip8.chip_keypressed - 1);
+  wait_keycode(false);
+  return static_cast<uint8_t>(chip8.chip_keypressed - 1);
+}
+
+// 06NN: plays the sample whose header is at I, from program memory, looping.
+void play_sample() {
+  uint32_t i = static_cast<uint32_t>(chip8.chip_iregister);
+  uint32_t rate = (static_cast<uint32_t>(chip8_memread(i)) << 8) | chip8_memread(i + 1);
+  uint32_t length = (static_cast<uint32_t>(chip8_memread(i + 2)) << 16) |
+                    (static_cast<uint32_t>(chip8_memread(i + 3)) << 8) | chip8_memread(i + 4);
+  uint32_t start = (i + 6) & CHIP8_MEMORYMASK;
+  // The samples are played in place: a length that runs past the end of program memory plays
+  // only up to the end.
+  if (length > CHIP8_MEMORYSIZE - start) length = CHIP8_MEMORYSIZE - start;
+  uint32_t output = soundsystem.frequency;
+  Soundsystem_Lock();
+  Sound &s = chip8.tellarixsound;
+  s.frequency = rate;
+  s.size = length;
+  s.length = length;
+  s.step = output ? (rate * 256u) / output : 0;
+  s.data = chip8.chip_memory + start;
+  Soundsystem_PlaySound(&s, 1);
+  Soundsystem_Unlock();
+}
+
+// 02NN: palette entries 1..NN from the 4-byte big-endian entries at I; entry 255 becomes white.
+void load_palette(uint32_t count) {
+  uint32_t i = static_cast<uint32_t>(chip8.chip_iregister);
+  for (uint32_t e = 0; e < count; e++) {
+    uint32_t at = i + 4 * e;
+    chip8.tellarixpal[e + 1] = (static_cast<uint32_t>(chip8_memread(at)) << 24) |
+                               (static_cast<uint32_t>(chip8_memread(at + 1)) << 16) |
+                               (static_cast<uint32_t>(chip8_memread(at + 2)) << 8) | chip8_memread(at + 3);
+  }
+  chip8.tellarixpal[255] = 0x00FFFFFF;
+}
+
+void unsupported(uint32_t opcode) {
+  _dbg_printf("not supported, code: %04x.\n", opcode);
+  chip8_resetcpu();
+}
+
+// Counts the timers down once when at least a timer period has passed since the last step. The
+// beep plays while the sound timer is above 0 and stops with the step that finds it at 0.
+inline void timer_step() {
+  uint32_t now = ZVL_timer_getmillis();
+  if (now - chip8.chiptime < TIMER_PERIOD) return;
+  if (chip8.chip_delaytimer > 0)
+    chip8.chip_delaytimer--;
+  else
+    chip8.chip_delaytimer = 0;
+  if (chip8.chip_soundtimer > 0) chip8.chip_soundtimer--;
+  if (chip8.chip_soundtimer <= 0) {
+    chip8.chip_soundtimer = 0;
+    Soundsystem_StopSound(&chip8beep);
+  }
+  chip8.chiptime = ZVL_timer_getmillis();
+}
+
+void start_beep() {
+  Soundsystem_Lock();
+  if (!chip8beep.playing) Soundsystem_PlaySound(&chip8beep, 1);
+  Soundsystem_Unlock();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// State and reset
+
+void chip8_initcolorscheme(int scheme) {
+  if (scheme < 0 || scheme >= CHIP8_NUMCOLORSCHEMES) return;
+  chip8settings.chip_drawcolor = chip_colorschemes[scheme][0];
+  chip8settings.chip_bgcolor = chip_colorschemes[scheme][1];
+}
+
+void chip8_resetcpu() {
+  Chip8Machine &m = chip8;
+  m.chip_programcounter = 0;
+  m.chip_currentstack = 0;
+  m.chip_iregister = 0;
+  m.chip_soundtimer = 0;
+  m.chip_delaytimer = 0;
+  for (uint8_t &b : m.chip_stack) b = 0;
+  for (uint8_t &b : m.chip_screen) b = 0;
+  for (uint8_t &v : m.chip_vreg) v = 0;
+  for (uint8_t &k : m.chip_keys) k = 0;
+  m.chip_keypressed = 0;
+  m.chip_extendedmode = 0;
+  set_display(64, 32);
+  m.chip_charset = 0;
+  m.chip_exit = 0;
+  m.chip_randomcount = 0;
+  m.chip_currenttick = 0;
+  m.chip_ticksperframe = 50;
+
+  if (m.chip8bitmap.data == nullptr) ZVL_CreateBitmap(128, 64, &m.chip8bitmap);
+  if (m.chip8buffermap.data == nullptr)
+    ZVL_CreateBitmap(ZVL_screenbitmap.width, ZVL_screenbitmap.height, &m.chip8buffermap);
+  if (m.chip8bitmap.data) ZVL_ClearBitmap(m.chip8bitmap);
+  if (m.chip8buffermap.data) ZVL_ClearBitmap(m.chip8buffermap);
+  if (m.tellarixbitmap.data == nullptr) {
+    ZVL_CreateBitmap(TELLARIX_WIDTH, TELLARIX_HEIGHT, &m.tellarixbitmap);
+    if (m.tellarixbitmap.data) ZVL_ClearBitmap(m.tellarixbitmap);
+    _dbg_printf("tellarix bitmap created: %dx%d\n", TELLARIX_WIDTH, TELLARIX_HEIGHT);
+  }
+
+  Soundsystem_Lock();
+  if (m.tellarixsound.data == nullptr) {
+    Soundsystem_CreateSoundStream(&m.tellarixsound, nullptr, 22050, 8, 1, 1024);
+    m.tellarixstreamblock = m.tellarixsound.data;
+    m.tellarixsound.length = 0;
+    m.tellarixsound.size = 0;
+    m.tellarixsound.playing = 0;
+    m.tellarixsound.step = 256;
+    _dbg_printf("tellarix sound stream created\n");
+  }
+  // A sample that is playing plays on to its end and stops there.
+  m.tellarixsound.loop = 0;
+  Soundsystem_Unlock();
+
+  for (uint8_t &p : m.tellarixbuffer) p = 0;
+  for (uint32_t &c : m.tellarixpal) c = 0;
+  m.tellarix_sprw = 0;
+  m.tellarix_sprh = 0;
+  m.tellarix_alpha = 255;
+  m.tellarix_blendmode = 0;
+  m.tellarix_collisioncolor = 255;
+  m.tellarix_enabled = 0;
+  m.chip8bitmap.width = 64;
+  m.chip8bitmap.height = 32;
+}
+
+void chip8_resetstate() {
+  Chip8Machine &m = chip8;
+  // Nothing may go on playing from memory that is about to be cleared or freed.
+  Soundsystem_Lock();
+  Soundsystem_StopSound(&chip8beep);
+  if (m.tellarixsound.data != nullptr) {
+    Soundsystem_StopSound(&m.tellarixsound);
+    m.tellarixsound.data = m.tellarixstreamblock;
+    if (m.tellarixsound.data != nullptr) Soundsystem_DeleteSound(&m.tellarixsound);
+  }
+  m.tellarixsound = Sound{};
+  m.tellarixstreamblock = nullptr;
+  Soundsystem_Unlock();
+  if (m.chip8bitmap.data) ZVL_DeleteBitmap(&m.chip8bitmap);
+  if (m.chip8buffermap.data) ZVL_DeleteBitmap(&m.chip8buffermap);
+  if (m.tellarixbitmap.data) ZVL_DeleteBitmap(&m.tellarixbitmap);
+  m.chip8bitmap = ZVL_Bitmap{};
+  m.chip8buffermap = ZVL_Bitmap{};
+  m.tellarixbitmap = ZVL_Bitmap{};
+
+  for (uint32_t k = 0; k < static_cast<uint32_t>(CHIP8_MEMORYSIZE); k++) chip8_memwrite(k, 0);
+  m.chip_romsize = 0;
+  for (uint8_t &b : m.chip_rom) b = 0;
+  for (uint8_t &v : m.chip_vreg) v = 0;
+  m.chip_iregister = 0;
+  m.chip_programcounter = 0;
+  for (uint8_t &b : m.chip_stack) b = 0;
+  m.chip_currentstack = 0;
+  m.chip_charset = 0;
+  m.chip_delaytimer = 0;
+  m.chip_soundtimer = 0;
+  m.chip_randomcount = 0;
+  m.chiptime = 0;
+  for (uint8_t &k : m.chip_keys) k = 0;
+  m.chip_keypressed = 0;
+  m.chip_keymap = chip_keyremap[CHIP8_IDENTITYROW];
+  m.nokey = 0;
+  for (uint8_t &b : m.chip_screen) b = 0;
+  for (uint8_t &b : m.chip_tempscreen) b = 0;
+  m.chip_screenwidth = 0;
+  m.chip_screenheight = 0;
+  m.chip_extendedmode = 0;
+  m.tellarix_enabled = 0;
+  for (uint8_t &p : m.tellarixbuffer) p = 0;
+  for (uint32_t &c : m.tellarixpal) c = 0;
+  m.tellarix_sprw = 0;
+  m.tellarix_sprh = 0;
+  m.tellarix_alpha = 0;
+  m.tellarix_blendmode = 0;
+  m.tellarix_collisioncolor = 0;
+  m.chip_ticksperframe = 0;
+  m.chip_currenttick = 0;
+  m.framestep = 0.0f;
+  m.chip_exit = 0;
+  m.chip8_framespresented = 0;
+  chip8settings = Chip8Settings{};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Program loading and key layouts
+
+int chip8_loadrom(const char *name) {
+  COREFILE file;
+  if (name == nullptr || !corefile_open(name, &file, 0)) {
+    _dbg_printf("cannot open program file: %s\n", name ? name : "(none)");
+    chip8.chip_romsize = 0;
+    return 0;
+  }
+  int32_t size = file.size;
+  if (size < 0) {
+    _dbg_printf("cannot read program file: %s\n", name);
+    corefile_close(&file);
+    chip8.chip_romsize = 0;
+    return 0;
+  }
+  if (size > CHIP8_MEMORYSIZE) {
+    _dbg_printf("program file %s has %d bytes, more than the %d of program memory: loading the first %d\n",
+                name, size, CHIP8_MEMORYSIZE, CHIP8_MEMORYSIZE);
+    size = CHIP8_MEMORYSIZE;
+  }
+  // The whole file is read before program memory changes, so a failed read leaves memory as it was.
+  uint8_t *buffer = nullptr;
+  if (size > 0) {
+    buffer = static_cast<uint8_t *>(wrap_malloc(static_cast<size_t>(size)));
+    if (buffer == nullptr) {
+      _dbg_printf("cannot read program file: %s\n", name);
+      corefile_close(&file);
+      chip8.chip_romsize = 0;
+      return 0;
+    }
+    int32_t before = corefile_tell(&file);
+    corefile_read(buffer, 1, size, &file);
+    if (corefile_tell(&file) - before != size) {
+      _dbg_printf("cannot read program file: %s\n", name);
+      wrap_free(buffer);
+      corefile_close(&file);
+      chip8.chip_romsize = 0;
+      return 0;
+    }
+  }
+  chip8.chip_romsize = size;
+  for (int32_t k = 0; k < size; k++) chip8_memwrite(static_cast<uint32_t>(k), buffer[k]);
+  if (size <= CHIP8_ROMCOPYSIZE - 1)
+    for (int32_t k = 0; k < size; k++) chip8.chip_rom[k] = buffer[k];
+  if (buffer) wrap_free(buffer);
+  chip8.chip_programcounter = 0;
+  corefile_close(&file);
+  _dbg_printf("rom loaded, size: %d\n", chip8.chip_romsize);
+  return 1;
+}
+
+int chip8_calcchecksum() {
+  int32_t size = chip8.chip_romsize;
+  if (size > CHIP8_MEMORYSIZE) size = CHIP8_MEMORYSIZE;
+  uint32_t sum = 0;
+  for (int32_t k = 0; k < size; k++) sum += chip8.chip_memory[k];
+  return static_cast<int>(sum & 0xFFFF);
+}
+
+void chip8_setkeymapping(unsigned checksum) {
+  int row = 0;
+  while (row < CHIP8_NUMGAMECRC) {
+    if (chip_gamecrc[row] == static_cast<uint16_t>(checksum)) {
+      _dbg_printf("game crc found! %04x\n", checksum & 0xFFFF);
+      break;
+    }
+    row++;
+  }
+  chip8.chip_keymap = chip_keyremap[row];
+  char line[16 * 4 + 2];
+  int len = 0;
+  for (int i = 0; i < 16; i++) len += std::snprintf(line + len, sizeof line - len, "%d ", chip8.chip_keymap[i]);
+  std::snprintf(line + len, sizeof line - len, "\n");
+  _dbg_printf("%s", line);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keypad and hot keys
+
+namespace {
+
+struct ControllerKey {
+  uint32_t bit;
+  uint8_t hostkey;
+};
+
+// Controller bits that drive the keypad, in scan order.
+constexpr ControllerKey controller_keys[] = {
+    {ZVL_KEY_LEFT, 4},  {ZVL_KEY_RIGHT, 6}, {ZVL_KEY_UP, 2},     {ZVL_KEY_DOWN, 8},   {ZVL_KEY_SPACE, 5},
+    {ZVL_KEY_CTRL, 10}, {ZVL_KEY_SHIFT, 11}, {ZVL_KEY_ALT, 12}, {ZVL_KEY_RETURN, 15},
+};
+
+// Host key number of a keycode, or -1 when it drives no keypad key.
+int keycode_hostkey(uint32_t keycode) {
+  if (keycode >= '1' && keycode <= '9') return static_cast<int>(keycode - '0');
+  switch (keycode) {
+    case '0': return 0;
+    case 'Q': return 10;
+    case 'W': return 11;
+    case 'E': return 12;
+    case 'R': return 13;
+    case 'T': return 14;
+    case 'Y': return 15;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+void chip8_keypress(unsigned char n) {
+  const uint8_t *map = chip8.chip_keymap ? chip8.chip_keymap : chip_keyremap[CHIP8_IDENTITYROW];
+  bool found = false;
+  for (int i = 0; i < 16; i++) {
+    if (map[i] == n) {
+      chip8.chip_keys[i] = 1;
+      found = true;
+    }
+  }
+  if (found) chip8.chip_keypressed = n + 1;
+}
+
+void chip8_getkeys() {
+  chip8.chip_keypressed = 0;
+  for (uint8_t &k : chip8.chip_keys) k = 0;
+
+  uint32_t held = 0, newbits = 0;
+  ZVL_GetKeys(&held, &newbits);
+  for (const ControllerKey &key : controller_keys)
+    if (held & key.bit) chip8_keypress(key.hostkey);
+  if (held == 0) chip8.nokey = 1;
+
+  // The controller hot keys act only after a scan with no controller key held, so a held key
+  // changes the colour scheme once.
+  if (chip8.nokey == 1) {
+    if (held & ZVL_KEY_X) {
+      select_colorscheme(-1);
+      chip8.nokey = 0;
+    }
+    if (held & ZVL_KEY_C) {
+      select_colorscheme(+1);
+      chip8.nokey = 0;
+    }
+    if (newbits & ZVL_KEY_BACKSPACE) toggle_variant();
+    if (newbits & ZVL_KEY_ESCAPE) chip8.chip_exit = 1;
+  }
+
+  uint32_t keycode = 0, changed = 0;
+  ZVL_GetKeycode(&keycode, &changed);
+  int hostkey = keycode_hostkey(keycode);
+  if (hostkey >= 0) chip8_keypress(static_cast<unsigned char>(hostkey));
+  if (keycode == 'A' && chip8.chip_ticksperframe > 1) chip8.chip_ticksperframe--;
+  if (keycode == 'S' && chip8.chip_ticksperframe < 2147483647) chip8.chip_ticksperframe++;
+  if (!changed) return;
+
+  if (keycode == ZVL_KEYCODE_F12) {
+    chip8settings.chip_debugmode++;
+    if (chip8settings.chip_debugmode > 2) chip8settings.chip_debugmode = 0;
+  } else if (keycode == ZVL_KEYCODE_F11) {
+    toggle_variant();
+  } else if (keycode == ZVL_KEYCODE_F1) {
+    select_colorscheme(-1);
+    chip8.nokey = 0;
+  } else if (keycode == ZVL_KEYCODE_F2) {
+    select_colorscheme(+1);
+    chip8.nokey = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The instruction step
+
+void chip8_runcpu(float framestep) {
+  Chip8Machine &m = chip8;
+  uint8_t *const mem = m.chip_memory;
+  uint8_t *const v = m.chip_vreg;
+  const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
+  const uint32_t opcode = (static_cast<uint32_t>(mem[pc & CHIP8_MEMORYMASK]) << 8) | mem[(pc + 1) & CHIP8_MEMORYMASK];
+  const uint32_t x = (opcode >> 8) & 0xF;
+  const uint32_t y = (opcode >> 4) & 0xF;
+  const uint32_t nn = opcode & 0xFF;
+  const uint32_t nnn = opcode & 0xFFF;
+
+  if (chip8settings.chip_debugmode == 2) {
+    _dbg_printf("pc: %03x , OPCODE=%04X [ X=%02X | Y=%02X ], keys: %02x\n", static_cast<unsigned>(m.chip_programcounter),
+                opcode, x, y, m.chip_keys[2]);
+    chip8_updatescreen();
+    wait_keycode(true);
+  }
+
+  // Next program counter when the instruction does not jump.
+  uint32_t next = pc + 2;
+
+  switch (opcode >> 12) {
+    case 0x0: {
+      const uint32_t high = opcode >> 8;
+      if (high == 0x00) {
+        if ((nn & 0xF0) == 0xB0) break;  // 00BN: no operation
+        if ((nn & 0xF0) == 0xC0) {
+          if (!m.tellarix_enabled) chip8_scrolldown(static_cast<uint8_t>(nn & 0xF));
+          break;
+        }
+        switch (nn) {
+          case 0xE0:
+            chip8_updatescreen();
+            chip8_getkeys();
+            if (m.tellarix_enabled) end_frame(framestep);
+            chip8_clearscreen();
+            break;
+          case 0xEE: next = pop_return() + 2; break;
+          case 0xFB:
+            if (!m.tellarix_enabled) chip8_scrollright();
+            break;
+          case 0xFC:
+            if (!m.tellarix_enabled) chip8_scrollleft();
+            break;
+          case 0xFD: m.chip_exit = 1; break;
+          case 0xFE:
+            m.chip_extendedmode = 0;
+            set_display(64, 32);
+            m.chip8bitmap.width = 64;
+            m.chip8bitmap.height = 32;
+            m.chip_ticksperframe = resolution_speed(50);
+            break;
+          case 0xFF:
+            m.chip_extendedmode = 1;
+            set_display(128, 64);
+            m.chip8bitmap.width = 128;
+            m.chip8bitmap.height = 64;
+            m.chip_ticksperframe = resolution_speed(100);
+            break;
+          case 0x10:
+            m.tellarix_enabled = 0;
+            set_display(64, 32);
+            m.chip_ticksperframe = resolution_speed(50);
+            break;
+          case 0x11:
+            m.tellarix_enabled = 1;
+            set_display(TELLARIX_WIDTH, TELLARIX_HEIGHT);
+            m.chip_ticksperframe = 10000;
+            _dbg_printf("tellarix enabled\n");
+            break;
+          default:
+            // The reset puts the program counter at 0; the normal advance then continues at 2.
+            unsupported(opcode);
+            next = 2;
+            break;
+        }
+        break;
+      }
+      switch (high) {
+        case 0x01: {  // long load: I = 24-bit address from NN and the next word
+          const uint32_t w = (static_cast<uint32_t>(mem[(pc + 2) & CHIP8_MEMORYMASK]) << 8) | mem[(pc + 3) & CHIP8_MEMORYMASK];
+          m.chip_iregister = static_cast<int32_t>(((nn << 16) | w) - 0x200);
+          next = pc + 4;
+          break;
+        }
+        case 0x02: load_palette(nn); break;
+        case 0x03: m.tellarix_sprw = nn ? static_cast<int32_t>(nn) : 256; break;
+        case 0x04: m.tellarix_sprh = nn ? static_cast<int32_t>(nn) : 256; break;
+        case 0x05: m.tellarix_alpha = static_cast<int32_t>(nn); break;
+        case 0x06: play_sample(); break;
+        case 0x07:
+          Soundsystem_Lock();
+          Soundsystem_StopSound(&m.tellarixsound);
+          Soundsystem_Unlock();
+          break;
+        case 0x08: m.tellarix_blendmode = static_cast<int32_t>(nn & 0xF); break;
+        case 0x09: m.tellarix_collisioncolor = static_cast<int32_t>(nn); break;
+        default: break;  // 0A00..0FFF: no operation
+      }
+      break;
+    }
+    case 0x1: next = nnn - 0x200; break;
+    case 0x2:
+      push_return(pc);
+      next = nnn - 0x200;
+      break;
+    case 0x3:
+      if (v[x] == nn) next += 2;
+      break;
+    case 0x4:
+      if (v[x] != nn) next += 2;
+      break;
+    case 0x5:
+      if (v[x] == v[y]) next += 2;
+      break;
+    case 0x6: v[x] = static_cast<uint8_t>(nn); break;
+    case 0x7: v[x] = static_cast<uint8_t>(v[x] + nn); break;
+    case 0x8: {
+      const uint32_t vx = v[x], vy = v[y];
+      switch (opcode & 0xF) {
+        case 0x0: v[x] = static_cast<uint8_t>(vy); break;
+        case 0x1: v[x] = static_cast<uint8_t>(vx | vy); break;
+        case 0x2: v[x] = static_cast<uint8_t>(vx & vy); break;
+        case 0x3: v[x] = static_cast<uint8_t>(vx ^ vy); break;
+        case 0x4: {
+          const uint32_t sum = vx + vy;
+          v[x] = static_cast<uint8_t>(sum);
+          v[15] = sum > 255 ? 1 : 0;
+          break;
+        }
+        case 0x5:
+          v[x] = static_cast<uint8_t>(vx - vy);
+          v[15] = vx >= vy ? 1 : 0;
+          break;
+        case 0x6: {
+          const uint32_t src = chip8settings.chip_emulationmode == 1 ? vy : vx;
+          v[x] = static_cast<uint8_t>(src >> 1);
+          v[15] = static_cast<uint8_t>(src & 1);
+          break;
+        }
+        case 0x7:
+          v[x] = static_cast<uint8_t>(vy - vx);
+          v[15] = vy >= vx ? 1 : 0;
+          break;
+        case 0xE: {
+          const uint32_t src = chip8settings.chip_emulationmode == 1 ? vy : vx;
+          v[x] = static_cast<uint8_t>(src << 1);
+          v[15] = static_cast<uint8_t>((src >> 7) & 1);
+          break;
+        }
+        default: break;  // 8XY8..8XYD, 8XYF: no operation
+      }
+      break;
+    }
+    case 0x9:
+      if (v[x] != v[y]) next += 2;
+      break;
+    case 0xA:
+      if (nnn >= 0x100) {
+        m.chip_iregister = static_cast<int32_t>(nnn) - 0x200;
+        m.chip_charset = 0;
+      } else {
+        m.chip_iregister = static_cast<int32_t>(nnn);
+        m.chip_charset = 1;
+      }
+      break;
+    case 0xB: next = nnn + v[0] - 0x200; break;
+    case 0xC:
+      v[x] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);
+      m.chip_randomcount++;
+      break;
+    case 0xD: {
+      const uint32_t n = opcode & 0xF;
+      if (m.tellarix_enabled) {
+        chip8_drawsprite8(v[x], v[y], static_cast<uint8_t>(n));
+        break;
+      }
+      if (n != 0 || m.chip_extendedmode == 1) chip8_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
+      if (chip8settings.chip_emulationmode == 1) end_frame(framestep);
+      break;
+    }
+    case 0xE:
+      chip8_getkeys();
+      if (nn == 0x9E) {
+        if (m.chip_keys[v[x] & 0xF]) next += 2;
+      } else if (nn == 0xA1) {
+        if (!m.chip_keys[v[x] & 0xF]) next += 2;
+      }
+      break;
+    case 0xF: {
+      const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
+      switch (nn) {
+        case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
+        case 0x0A: v[x] = wait_for_key(); break;
+        case 0x15: m.chip_delaytimer = v[x]; break;
+        case 0x18:
+          m.chip_soundtimer = v[x];
+          if (v[x] > 0) start_beep();
+          break;
+        case 0x1E: m.chip_iregister = static_cast<int32_t>(i + v[x]); break;
+        case 0x29:
+          m.chip_iregister = CHIP8_SMALLFONT + 5 * (v[x] & 0xF);
+          m.chip_charset = 1;
+          break;
+        case 0x30:
+          m.chip_iregister = CHIP8_LARGEFONT + 10 * (v[x] & 0xF);
+          m.chip_charset = 1;
+          break;
+        case 0x33:
+          chip8_memwrite(i, static_cast<uint8_t>(v[x] / 100));
+          chip8_memwrite(i + 1, static_cast<uint8_t>((v[x] / 10) % 10));
+          chip8_memwrite(i + 2, static_cast<uint8_t>(v[x] % 10));
+          break;
+        case 0x55:
+        case 0x75:
+          for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
+          if (nn == 0x55 && chip8settings.chip_emulationmode == 1) m.chip_iregister = static_cast<int32_t>(i + x + 1);
+          break;
+        case 0x65:
+        case 0x85:
+          for (uint32_t k = 0; k <= x; k++) v[k] = mem[(i + k) & CHIP8_MEMORYMASK];
+          if (nn == 0x65 && chip8settings.chip_emulationmode == 1) m.chip_iregister = static_cast<int32_t>(i + x + 1);
+          break;
+        default: break;  // other FXNN: no operation
+      }
+      break;
+    }
+  }
+
+  m.chip_programcounter = static_cast<int32_t>(next);
+  m.chip_currenttick++;
+  timer_step();
+}

@@ -1,0 +1,112 @@
+// The CHIP-8 machine: its state, reset, program loading with per-program key layouts, the key
+// scan with the hot keys, and the instruction step that runs CHIP-8, SuperChip and tellarix code.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "emulator/chip8tables.h"
+#include "graphics/bitmap.h"
+#include "sound/soundsystem.h"
+
+constexpr int32_t CHIP8_MEMORYSIZE = 0x100000;  // program memory: 1 MiB from address 0x200
+constexpr uint32_t CHIP8_MEMORYMASK = CHIP8_MEMORYSIZE - 1;
+constexpr int32_t CHIP8_ROMCOPYSIZE = 4096;
+constexpr int32_t CHIP8_STACKSIZE = 32;  // 16 return slots of 2 bytes
+constexpr int32_t CHIP8_SCREENBYTES = 1024;
+constexpr int32_t TELLARIX_WIDTH = 256;
+constexpr int32_t TELLARIX_HEIGHT = 192;
+constexpr int32_t TELLARIX_BUFFERSIZE = TELLARIX_WIDTH * TELLARIX_HEIGHT;
+
+// Everything a reset or a program changes. Emulated addresses are held as program offsets
+// (address - 0x200) in the program counter, I and the return stack.
+struct Chip8Machine {
+  uint8_t chip_memory[CHIP8_MEMORYSIZE];  // program memory; written only through chip8_memwrite
+  int32_t chip_romsize;                   // bytes of the loaded program
+  uint8_t chip_rom[CHIP8_ROMCOPYSIZE];    // copy of a loaded program of at most 4095 bytes
+
+  uint8_t chip_vreg[16];  // V0..VF; VF is also the flag register
+  int32_t chip_iregister;  // program offset, or font table offset while chip_charset is 1
+  int32_t chip_programcounter;  // program offset of the next instruction
+  uint8_t chip_stack[CHIP8_STACKSIZE];  // return slots: low byte, then high byte
+  int32_t chip_currentstack;  // byte position of the next free stack byte, 0..32
+  int32_t chip_charset;       // 1: the next sprite comes from the font table at I
+  int32_t chip_delaytimer;
+  int32_t chip_soundtimer;
+  uint8_t chip_randomcount;  // next position in the random table
+  uint32_t chiptime;         // ms, clock reading at the last timer step
+
+  uint8_t chip_keys[16];      // 1 while keypad key 0x0..0xF is held (as of the last scan)
+  int32_t chip_keypressed;    // 0, or the host key number of the last key found + 1
+  // Active key layout row: the host key number for each keypad key.
+  const uint8_t *chip_keymap = chip_keyremap[CHIP8_IDENTITYROW];
+  int32_t nokey;              // 1 once a scan has found no controller key held
+
+  uint8_t chip_screen[CHIP8_SCREENBYTES];  // monochrome display memory, 1 bit a pixel
+  uint8_t chip_tempscreen[CHIP8_SCREENBYTES];
+  int32_t chip_screenwidth;
+  int32_t chip_screenheight;
+  int32_t chip_extendedmode;  // SuperChip high resolution
+
+  int32_t tellarix_enabled;
+  uint8_t tellarixbuffer[TELLARIX_BUFFERSIZE];  // palette index per pixel, 256 x 192
+  uint32_t tellarixpal[256];                    // 0x..RRGGBB
+  int32_t tellarix_sprw;
+  int32_t tellarix_sprh;
+  int32_t tellarix_alpha;
+  int32_t tellarix_blendmode;
+  int32_t tellarix_collisioncolor;
+
+  int32_t chip_ticksperframe;  // the speed setting; each instruction counts 2 ticks
+  int32_t chip_currenttick;    // ticks counted in the current frame
+  float framestep;             // frame step of the current frame, in frame periods
+  int32_t chip_exit;           // request to leave the running program
+
+  ZVL_Bitmap chip8bitmap;     // monochrome picture, storage for 128x64
+  ZVL_Bitmap chip8buffermap;  // composition surface of the screen's size
+  ZVL_Bitmap tellarixbitmap;  // tellarix picture, 256x192
+  Sound tellarixsound;        // the stream that plays tellarix samples
+  void *tellarixstreamblock;  // the stream's own sample block (data is re-pointed by samples)
+
+  uint32_t chip8_framespresented;  // frames handed to presentation
+};
+
+// Settings that survive a reset and carry over from one program to the next.
+struct Chip8Settings {
+  int32_t chip_emulationmode = 0;  // 0 SuperChip mode, 1 VIP mode
+  int32_t chip_debugmode = 0;      // 0 off, 1 overlay, 2 overlay and single-step trace
+  int32_t chip_colorscheme = 0;
+  uint32_t chip_drawcolor = 0xA0C0F0;
+  uint32_t chip_bgcolor = 0x001020;
+};
+
+extern Chip8Machine chip8;
+extern Chip8Settings chip8settings;
+extern Sound chip8beep;  // the beep tone, loaded by the main loop
+
+// Writes one byte of program memory. A playing tellarix sample is read from program memory by
+// the audio thread, so every write is a relaxed atomic store (a plain move on common hardware).
+inline void chip8_memwrite(uint32_t offset, uint8_t value) {
+  std::atomic_ref<uint8_t>(chip8.chip_memory[offset & CHIP8_MEMORYMASK])
+      .store(value, std::memory_order_relaxed);
+}
+inline uint8_t chip8_memread(uint32_t offset) { return chip8.chip_memory[offset & CHIP8_MEMORYMASK]; }
+
+// State and reset.
+void chip8_resetcpu();
+void chip8_initcolorscheme(int scheme);
+// Puts the machine and the settings back to their process start-up values (tests).
+void chip8_resetstate();
+
+// Loading and key layouts. chip8_loadrom returns 1 when the file was loaded, 0 when it was
+// refused (nothing is loaded then and chip_romsize is 0).
+int chip8_loadrom(const char *name);
+int chip8_calcchecksum();
+void chip8_setkeymapping(unsigned checksum);
+
+// Keypad and hot keys.
+void chip8_getkeys();
+void chip8_keypress(unsigned char n);
+
+// Executes one instruction, counts a tick and runs the timer step.
+void chip8_runcpu(float framestep);

@@ -1,0 +1,175 @@
+// Display memories: the monochrome bit plane (64x32 or 128x64, one bit a pixel, bit 7 leftmost)
+// and the 256x192 tellarix picture of palette indices. Clearing, the three SuperChip scrolls,
+// XOR sprites with collision into the bit plane and opaque palette sprites with the colour
+// collision test into the tellarix picture. Nothing here reaches outside the 1024 bytes of the
+// bit plane, the tellarix picture, the font table or program memory, whatever the registers hold.
+#include "emulator/chip8draw.h"
+
+#include "emulator/chip8.h"
+#include "emulator/chip8tables.h"
+
+namespace {
+
+// Row length in bytes and row count of the bit plane at the current display size, or 0 rows when
+// the size does not fit the 1024 bytes (the tellarix size).
+struct PlaneRows {
+  int bytesperrow;
+  int rows;
+};
+
+PlaneRows plane_rows() {
+  int bytesperrow = chip8.chip_screenwidth / 8;
+  int rows = chip8.chip_screenheight;
+  if (bytesperrow <= 0 || rows <= 0 || bytesperrow * rows > CHIP8_SCREENBYTES) return {0, 0};
+  return {bytesperrow, rows};
+}
+
+// XORs one part of a sprite row into the bit plane; bits past the plane's last byte are dropped.
+inline void xor_part(uint32_t index, uint8_t part) {
+  if (part == 0 || index >= static_cast<uint32_t>(CHIP8_SCREENBYTES)) return;
+  uint8_t old = chip8.chip_screen[index];
+  uint8_t now = old ^ part;
+  if (chip8.chip_vreg[15] == 0 && (part | old) != now) chip8.chip_vreg[15] = 1;
+  chip8.chip_screen[index] = now;
+}
+
+// Sprite byte k: from the font table (wrapping within its 256 bytes) or from program memory.
+inline uint8_t sprite_byte(uint32_t k) {
+  uint32_t offset = static_cast<uint32_t>(chip8.chip_iregister) + k;
+  if (chip8.chip_charset) return chip_characters[offset & 0xFF];
+  return chip8.chip_memory[offset & CHIP8_MEMORYMASK];
+}
+
+}  // namespace
+
+void chip8_clearscreen() {
+  if (chip8.tellarix_enabled) {
+    int64_t count = static_cast<int64_t>(chip8.chip_screenwidth) * chip8.chip_screenheight;
+    if (count > TELLARIX_BUFFERSIZE) count = TELLARIX_BUFFERSIZE;
+    for (int64_t i = 0; i < count; i++) chip8.tellarixbuffer[i] = 0;
+    return;
+  }
+  PlaneRows p = plane_rows();
+  int count = p.bytesperrow * p.rows;
+  for (int i = 0; i < count; i++) chip8.chip_screen[i] = 0;
+}
+
+// The scrolls work on the bit plane only; with the tellarix size the plane has no rows and they
+// change nothing.
+void chip8_scrolldown(uint8_t n) {
+  PlaneRows p = plane_rows();
+  if (p.rows == 0) return;
+  for (int i = 0; i < CHIP8_SCREENBYTES; i++) chip8.chip_tempscreen[i] = chip8.chip_screen[i];
+  for (int r = 0; r < p.rows; r++) {
+    uint8_t *row = chip8.chip_screen + r * p.bytesperrow;
+    if (r < n) {
+      for (int b = 0; b < p.bytesperrow; b++) row[b] = 0;
+    } else {
+      const uint8_t *src = chip8.chip_tempscreen + (r - n) * p.bytesperrow;
+      for (int b = 0; b < p.bytesperrow; b++) row[b] = src[b];
+    }
+  }
+}
+
+void chip8_scrollleft() {
+  PlaneRows p = plane_rows();
+  for (int r = 0; r < p.rows; r++) {
+    uint8_t *row = chip8.chip_screen + r * p.bytesperrow;
+    for (int b = 0; b < p.bytesperrow - 1; b++)
+      row[b] = static_cast<uint8_t>(((row[b] & 0x0F) << 4) | (row[b + 1] >> 4));
+    row[p.bytesperrow - 1] = static_cast<uint8_t>((row[p.bytesperrow - 1] & 0x0F) << 4);
+  }
+}
+
+void chip8_scrollright() {
+  PlaneRows p = plane_rows();
+  for (int r = 0; r < p.rows; r++) {
+    uint8_t *row = chip8.chip_screen + r * p.bytesperrow;
+    for (int b = p.bytesperrow - 1; b > 0; b--)
+      row[b] = static_cast<uint8_t>((row[b] >> 4) | ((row[b - 1] & 0x0F) << 4));
+    row[0] = static_cast<uint8_t>(row[0] >> 4);
+  }
+}
+
+// A sprite wraps at its start position but not while it is drawn: rows past the bottom are cut
+// off, and a row that runs past the right edge continues in the next byte of memory, which is
+// the left end of the row below. VF tells whether any set pixel was turned off.
+void chip8_drawsprite(uint8_t x, uint8_t y, uint8_t n) {
+  chip8.chip_vreg[15] = 0;
+  const bool extended = chip8.chip_extendedmode == 1;
+  uint32_t px = extended ? (x & 0x7F) : (x & 0x3F);
+  uint32_t py = extended ? (y & 0x3F) : (y & 0x1F);
+  uint32_t target = (py * static_cast<uint32_t>(chip8.chip_screenwidth) + px) / 8;
+  uint32_t s = px & 7;
+
+  if (extended && n == 0) {
+    int rows = 16;
+    if (py + 16 > 64) rows = static_cast<int>(64 - py);
+    for (int r = 0; r < rows; r++) {
+      uint8_t b1 = sprite_byte(2 * r);
+      uint8_t b2 = sprite_byte(2 * r + 1);
+      uint8_t lo1 = static_cast<uint8_t>(s ? (b1 << (8 - s)) : 0);
+      uint8_t lo2 = static_cast<uint8_t>(s ? (b2 << (8 - s)) : 0);
+      xor_part(target, static_cast<uint8_t>(b1 >> s));
+      xor_part(target + 1, static_cast<uint8_t>(lo1 | (b2 >> s)));
+      xor_part(target + 2, lo2);
+      target += 16;
+    }
+  } else {
+    int rows = n;
+    int height = chip8.chip_screenheight;
+    if (static_cast<int>(py) + rows > height) rows = height - static_cast<int>(py);
+    uint32_t stride = extended ? 16 : 8;
+    for (int r = 0; r < rows; r++) {
+      uint8_t b = sprite_byte(r);
+      xor_part(target, static_cast<uint8_t>(b >> s));
+      xor_part(target + 1, static_cast<uint8_t>(s ? (b << (8 - s)) : 0));
+      target += stride;
+    }
+  }
+  chip8.chip_charset = 0;
+}
+
+// Opaque palette sprites, clipped at column 255 and row 191, never wrapped. Index 0 is
+// transparent. Clipped columns still consume their source byte so the rows stay aligned.
+void chip8_drawsprite8(uint8_t x, uint8_t y, uint8_t n) {
+  chip8.chip_vreg[15] = 0;
+  const int collision = chip8.tellarix_collisioncolor;
+  if (chip8.chip_charset) {
+    // Font glyph: stored as index 255, collides as the value 1.
+    for (int r = 0; r < n; r++) {
+      int py = y + r;
+      if (py > TELLARIX_HEIGHT - 1) continue;
+      uint8_t bits = sprite_byte(r);
+      uint8_t *row = chip8.tellarixbuffer + py * TELLARIX_WIDTH;
+      for (int c = 0; c < 8; c++) {
+        if (!(bits & (0x80 >> c)) || x + c > TELLARIX_WIDTH - 1) continue;
+        if (row[x + c] == collision && collision != 1) chip8.chip_vreg[15] = 1;
+        row[x + c] = 255;
+      }
+    }
+  } else {
+    const int w = chip8.tellarix_sprw;
+    const int h = chip8.tellarix_sprh;
+    uint32_t source = static_cast<uint32_t>(chip8.chip_iregister);
+    for (int r = 0; r < h; r++) {
+      int py = y + r;
+      if (py > TELLARIX_HEIGHT - 1) continue;
+      uint8_t *row = chip8.tellarixbuffer + py * TELLARIX_WIDTH;
+      for (int c = 0; c < w; c++) {
+        uint8_t p = chip8.chip_memory[source++ & CHIP8_MEMORYMASK];
+        if (p == 0 || x + c > TELLARIX_WIDTH - 1) continue;
+        if (row[x + c] == collision && p != collision) chip8.chip_vreg[15] = 1;
+        row[x + c] = p;
+      }
+    }
+  }
+  chip8.chip_charset = 0;
+}
+
+// Presentation proper (rendering into the bitmaps, scaling, the overlay) is built separately;
+// for now a presented frame is only counted.
+int chip8_updatescreen() {
+  chip8.chip8_framespresented++;
+  return 1;
+}

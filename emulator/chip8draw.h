@@ -1,0 +1,18 @@
+// The display memories of the machine and every operation that changes them: clearing, the
+// SuperChip scrolls, XOR sprites with collision (monochrome) and palette-indexed sprites with the
+// colour collision test (tellarix); and the entry point of frame presentation.
+#pragma once
+
+#include <cstdint>
+
+void chip8_clearscreen();
+void chip8_scrolldown(uint8_t n);
+void chip8_scrollleft();
+void chip8_scrollright();
+// Monochrome sprite: n rows of 8 pixels, or 16x16 when n is 0 in high resolution.
+void chip8_drawsprite(uint8_t x, uint8_t y, uint8_t n);
+// Tellarix sprite: a font glyph of n rows, or a tellarix_sprw x tellarix_sprh bitmap sprite.
+void chip8_drawsprite8(uint8_t x, uint8_t y, uint8_t n);
+
+// Presents the current frame; returns 1.
+int chip8_updatescreen();

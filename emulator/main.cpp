@@ -1,0 +1,111 @@
+// The application proper: start-up (resources, video, sound, assets), the program loop and the
+// frame loop. The frame loop paces the machine: each 20 ms refresh tick it runs instructions
+// until the speed setting times the frame step is used up, each instruction counting two ticks.
+#include "emulator/main.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "corefile/corefile.h"
+#include "emulator/chip8.h"
+#include "emulator/chip8draw.h"
+#include "hw_common/input.h"
+#include "hw_common/timer.h"
+#include "hw_common/video.h"
+#include "hw_common/zvl_ll.h"
+#include "runtime/debug.h"
+#include "sound/soundsystem.h"
+
+CoreMain coremain_state;
+
+namespace {
+
+constexpr const char *kTitleBanner = "Tellarix - CHIP-8, SuperChip and tellarix emulator";
+
+}  // namespace
+
+void coremain_loadprogram(const char *name) {
+  std::snprintf(coremain_state.romname, sizeof coremain_state.romname, "%s", name);
+  chip8_loadrom(name);
+  coremain_state.checksum = static_cast<uint32_t>(chip8_calcchecksum()) & 0xFFFF;
+  _dbg_printf("CRC: %04x\n", coremain_state.checksum);
+  chip8_setkeymapping(coremain_state.checksum);
+  chip8_resetcpu();
+  ZVL_ClearBitmap(ZVL_screenbitmap);
+}
+
+void coremain_frame() {
+  const float framestep = ZVL_WaitRefresh();
+  ++coremain_state.frames;
+  chip8.framestep = framestep;
+  chip8.chip_currenttick = 0;
+  // The test follows the instruction, so every frame runs at least one. The speed may change
+  // during the frame (hot keys, resolution switches), so the product is formed anew each time.
+  do {
+    chip8_runcpu(framestep);
+    ++chip8.chip_currenttick;
+  } while (static_cast<double>(chip8.chip_ticksperframe) * static_cast<double>(framestep) >
+               static_cast<double>(chip8.chip_currenttick) &&
+           chip8.chip_exit == 0);
+  // A tellarix program presents its own frames with its clear-screen instruction.
+  if (chip8.tellarix_enabled == 0) chip8_updatescreen();
+  chip8_getkeys();
+}
+
+void coremain_runprogram() {
+  while (chip8.chip_exit == 0) coremain_frame();
+  Soundsystem_StopSound(&chip8.tellarixsound);
+  // Back to the list only once every controller key (Escape among them) has been released.
+  for (;;) {
+    uint32_t held = 0;
+    ZVL_GetKeys(&held, nullptr);
+    if (held == 0) break;
+    ZVL_ll_poll_pause();
+  }
+}
+
+void coremain() {
+  const CoreOptions &options = coremain_state.options;
+  corefile_mountimage(options.assets.c_str(), 0);
+  if (!ZVL_InitVideo(320, 240, 32, 0)) {
+    _dbg_printf("video mode init error!\n");
+    return;
+  }
+  ZVL_SetTitle(kTitleBanner);
+  _dbg_printf("- Init Soundsystem\n");
+  Soundsystem_Init(44100, 8192, 16, 2);
+  Soundsystem_SetMasterVolume(256);
+  Soundsystem_LoadSound("sine.wav", &chip8beep);
+  corefile_mountimage(options.resdir.c_str(), 2);
+
+  if (!options.program.empty()) {
+    // A program named on the command line is read from its own folder and run once.
+    const std::filesystem::path path(options.program);
+    const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+    corefile_mountimage(folder.c_str(), 2);
+    coremain_loadprogram(path.filename().string().c_str());
+    coremain_runprogram();
+    return;
+  }
+  _dbg_printf("no program named: the selection screen is not available in this build\n");
+}
+
+void writerom() {
+  FILE *f = std::fopen("rom.tab", "w");
+  if (f == nullptr) {
+    _dbg_printf("could not write rom.tab\n");
+    return;
+  }
+  std::fputs("const unsigned char romdata[]={\n", f);
+  _dbg_printf("romsize: %d\n", chip8.chip_romsize);
+  // Programs of 4096 bytes and more have no copy; their bytes come from program memory.
+  const bool copied = chip8.chip_romsize <= CHIP8_ROMCOPYSIZE - 1;
+  for (int32_t i = 0; i < chip8.chip_romsize; ++i) {
+    const uint8_t byte = copied ? chip8.chip_rom[i] : chip8_memread(static_cast<uint32_t>(i));
+    std::fprintf(f, "0x%02x,", byte);
+    if (i % 16 == 15) std::fputc('\n', f);
+  }
+  std::fclose(f);
+}
+
+void coremain_reset() { coremain_state = CoreMain{}; }

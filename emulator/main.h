@@ -1,0 +1,40 @@
+// The application proper: start-up, the program loop (select, load, reset, run) and the frame
+// loop with its pacing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the command line chose before coremain starts.
+struct CoreOptions {
+  std::string program;               // run this file at once; empty: the selection screen
+  std::string assets = "tellarix.dat";
+  std::string resdir = "res";
+};
+
+struct CoreMain {
+  CoreOptions options;
+  char romname[256] = {};
+  uint32_t checksum = 0;  // 16-bit checksum of the loaded program
+  uint32_t frames = 0;    // passes of the frame loop begun
+};
+extern CoreMain coremain_state;
+
+// Start-up, then the program loop. Returns only when the video mode cannot be opened, or, with a
+// program named on the command line, once that program has been left.
+void coremain();
+
+// Loads a program from the mounted source, selects its key layout and resets the machine.
+void coremain_loadprogram(const char *name);
+// One pass of the frame loop: wait for the tick, run the frame's instructions, present (monochrome
+// modes) and scan the keys.
+void coremain_frame();
+// Frame passes until the program asks to leave, then stops the sample voice and waits until no
+// controller key is held.
+void coremain_runprogram();
+
+// Writes the loaded program as the source text of a byte array to "rom.tab".
+void writerom();
+
+// Puts the main loop's record back to its start-up state (tests only).
+void coremain_reset();

@@ -1,0 +1,102 @@
+// The controller word with edge detection and the keycode with its changed flag, built from the
+// key table the driver keeps; the mouse words.
+#include "hw_common/input.h"
+
+#include "hw_common/zvl_ll.h"
+
+uint32_t ZVL_input_prevkey = 0;
+std::atomic<uint32_t> ZVL_input_prevkeycode{0};
+uint32_t g_key_input = 0;
+
+namespace {
+
+struct InputState {
+  int32_t mousex = 0, mousey = 0;
+  uint32_t mousebuttons = 0;
+  int32_t mousez = 0, mousezdir = 0;
+  int32_t mousewidth = 0, mouseheight = 0;
+};
+InputState input;
+
+struct ControllerKey {
+  uint32_t bit;
+  uint8_t vk1, vk2;  // vk2 0 when the bit has one key
+};
+
+constexpr ControllerKey kControllerKeys[] = {
+    {0x0001, 0x26, 0},    {0x0002, 0x28, 0},    {0x0004, 0x25, 0},    {0x0008, 0x27, 0},
+    {0x0010, 0x20, 0},    {0x0020, 0x11, 0},    {0x0040, 0x10, 0},    {0x0080, 0x12, 0},
+    {0x0100, 0x58, 0},    {0x0400, 0x43, 0},    {0x1000, 0x0D, 0x31}, {0x2000, 0x08, 0x32},
+    {0x8000, 0x1B, 0},
+};
+
+struct SpecialKey {
+  uint8_t vk;
+  uint16_t code;
+};
+
+constexpr SpecialKey kSpecialKeys[] = {
+    {0x1B, 0xF000}, {0x26, 0xF001}, {0x28, 0xF002}, {0x25, 0xF003}, {0x27, 0xF004},
+    {0x0D, 0xF010}, {0x10, 0xF011}, {0x20, 0xF012}, {0x11, 0xF013}, {0x12, 0xF014},
+    {0x08, 0xF020}, {0x2D, 0xF021}, {0x2E, 0xF022}, {0x21, 0xF023}, {0x22, 0xF024},
+    {0x24, 0xF025}, {0x23, 0xF026}, {0x14, 0xF027}, {0x09, 0xF028},
+};
+
+}  // namespace
+
+uint32_t ZVL_ll_input_get_keys() {
+  uint32_t word = 0;
+  for (const auto &k : kControllerKeys)
+    if (ZVL_keys[k.vk1] != 0 || (k.vk2 != 0 && ZVL_keys[k.vk2] != 0)) word |= k.bit;
+  g_key_input = word;
+  return word;
+}
+
+uint32_t ZVL_ll_input_get_keycode() {
+  const uint32_t vk = g_keycode;
+  if (vk >= 0x70 && vk <= 0x7B) return ZVL_KEYCODE_F1 + (vk - 0x70);
+  for (const auto &k : kSpecialKeys)
+    if (k.vk == vk) return k.code;
+  return vk;
+}
+
+void ZVL_GetKeys(uint32_t *word, uint32_t *newbits) {
+  const uint32_t now = ZVL_ll_input_get_keys();
+  if (word) *word = now;
+  if (newbits) *newbits = now & ~ZVL_input_prevkey;
+  ZVL_input_prevkey = now;
+}
+
+void ZVL_GetKeycode(uint32_t *keycode, uint32_t *changed) {
+  const uint32_t now = ZVL_ll_input_get_keycode();
+  if (keycode) *keycode = now;
+  *changed = now != ZVL_input_prevkeycode ? 1 : 0;
+  ZVL_input_prevkeycode = now;
+}
+
+void ZVL_GetMouse(int32_t *x, int32_t *y, uint32_t *buttons) {
+  // The pointer position is the driver's business; the buttons come from its event handling.
+  input.mousebuttons = g_mouse_buttons;
+  if (x) *x = input.mousex;
+  if (y) *y = input.mousey;
+  if (buttons) *buttons = input.mousebuttons;
+}
+
+void ZVL_GetMouseZ(int32_t *z, int32_t *direction) {
+  input.mousez = g_mouse_z;
+  input.mousezdir = g_mouse_zdir.exchange(0);
+  if (z) *z = input.mousez;
+  if (direction) *direction = input.mousezdir;
+}
+
+void ZVL_GetMouseArea(int32_t *width, int32_t *height) {
+  if (width) *width = input.mousewidth;
+  if (height) *height = input.mouseheight;
+}
+
+void ZVL_input_reset() {
+  input = InputState{};
+  ZVL_input_prevkey = 0;
+  ZVL_input_prevkeycode = 0;
+  g_key_input = 0;
+}

@@ -1,0 +1,80 @@
+// Dispatch of the platform operations to the installed driver, and the input state that a
+// driver's event handling (the window procedure's job) writes for the worker to read.
+// Without a driver the operations fall back to the process's monotonic clock and do nothing else.
+#include <chrono>
+#include <thread>
+
+#include "hw_common/input.h"
+#include "hw_common/zvl_ll.h"
+
+std::atomic<uint32_t> ZVL_keys[256];
+std::atomic<uint32_t> g_keycode{0};
+std::atomic<uint32_t> g_mouse_buttons{0};
+std::atomic<int32_t> g_mouse_z{0}, g_mouse_zdir{0};
+std::atomic<int32_t> windowwidth{0}, windowheight{0};
+
+namespace {
+
+const ZVL_ll_driver *g_driver = nullptr;
+
+uint32_t steady_ticks() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+void ZVL_ll_setdriver(const ZVL_ll_driver *driver) { g_driver = driver; }
+const ZVL_ll_driver *ZVL_ll_getdriver() { return g_driver; }
+
+uint32_t ZVL_ll_timer_get_ticks() {
+  return g_driver && g_driver->timer_get_ticks ? g_driver->timer_get_ticks() : steady_ticks();
+}
+
+void ZVL_ll_timer_wait_until(uint32_t tick) {
+  if (g_driver && g_driver->timer_wait_until) {
+    g_driver->timer_wait_until(tick);
+    return;
+  }
+  while (static_cast<int32_t>(tick - ZVL_ll_timer_get_ticks()) > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void ZVL_ll_poll_pause() {
+  if (g_driver && g_driver->poll_pause)
+    g_driver->poll_pause();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void ZVL_ll_present(const uint32_t *pixels, int width, int height) {
+  if (g_driver && g_driver->present) g_driver->present(pixels, width, height);
+}
+
+void ZVL_ll_set_title(const char *title) {
+  if (g_driver && g_driver->set_title) g_driver->set_title(title);
+}
+
+void ZVL_ll_keydown(uint32_t vk) {
+  vk &= 0xFF;
+  ZVL_keys[vk] = 1;
+  g_keycode = vk;
+}
+
+void ZVL_ll_keyup(uint32_t vk) {
+  vk &= 0xFF;
+  ZVL_keys[vk] = 0;
+  // Releasing the last key pressed forgets it, and so the keycode reads as unchanged 0 and a new
+  // press of the same key reads as a change.
+  uint32_t expected = vk;
+  if (g_keycode.compare_exchange_strong(expected, 0)) ZVL_input_prevkeycode = 0;
+}
+
+void ZVL_ll_resetinput() {
+  for (auto &k : ZVL_keys) k = 0;
+  g_keycode = 0;
+  g_mouse_buttons = 0;
+  g_mouse_z = 0;
+  g_mouse_zdir = 0;
+}

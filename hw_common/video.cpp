@@ -1,0 +1,134 @@
+// Video output: the screen bitmap, its presentation through the driver, and the refresh tick
+// that paces the application.
+#include "hw_common/video.h"
+
+#include <vector>
+
+#include "hw_common/timer.h"
+#include "hw_common/zvl_ll.h"
+#include "runtime/debug.h"
+
+ZVL_Bitmap ZVL_screenbitmap;
+ZVL_Bitmap ZVL_screenbitmap2;
+uint32_t ZVL_video_updatespeed = 20;
+uint32_t ZVL_video_time = 0;
+uint32_t ZVL_video_numframes = 0;
+uint32_t ZVL_video_fps = 0;
+uint32_t ZVL_video_oldtime = 0;
+
+namespace {
+
+// 16-bit frames are widened to 0x00RRGGBB for the driver.
+std::vector<uint32_t> g_present32;
+
+void fill_format(uint32_t bpp) {
+  if (bpp == 16) {
+    ZVL_video.bpp = 16;
+    ZVL_video.bytesperpixel = 2;
+    ZVL_video.redmask = 0x7C00;
+    ZVL_video.greenmask = 0x03E0;
+    ZVL_video.bluemask = 0x001F;
+    ZVL_video.redshift = 10;
+    ZVL_video.greenshift = 5;
+    ZVL_video.blueshift = 0;
+    ZVL_video.redbits = ZVL_video.greenbits = ZVL_video.bluebits = 5;
+  } else {
+    ZVL_video.bpp = 32;
+    ZVL_video.bytesperpixel = 4;
+    ZVL_video.redmask = 0xFF0000;
+    ZVL_video.greenmask = 0x00FF00;
+    ZVL_video.bluemask = 0x0000FF;
+    ZVL_video.redshift = 16;
+    ZVL_video.greenshift = 8;
+    ZVL_video.blueshift = 0;
+    ZVL_video.redbits = ZVL_video.greenbits = ZVL_video.bluebits = 8;
+  }
+}
+
+}  // namespace
+
+int ZVL_InitVideo(int width, int height, int bpp, uint32_t flags) {
+  ZVL_video.width = static_cast<uint32_t>(width);
+  ZVL_video.height = static_cast<uint32_t>(height);
+  const bool sixteen = (flags & ZVL_VIDEO_16BIT) != 0 && bpp != 32;
+  ZVL_video.flags = sixteen ? ZVL_VIDEO_16BIT : 0;
+  ZVL_video.scalemode = (flags & 0x4000) ? 4 : (flags >> 12) & 3;
+  fill_format(sixteen ? 16 : 32);
+  ZVL_video.pitch = ZVL_video.width;
+  if (ZVL_video.scalemode > 0) {
+    ZVL_CreateBitmap(2 * width, 2 * height, &ZVL_screenbitmap2);
+    ZVL_ClearBitmap(ZVL_screenbitmap2);
+  }
+  CoreBlit_Initialise(static_cast<int32_t>(ZVL_video.redbits), static_cast<int32_t>(ZVL_video.greenbits),
+                      static_cast<int32_t>(ZVL_video.bluebits), static_cast<int32_t>(ZVL_video.redshift),
+                      static_cast<int32_t>(ZVL_video.greenshift), static_cast<int32_t>(ZVL_video.blueshift));
+  ZVL_CreateBitmap(width, height, &ZVL_screenbitmap);
+  ZVL_ClearBitmap(ZVL_screenbitmap);
+  ZVL_SwapBuffers();
+  ZVL_video_time = ZVL_timer_getmillis();
+  ZVL_video_updatespeed = 20;
+  ZVL_video_numframes = 0;
+  return 1;
+}
+
+void ZVL_CloseVideo() {
+  if (ZVL_screenbitmap.data) ZVL_DeleteBitmap(&ZVL_screenbitmap);
+}
+
+void *ZVL_GetVideoBuffer() { return ZVL_screenbitmap.data; }
+
+int ZVL_SwapBuffers() {
+  if (ZVL_screenbitmap.data) {
+    const int w = ZVL_screenbitmap.width, h = ZVL_screenbitmap.height;
+    if (ZVL_video.flags & ZVL_VIDEO_16BIT) {
+      g_present32.resize(static_cast<size_t>(ZVL_screenbitmap.numpixels));
+      const auto *src = static_cast<const uint16_t *>(ZVL_screenbitmap.data);
+      for (size_t i = 0; i < g_present32.size(); ++i)
+        g_present32[i] = CoreBlit_color16to24(src[i]) & 0xFFFFFF;
+      ZVL_ll_present(g_present32.data(), w, h);
+    } else {
+      ZVL_ll_present(static_cast<const uint32_t *>(ZVL_screenbitmap.data), w, h);
+    }
+  }
+  ++ZVL_video_numframes;
+  return 1;
+}
+
+float ZVL_WaitRefresh() {
+  double ratio;
+  for (;;) {
+    const uint32_t elapsed = ZVL_timer_getmillis() - ZVL_video_time;
+    ratio = static_cast<double>(elapsed) / ZVL_video_updatespeed;
+    if (ratio >= 1.0) break;
+    // Sleep (or, headless, move the clock) up to the tick instead of spinning on it.
+    ZVL_ll_timer_wait_until(ZVL_timer_starttick + ZVL_video_time + ZVL_video_updatespeed);
+  }
+  ZVL_video_time = ZVL_timer_getmillis();
+  return static_cast<float>(ratio);
+}
+
+int ZVL_SetRefreshRate(int rate) {
+  uint32_t speed = rate < 0 ? static_cast<uint32_t>(-rate) : static_cast<uint32_t>(1000 / rate);
+  ZVL_video_updatespeed = speed == 0 ? 1 : speed;
+  ZVL_video_time = ZVL_timer_getmillis();
+  return 0;
+}
+
+uint32_t ZVL_GetFPS() {
+  const uint32_t now = ZVL_timer_getmillis();
+  if (now - ZVL_video_oldtime < 1000) return ZVL_video_fps;
+  ZVL_video_oldtime = now;
+  ZVL_video_fps = ZVL_video_numframes;
+  ZVL_video_numframes = 0;
+  return ZVL_video_fps;
+}
+
+void ZVL_video_reset() {
+  ZVL_CloseVideo();
+  if (ZVL_screenbitmap2.data) ZVL_DeleteBitmap(&ZVL_screenbitmap2);
+  ZVL_screenbitmap = ZVL_Bitmap{};
+  ZVL_screenbitmap2 = ZVL_Bitmap{};
+  ZVL_video_updatespeed = 20;
+  ZVL_video_time = ZVL_video_numframes = ZVL_video_fps = ZVL_video_oldtime = 0;
+  g_present32.clear();
+}

@@ -1,1 +1,0 @@
-// module hw_headless

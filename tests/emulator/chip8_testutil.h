@@ -1,0 +1,114 @@
+// Shared helpers of the machine tests: a fixture that puts the machine, the input layer, the
+// clock and the mixer back to their start-up state, a tiny assembler that writes 16-bit words
+// into program memory, and a frame loop like the main loop's.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "emulator/chip8.h"
+#include "emulator/chip8draw.h"
+#include "emulator/chip8tables.h"
+#include "hw_common/input.h"
+#include "hw_common/timer.h"
+#include "hw_common/zvl_ll.h"
+#include "hw_headless/headless.h"
+#include "sound/soundsystem.h"
+
+namespace chip8test {
+
+// Windows virtual-key codes used by the tests.
+constexpr uint32_t VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_LEFT = 0x25, VK_UP = 0x26,
+                   VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_BACK = 0x08, VK_F1 = 0x70, VK_F2 = 0x71,
+                   VK_F11 = 0x7A, VK_F12 = 0x7B;
+
+// Writes big-endian instruction words into program memory from the given program offset.
+inline void load(std::initializer_list<uint16_t> words, uint32_t at = 0) {
+  for (uint16_t w : words) {
+    chip8_memwrite(at++, static_cast<uint8_t>(w >> 8));
+    chip8_memwrite(at++, static_cast<uint8_t>(w & 0xFF));
+  }
+}
+
+inline void poke(uint32_t at, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t b : bytes) chip8_memwrite(at++, b);
+}
+
+// Executes n instructions.
+inline void step(int n = 1, float framestep = 1.0f) {
+  for (int i = 0; i < n; i++) chip8_runcpu(framestep);
+}
+
+// Moves the virtual clock forward by ms milliseconds (key script events on the way happen).
+inline void advance(uint32_t ms) { headless_advance_to(headless_clock() + ms); }
+
+// One pass of the main loop's frame loop: the clock moves one frame period, instructions run
+// until the speed times the frame step is used up (each counting two ticks), the frame is
+// presented in monochrome modes and the keys are scanned. Returns the instructions executed.
+inline int run_frame(float framestep = 1.0f) {
+  advance(HEADLESS_FRAME_MS);
+  chip8.framestep = framestep;
+  chip8.chip_currenttick = 0;
+  int executed = 0;
+  do {
+    chip8_runcpu(framestep);
+    executed++;
+    chip8.chip_currenttick++;
+  } while (static_cast<double>(chip8.chip_ticksperframe) * static_cast<double>(framestep) >
+               static_cast<double>(chip8.chip_currenttick) &&
+           chip8.chip_exit == 0);
+  if (chip8.tellarix_enabled == 0) chip8_updatescreen();
+  chip8_getkeys();
+  return executed;
+}
+
+inline void run_frames(int frames) {
+  for (int f = 0; f < frames && chip8.chip_exit == 0; f++) run_frame();
+}
+
+// Pixel (x, y) of the monochrome display at the current row length.
+inline int pixel(int x, int y) {
+  int index = (y * chip8.chip_screenwidth + x) / 8;
+  return (chip8.chip_screen[index] >> (7 - (x & 7))) & 1;
+}
+
+// The display as text, one line per row ('#' set, '.' clear), for failure messages.
+inline std::string screen_text() {
+  std::string s;
+  for (int y = 0; y < chip8.chip_screenheight; y++) {
+    for (int x = 0; x < chip8.chip_screenwidth; x++) s += pixel(x, y) ? '#' : '.';
+    s += '\n';
+  }
+  return s;
+}
+
+inline void release_all_keys() {
+  ZVL_ll_resetinput();
+  ZVL_input_reset();
+}
+
+}  // namespace chip8test
+
+// Every machine test starts from the process start-up state with a reset machine, a virtual clock
+// at 0, no key held and a mixer that knows its output rate (no device is opened).
+class Chip8Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chip8_resetstate();
+    Soundsystem_Reset();
+    Soundsystem_Lock();
+    soundsystem.frequency = 44100;
+    Soundsystem_Unlock();
+    headless_install();
+    ZVL_Initialise();
+    chip8test::release_all_keys();
+    chip8_resetcpu();
+  }
+  void TearDown() override {
+    chip8test::release_all_keys();
+    chip8_resetstate();
+  }
+};

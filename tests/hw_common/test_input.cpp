@@ -1,0 +1,126 @@
+// Controller word, keycode and its changed flag, fed through the key-down/key-up handling.
+#include <gtest/gtest.h>
+
+#include "hw_common/input.h"
+#include "hw_common/zvl_ll.h"
+
+namespace {
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZVL_ll_resetinput();
+    ZVL_input_reset();
+  }
+  static uint32_t keycode(uint32_t *changed) {
+    uint32_t code = 0;
+    ZVL_GetKeycode(&code, changed);
+    return code;
+  }
+};
+
+TEST_F(InputTest, ControllerBitsFollowTheirKeys) {
+  struct Case {
+    uint32_t vk, bit;
+  } cases[] = {{0x26, ZVL_KEY_UP},     {0x28, ZVL_KEY_DOWN},      {0x25, ZVL_KEY_LEFT},
+               {0x27, ZVL_KEY_RIGHT},  {0x20, ZVL_KEY_SPACE},     {0x11, ZVL_KEY_CTRL},
+               {0x10, ZVL_KEY_SHIFT},  {0x12, ZVL_KEY_ALT},       {0x58, ZVL_KEY_X},
+               {0x43, ZVL_KEY_C},      {0x0D, ZVL_KEY_RETURN},    {0x31, ZVL_KEY_RETURN},
+               {0x08, ZVL_KEY_BACKSPACE}, {0x32, ZVL_KEY_BACKSPACE}, {0x1B, ZVL_KEY_ESCAPE},
+               {0x41, 0},              {0x33, 0}};
+  for (const auto &c : cases) {
+    ZVL_ll_keydown(c.vk);
+    EXPECT_EQ(ZVL_ll_input_get_keys(), c.bit) << std::hex << c.vk;
+    ZVL_ll_keyup(c.vk);
+    EXPECT_EQ(ZVL_ll_input_get_keys(), 0u);
+  }
+}
+
+TEST_F(InputTest, NewBitsOnlyOnTheFirstCallAfterThePress) {
+  uint32_t word = 0, newbits = 0;
+  ZVL_ll_keydown(0x26);
+  ZVL_GetKeys(&word, &newbits);
+  EXPECT_EQ(word, ZVL_KEY_UP);
+  EXPECT_EQ(newbits, ZVL_KEY_UP);
+  ZVL_GetKeys(&word, &newbits);
+  EXPECT_EQ(word, ZVL_KEY_UP);
+  EXPECT_EQ(newbits, 0u);
+  ZVL_GetKeys(nullptr, nullptr);  // still records the word
+  ZVL_ll_keyup(0x26);
+  ZVL_GetKeys(&word, &newbits);
+  EXPECT_EQ(word, 0u);
+  EXPECT_EQ(newbits, 0u);
+}
+
+TEST_F(InputTest, KeycodesMapSpecialKeysAndPassOthers) {
+  struct Case {
+    uint32_t vk, code;
+  } cases[] = {{0x1B, 0xF000}, {0x26, 0xF001}, {0x28, 0xF002}, {0x25, 0xF003}, {0x27, 0xF004},
+               {0x0D, 0xF010}, {0x10, 0xF011}, {0x20, 0xF012}, {0x11, 0xF013}, {0x12, 0xF014},
+               {0x08, 0xF020}, {0x2D, 0xF021}, {0x2E, 0xF022}, {0x21, 0xF023}, {0x22, 0xF024},
+               {0x24, 0xF025}, {0x23, 0xF026}, {0x14, 0xF027}, {0x09, 0xF028}, {0x70, 0xF030},
+               {0x79, 0xF039}, {0x7A, 0xF03A}, {0x7B, 0xF03B}, {0x41, 0x41},   {0x31, 0x31},
+               {0x5A, 0x5A},   {0x7C, 0x7C}};
+  for (const auto &c : cases) {
+    ZVL_ll_keydown(c.vk);
+    EXPECT_EQ(ZVL_ll_input_get_keycode(), c.code) << std::hex << c.vk;
+    ZVL_ll_keyup(c.vk);
+  }
+}
+
+TEST_F(InputTest, ChangedFlagSuppressesRepeatsAndRelease) {
+  uint32_t changed = 9;
+  ZVL_ll_keydown(0x7B);  // F12
+  EXPECT_EQ(keycode(&changed), ZVL_KEYCODE_F12);
+  EXPECT_EQ(changed, 1u);
+  ZVL_ll_keydown(0x7B);  // auto-repeat
+  EXPECT_EQ(keycode(&changed), ZVL_KEYCODE_F12);
+  EXPECT_EQ(changed, 0u);
+  ZVL_ll_keyup(0x7B);
+  EXPECT_EQ(keycode(&changed), 0u);
+  EXPECT_EQ(changed, 0u);
+  ZVL_ll_keydown(0x7B);  // pressed again: a change
+  EXPECT_EQ(keycode(&changed), ZVL_KEYCODE_F12);
+  EXPECT_EQ(changed, 1u);
+}
+
+TEST_F(InputTest, SecondKeyTakesOverAndOnlyItsReleaseClears) {
+  uint32_t changed = 0;
+  ZVL_ll_keydown(0x5A);  // Z
+  EXPECT_EQ(keycode(&changed), 0x5Au);
+  EXPECT_EQ(changed, 1u);
+  ZVL_ll_keydown(0x58);  // X while Z held
+  EXPECT_EQ(keycode(&changed), 0x58u);
+  EXPECT_EQ(changed, 1u);
+  ZVL_ll_keyup(0x5A);  // releasing Z changes nothing
+  EXPECT_EQ(keycode(&changed), 0x58u);
+  EXPECT_EQ(changed, 0u);
+  ZVL_ll_keyup(0x58);
+  EXPECT_EQ(keycode(&changed), 0u);
+}
+
+TEST_F(InputTest, DigitOneIsReturnOnTheControllerAndItselfAsKeycode) {
+  uint32_t changed = 0, word = 0;
+  ZVL_ll_keydown(0x31);
+  ZVL_GetKeys(&word, nullptr);
+  EXPECT_EQ(word, ZVL_KEY_RETURN);
+  EXPECT_EQ(keycode(&changed), 0x31u);
+  ZVL_ll_keyup(0x31);
+  ZVL_ll_keydown(0x0D);
+  ZVL_GetKeys(&word, nullptr);
+  EXPECT_EQ(word, ZVL_KEY_RETURN);
+  EXPECT_EQ(keycode(&changed), ZVL_KEYCODE_RETURN);
+}
+
+TEST_F(InputTest, WheelDirectionIsReportedOnce) {
+  g_mouse_z = 3;
+  g_mouse_zdir = 1;
+  int32_t z = 0, dir = 0;
+  ZVL_GetMouseZ(&z, &dir);
+  EXPECT_EQ(z, 3);
+  EXPECT_EQ(dir, 1);
+  ZVL_GetMouseZ(&z, &dir);
+  EXPECT_EQ(dir, 0);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Refresh pacing and frame counting over the headless virtual clock.
+#include <gtest/gtest.h>
+
+#include "hw_common/timer.h"
+#include "hw_common/video.h"
+#include "hw_headless/headless.h"
+
+namespace {
+
+class VideoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    headless_install();
+    ZVL_video_reset();
+    ZVL_bitmap_reset();
+    ZVL_Initialise();
+  }
+  void TearDown() override { ZVL_video_reset(); }
+};
+
+TEST_F(VideoTest, InitVideoOpensThirtyTwoBitsAndPresentsOneBlackFrame) {
+  ASSERT_EQ(ZVL_InitVideo(320, 240, 32, 0), 1);
+  EXPECT_EQ(ZVL_video.bpp, 32u);
+  EXPECT_EQ(ZVL_video.flags, 0u);
+  EXPECT_EQ(ZVL_video.scalemode, 0u);
+  EXPECT_EQ(ZVL_video.redmask, 0xFF0000u);
+  EXPECT_EQ(ZVL_video_updatespeed, 20u);
+  ASSERT_EQ(headless_frame().size(), 320u * 240u);
+  for (uint32_t p : headless_frame()) ASSERT_EQ(p, 0u);
+  EXPECT_EQ(ZVL_GetFPS(), 0u);  // no second has passed
+}
+
+TEST_F(VideoTest, DepthAndScaleModeFromFlags) {
+  struct Case {
+    int bpp;
+    uint32_t flags, expect_bpp, expect_scale;
+  } cases[] = {{16, 0, 32, 0},      {16, 0x10, 16, 0},     {32, 0x10, 32, 0},
+               {32, 0x1000, 32, 1}, {32, 0x2000, 32, 2},   {32, 0x3000, 32, 3},
+               {32, 0x4000, 32, 4}, {32, 0x7000, 32, 4}};
+  for (const auto &c : cases) {
+    ZVL_video_reset();
+    ZVL_InitVideo(32, 24, c.bpp, c.flags);
+    EXPECT_EQ(ZVL_video.bpp, c.expect_bpp) << c.bpp << " " << std::hex << c.flags;
+    EXPECT_EQ(ZVL_video.scalemode, c.expect_scale) << std::hex << c.flags;
+    EXPECT_EQ(ZVL_video.flags & 0x10, c.expect_bpp == 16 ? 0x10u : 0u);
+  }
+}
+
+TEST_F(VideoTest, WaitRefreshWaitsOneTickOrReportsTheLateness) {
+  ZVL_InitVideo(32, 24, 32, 0);
+  EXPECT_FLOAT_EQ(ZVL_WaitRefresh(), 1.0f);
+  EXPECT_EQ(ZVL_timer_getmillis(), 20u);
+  EXPECT_FLOAT_EQ(ZVL_WaitRefresh(), 1.0f);
+  EXPECT_EQ(ZVL_timer_getmillis(), 40u);
+  headless_advance_to(140);  // 100 ms after the last return
+  EXPECT_FLOAT_EQ(ZVL_WaitRefresh(), 5.0f);
+  EXPECT_EQ(ZVL_timer_getmillis(), 140u);  // at once
+  headless_advance_to(171);
+  EXPECT_FLOAT_EQ(ZVL_WaitRefresh(), 1.55f);
+}
+
+TEST_F(VideoTest, RefreshRateGivesTickLength) {
+  struct Case {
+    int rate;
+    uint32_t ms;
+  } cases[] = {{2000, 1}, {-40, 40}, {60, 16}, {50, 20}, {5000, 1}};
+  for (const auto &c : cases) {
+    ZVL_SetRefreshRate(c.rate);
+    EXPECT_EQ(ZVL_video_updatespeed, c.ms) << c.rate;
+  }
+}
+
+TEST_F(VideoTest, FpsCountsFramesOfTheLastSecond) {
+  ZVL_InitVideo(32, 24, 32, 0);
+  EXPECT_EQ(ZVL_video_numframes, 0u);
+  for (int i = 0; i < 50; ++i) {
+    ZVL_WaitRefresh();
+    ZVL_SwapBuffers();
+  }
+  EXPECT_EQ(ZVL_timer_getmillis(), 1000u);
+  EXPECT_EQ(ZVL_GetFPS(), 50u);
+  ZVL_WaitRefresh();
+  ZVL_SwapBuffers();
+  EXPECT_EQ(ZVL_GetFPS(), 50u);  // unchanged until another second has passed
+}
+
+TEST_F(VideoTest, TimerWrapsWithTheSystemTick) {
+  headless_advance_to(0xFFFFFFF0u);
+  ZVL_Initialise();
+  headless_advance_to(0x10u);  // the tick count wrapped
+  EXPECT_EQ(ZVL_timer_getmillis(), 0x20u);
+}
+
+}  // namespace
