@@ -114,16 +114,23 @@ TEST_F(DirectoryMount, OpenFindsFilesByLoweredNameAndByListedName) {
 TEST_F(DirectoryMount, OpenRefusesNamesOutsideTheMountAndNonFiles) {
   ASSERT_TRUE(mount());
   const std::string absolute = path("secret.txt");
-  const char *refused[] = {"../secret.txt", "games/../../secret.txt", "..", absolute.c_str(),
-                           "/secret.txt",   "missing.ch8",            "games", "",
-                           "games/pong.ch8/x"};
-  for (const char *name : refused) {
-    SCOPED_TRACE(name);
+  struct Case {
+    const char *name;
+    bool outside;  // would leave the mounted directory: refused for writing too
+  } cases[] = {
+      {"../secret.txt", true}, {"games/../../secret.txt", true}, {"..", true},
+      {absolute.c_str(), true}, {"/secret.txt", true},           {"missing.ch8", false},
+      {"games", false},         {"", false},                     {"games/pong.ch8/x", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
     COREFILE f;
-    EXPECT_EQ(corefile_open(name, &f, 0), 0);
+    EXPECT_EQ(corefile_open(c.name, &f, 0), 0);
     EXPECT_EQ(f.fp, nullptr);
-    EXPECT_EQ(corefile_open(name, &f, 1), 0);
-    EXPECT_EQ(f.fp, nullptr);
+    if (c.outside) {
+      EXPECT_EQ(corefile_open(c.name, &f, 1), 0);
+      EXPECT_EQ(f.fp, nullptr);
+    }
   }
   EXPECT_EQ(read_file("secret.txt"), "outside");
 }

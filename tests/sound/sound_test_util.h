@@ -3,12 +3,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "corefile/corefile.h"
 #include "sound/soundsystem.h"
 
 namespace soundtest {
@@ -116,5 +121,41 @@ inline uint32_t read32(const std::vector<uint8_t> &b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 inline uint32_t read16(const std::vector<uint8_t> &b, size_t at) { return b[at] | (b[at + 1] << 8); }
+
+// A fresh directory of loose files, mounted as the file layer's source while the object lives.
+class TempMount {
+ public:
+  TempMount() {
+    static int counter = 0;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tellarix_sound_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  ~TempMount() {
+    corefile_reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  void write(const std::string &name, const std::vector<uint8_t> &bytes) const {
+    std::ofstream f(dir_ / name, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<uint8_t> read(const std::string &name) const {
+    std::ifstream f(dir_ / name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
+  bool exists(const std::string &name) const { return std::filesystem::exists(dir_ / name); }
+  // Mounts the directory (after the files are written: the mount lists them).
+  void mount() const {
+    testing::internal::CaptureStdout();
+    const int ok = corefile_mountimage(dir_.c_str(), 2);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ok, 1);
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
 
 }  // namespace soundtest

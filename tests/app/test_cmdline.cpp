@@ -1,0 +1,114 @@
+// Command-line parsing: accepted forms and the one-line refusals.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/cmdline.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tellarix_cmdline_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    program_ = (dir_ / "prog.ch8").string();
+    FILE *f = std::fopen(program_.c_str(), "wb");
+    std::fputs("\x60\x01", f);
+    std::fclose(f);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  int parse(std::vector<std::string> args, AppOptions *o, std::string *error) {
+    args.insert(args.begin(), "tellarix");
+    std::vector<const char *> argv;
+    for (auto &a : args) argv.push_back(a.c_str());
+    return app_parsecommandline(static_cast<int>(argv.size()), argv.data(), o, error);
+  }
+
+  fs::path dir_;
+  std::string program_;
+};
+
+TEST_F(CommandLineTest, AcceptsTheFullSetOfOptions) {
+  AppOptions o;
+  std::string error;
+  const std::string dump = (dir_ / "state.json").string();
+  ASSERT_EQ(parse({"--headless", program_, "--frames", "120", "--dump-state", dump, "--variant", "vip",
+                   "--keys", "1:+UP,3:-UP", "--res", "games", "--assets", "x.dat", "--scale", "3"},
+                  &o, &error),
+            1)
+      << error;
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.program, program_);
+  EXPECT_EQ(o.frames, 120u);
+  EXPECT_EQ(o.dump_state, dump);
+  EXPECT_EQ(o.variant, 1);
+  EXPECT_EQ(o.keys, "1:+UP,3:-UP");
+  EXPECT_EQ(o.res, "games");
+  EXPECT_EQ(o.assets, "x.dat");
+  EXPECT_EQ(o.scale, 3);
+  EXPECT_FALSE(fs::exists(dump));  // checked for writability, not left behind
+}
+
+TEST_F(CommandLineTest, DefaultsWithoutOptions) {
+  AppOptions o;
+  std::string error;
+  ASSERT_EQ(parse({}, &o, &error), 1);
+  EXPECT_FALSE(o.headless);
+  EXPECT_TRUE(o.program.empty());
+  EXPECT_EQ(o.variant, 0);
+  EXPECT_EQ(o.res, "res");
+  EXPECT_EQ(o.assets, "tellarix.dat");
+  EXPECT_EQ(o.scale, 1);
+  EXPECT_EQ(o.frames, 0u);
+}
+
+TEST_F(CommandLineTest, RefusesBadArgumentsWithOneLineNamingTheProblem) {
+  struct Case {
+    std::vector<std::string> args;
+    const char *mentions;
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--frames"}, "--frames"},
+      {{"--frames", "ten"}, "ten"},
+      {{"--frames", "0"}, "--frames"},
+      {{"--frames", "-5"}, "-5"},
+      {{"--variant", "chip48"}, "chip48"},
+      {{"--scale", "0"}, "--scale"},
+      {{"--keys", "1:UP"}, "1:UP"},
+      {{"a.ch8", "b.ch8"}, "b.ch8"},
+      {{"/nonexistent/game.ch8"}, "/nonexistent/game.ch8"},
+      {{"--dump-state", "/nonexistent/dir/x.json"}, "/nonexistent/dir/x.json"},
+  };
+  for (auto &c : cases) {
+    AppOptions o;
+    std::string error;
+    EXPECT_EQ(parse(c.args, &o, &error), 0) << c.args[0];
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST_F(CommandLineTest, RefusesAFolderAsProgram) {
+  AppOptions o;
+  std::string error;
+  EXPECT_EQ(parse({dir_.string()}, &o, &error), 0);
+  EXPECT_NE(error.find("directory"), std::string::npos) << error;
+}
+
+TEST_F(CommandLineTest, HelpAndVersionNeedNothingElse) {
+  AppOptions o;
+  std::string error;
+  ASSERT_EQ(parse({"--help", "/nonexistent.ch8"}, &o, &error), 1);
+  EXPECT_TRUE(o.help);
+  ASSERT_EQ(parse({"--version"}, &o, &error), 1);
+  EXPECT_TRUE(o.version);
+}
+
+}  // namespace
