@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "app/cmdline.h"
+#include "app/png.h"
 #include "emulator/chip8.h"
 #include "emulator/chip8dump.h"
 #include "emulator/main.h"
 #include "hw_common/timer.h"
+#include "hw_common/video.h"
 #include "hw_headless/headless.h"
 
 namespace {
@@ -31,6 +33,14 @@ void write_outputs() {
         chip8_dumpstate(coremain_state.checksum, static_cast<int>(coremain_state.frames));
     if (!write_text(g_options.dump_state, json + "\n"))
       std::fprintf(stderr, "tellarix: could not write state dump '%s'\n", g_options.dump_state.c_str());
+  }
+  if (!g_options.screenshot.empty()) {
+    int width = 0, height = 0;
+    const std::vector<uint32_t> &frame = ZVL_video_lastframe(&width, &height);
+    std::string why;
+    if (!app_writepng(g_options.screenshot, frame.data(), width, height, &why))
+      std::fprintf(stderr, "tellarix: could not write screenshot '%s': %s\n",
+                   g_options.screenshot.c_str(), why.c_str());
   }
   std::fflush(stdout);
 }

@@ -5,15 +5,14 @@
 // without touching the process's working directory. Names given to an open never leave the
 // mounted directory. All memory goes through the accounting allocator, all messages through the
 // debug print.
-#include "corefile/corefile.h"
-
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
+#include "corefile/corefile.h"
 #include "corefile/corefile_internal.h"
 #include "runtime/coremem.h"
 #include "runtime/debug.h"
@@ -26,17 +25,22 @@ namespace {
 constexpr int kNameBuf = 256;  // curDir, curFile and every recorded name: 255 characters + NUL
 
 struct CorefileState {
-  FILE *g_fp = nullptr;            // image mode: the shared image file
-  uint8_t *membuf = nullptr;       // memory mount: the bytes behind g_fp
-  const char *mountname = nullptr; // during a mount: the name that refusals report
-  char curDir[kNameBuf] = {};      // relative path of the directory being scanned, "a/b/" form
-  int32_t diroffset = 0;           // valid bytes in curDir
-  char curFile[kNameBuf] = {};     // relative path of the file being recorded
-  int32_t copylength = 0;          // path bytes recorded by the scan
-  int32_t curfile = 0;             // files seen by the scan
-  uint32_t capacity = 0;           // entries corefile_image.names can take during a storing scan
-  char *scanpath = nullptr;        // during a scan: mounted path + "/" + curDir + entry name
-  size_t scanrootlen = 0;          // length of the mounted path + "/" in scanpath
+  FILE *g_fp = nullptr;             // image mode: the shared image file
+  uint8_t *membuf = nullptr;        // memory mount: the bytes behind g_fp
+  const char *mountname = nullptr;  // during a mount: the name that refusals report
+  char curDir[kNameBuf] = {};       // relative path of the directory being scanned, "a/b/" form
+  int32_t diroffset = 0;            // valid bytes in curDir
+  char curFile[kNameBuf] = {};      // relative path of the file being recorded
+  int32_t copylength = 0;           // path bytes recorded by the scan
+  int32_t curfile = 0;              // files seen by the scan
+  uint32_t capacity = 0;            // entries corefile_image.names can take during a storing scan
+  char *scanpath = nullptr;         // during a scan: mounted path + "/" + curDir + entry name
+  size_t scanrootlen = 0;           // length of the mounted path + "/" in scanpath
+  // The directories on the scan's current path (each level takes at least two bytes of curDir),
+  // so that a link back to one of them is not followed round and round.
+  dev_t pathdev[kNameBuf / 2 + 1] = {};
+  ino_t pathino[kNameBuf / 2 + 1] = {};
+  int depth = 0;
 };
 
 CorefileState g_core;
@@ -153,7 +157,8 @@ bool parse_directory(const uint8_t *bytes, size_t n, uint32_t base, uint32_t fil
     return false;
   }
   if (!alloc_arrays(numfiles)) return false;
-  corefile_image.numfiles = numfiles;  // names[] is cleared, so a partial directory releases cleanly
+  corefile_image.numfiles =
+      numfiles;  // names[] is cleared, so a partial directory releases cleanly
   corefile_image.romsize = romsize;
   for (uint32_t i = 0; i < numfiles; ++i) {
     uint32_t namelen = cur.u32();
@@ -307,6 +312,16 @@ void scan_directory(int store) {
       continue;
     }
     if (isdir) {
+      bool loop = g_core.depth == kNameBuf / 2 + 1;
+      for (int d = 0; d < g_core.depth && !loop; ++d)
+        loop = g_core.pathdev[d] == st.st_dev && g_core.pathino[d] == st.st_ino;
+      if (loop) {
+        if (store == 0) _dbg_printf("directory loop, skipped: %s%s\n", g_core.curDir, name);
+        continue;
+      }
+      g_core.pathdev[g_core.depth] = st.st_dev;
+      g_core.pathino[g_core.depth] = st.st_ino;
+      ++g_core.depth;
       int32_t saved = g_core.diroffset;
       std::memcpy(g_core.curDir + saved, name, len);
       g_core.curDir[saved + len] = '/';
@@ -315,6 +330,7 @@ void scan_directory(int store) {
       scan_directory(store);
       g_core.diroffset = saved;
       g_core.curDir[saved] = '\0';
+      --g_core.depth;
     } else {
       std::memcpy(g_core.curFile, g_core.curDir, static_cast<size_t>(g_core.diroffset));
       std::memcpy(g_core.curFile + g_core.diroffset, name, len + 1);
@@ -620,11 +636,19 @@ void corefile_opendir(const char *path, int store) {
   char *saved = g_core.scanpath;
   size_t savedlen = g_core.scanrootlen;
   g_core.scanpath = static_cast<char *>(wrap_malloc(size));
+  struct stat st;
   if (g_core.scanpath != nullptr) {
     std::memcpy(g_core.scanpath, path, rootlen);
     g_core.scanpath[rootlen] = '/';
     g_core.scanrootlen = rootlen + 1;
+    g_core.depth = 0;
+    if (stat(path, &st) == 0) {
+      g_core.pathdev[0] = st.st_dev;
+      g_core.pathino[0] = st.st_ino;
+      g_core.depth = 1;
+    }
     scan_directory(store);
+    g_core.depth = 0;
     wrap_free(g_core.scanpath);
   }
   g_core.scanpath = saved;

@@ -54,8 +54,8 @@ void corefile_reset();
 // Directory listing of the mounted source: one browsing directory at a time, its subdirectories
 // first, then its files with a given extension.
 struct COREDIRENTRY {
-  char *display = nullptr;  // "[name]" for a directory, the name in the browsing directory for a file
-  char *name = nullptr;     // directory: its own name, for corefile_chdir; file: its full stored name
+  char *display = nullptr;  // shown text: "[name]" for a directory, else the file's name here
+  char *name = nullptr;     // directory: its own name, for corefile_chdir; file: its stored name
   int32_t size = 0;         // file in a resource image: its data size; otherwise 0
   uint8_t isdir = 0;        // 1 for a directory entry
 };

@@ -140,7 +140,8 @@ void corefile_readdir(const char *pattern) {
   if (corefile_filelist != nullptr) {
     // ".." stays first, the other directories go in name order.
     const int32_t firstdir = root ? 0 : 1;
-    std::sort(g_list.corefile_dirnames + firstdir, g_list.corefile_dirnames + g_list.corefile_numdirs,
+    std::sort(g_list.corefile_dirnames + firstdir,
+              g_list.corefile_dirnames + g_list.corefile_numdirs,
               [](const char *a, const char *b) { return corefile_namecompare(a, b) < 0; });
     for (int32_t d = 0; d < g_list.corefile_numdirs; ++d) {
       if (static_cast<uint32_t>(corefile_numfiles) >= g_list.capacity) break;

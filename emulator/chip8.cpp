@@ -317,9 +317,10 @@ int chip8_loadrom(const char *name) {
       chip8.chip_romsize = 0;
       return 0;
     }
-    int32_t before = corefile_tell(&file);
     corefile_read(buffer, 1, size, &file);
-    if (corefile_tell(&file) - before != size) {
+    // A loose file that ended early or failed to read shows it on its stream (a packed image was
+    // checked against its entries when it was mounted).
+    if (file.fp != nullptr && (std::ferror(file.fp) || std::feof(file.fp))) {
       _dbg_printf("cannot read program file: %s\n", name);
       wrap_free(buffer);
       corefile_close(&file);

@@ -21,11 +21,16 @@ inline bool opaque(uint32_t p) { return p > 0x00FFFFFFu; }
 
 inline uint32_t mix(uint32_t a, uint32_t b) { return ((a & kHalf) + (b & kHalf)) >> 1; }
 
+// Per channel min(a + b, 0xFF), top byte 0. Red and blue are added in one word and green in
+// another; a channel that overflowed into its carry bit is forced to 0xFF.
 inline uint32_t add(uint32_t a, uint32_t b) {
-  const uint32_t r = std::min((a & 0xFF0000u) + (b & 0xFF0000u), 0xFF0000u);
-  const uint32_t g = std::min((a & 0xFF00u) + (b & 0xFF00u), 0xFF00u);
-  const uint32_t bl = std::min((a & 0xFFu) + (b & 0xFFu), 0xFFu);
-  return r | g | bl;
+  uint32_t rb = (a & 0x00FF00FFu) + (b & 0x00FF00FFu);
+  uint32_t g = (a & 0x0000FF00u) + (b & 0x0000FF00u);
+  const uint32_t orb = rb & 0x01000100u;
+  const uint32_t og = g & 0x00010000u;
+  rb = (rb | (orb - (orb >> 8))) & 0x00FF00FFu;
+  g = (g | (og - (og >> 8))) & 0x0000FF00u;
+  return rb | g;
 }
 
 inline uint32_t mul(uint32_t a, uint32_t b) {

@@ -20,6 +20,9 @@ namespace {
 
 // 16-bit frames are widened to 0x00RRGGBB for the driver.
 std::vector<uint32_t> g_present32;
+// The last presented frame, for screenshots.
+std::vector<uint32_t> g_lastframe;
+int g_lastwidth = 0, g_lastheight = 0;
 
 void fill_format(uint32_t bpp) {
   if (bpp == 16) {
@@ -80,15 +83,18 @@ void *ZVL_GetVideoBuffer() { return ZVL_screenbitmap.data; }
 int ZVL_SwapBuffers() {
   if (ZVL_screenbitmap.data) {
     const int w = ZVL_screenbitmap.width, h = ZVL_screenbitmap.height;
+    const uint32_t *frame = static_cast<const uint32_t *>(ZVL_screenbitmap.data);
     if (ZVL_video.flags & ZVL_VIDEO_16BIT) {
       g_present32.resize(static_cast<size_t>(ZVL_screenbitmap.numpixels));
       const auto *src = static_cast<const uint16_t *>(ZVL_screenbitmap.data);
       for (size_t i = 0; i < g_present32.size(); ++i)
         g_present32[i] = CoreBlit_color16to24(src[i]) & 0xFFFFFF;
-      ZVL_ll_present(g_present32.data(), w, h);
-    } else {
-      ZVL_ll_present(static_cast<const uint32_t *>(ZVL_screenbitmap.data), w, h);
+      frame = g_present32.data();
     }
+    g_lastframe.assign(frame, frame + static_cast<size_t>(w) * h);
+    g_lastwidth = w;
+    g_lastheight = h;
+    ZVL_ll_present(frame, w, h);
   }
   ++ZVL_video_numframes;
   return 1;
@@ -131,4 +137,12 @@ void ZVL_video_reset() {
   ZVL_video_updatespeed = 20;
   ZVL_video_time = ZVL_video_numframes = ZVL_video_fps = ZVL_video_oldtime = 0;
   g_present32.clear();
+  g_lastframe.clear();
+  g_lastwidth = g_lastheight = 0;
+}
+
+const std::vector<uint32_t> &ZVL_video_lastframe(int *width, int *height) {
+  if (width) *width = g_lastwidth;
+  if (height) *height = g_lastheight;
+  return g_lastframe;
 }

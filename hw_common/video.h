@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/bitmap.h"
 
@@ -22,6 +23,9 @@ int ZVL_SwapBuffers();
 float ZVL_WaitRefresh();
 int ZVL_SetRefreshRate(int rate);
 uint32_t ZVL_GetFPS();
+
+// The last presented frame as 0x00RRGGBB pixels, top-down (empty before the first).
+const std::vector<uint32_t> &ZVL_video_lastframe(int *width, int *height);
 
 // Puts the video module back to its start-up state (tests only).
 void ZVL_video_reset();

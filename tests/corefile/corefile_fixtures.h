@@ -3,10 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <cstdint>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +52,15 @@ inline std::vector<uint8_t> build_image(const std::vector<ImageFile> &files, uin
   }
   set32(out, 8, pos);
   for (const auto &f : files) out.insert(out.end(), f.data.begin(), f.data.end());
+  return out;
+}
+
+// A host file of `hostsize` filler bytes, then the image, then the four-byte trailer.
+inline std::vector<uint8_t> host_with_image(size_t hostsize, const std::vector<uint8_t> &image,
+                                            uint32_t trailer) {
+  std::vector<uint8_t> out(hostsize + image.size() + 4, 'H');
+  std::copy(image.begin(), image.end(), out.begin() + static_cast<ptrdiff_t>(hostsize));
+  set32(out, hostsize + image.size(), trailer);
   return out;
 }
 

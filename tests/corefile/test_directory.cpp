@@ -75,6 +75,20 @@ TEST_F(DirectoryMount, NamesLongerThanTheNameBuffersAreSkippedWithALine) {
   for (const auto &n : stored_names()) EXPECT_EQ(n.find(longfile), std::string::npos);
 }
 
+TEST_F(DirectoryMount, LinksBackUpTheTreeAreNotFollowedRound) {
+  std::filesystem::create_directory_symlink(".", root_ / "res/self");
+  std::filesystem::create_directory_symlink("..", root_ / "res/games/up");
+  std::filesystem::create_directory_symlink("../games", root_ / "res/Sub/alias");
+  std::vector<std::string> lines = cftest::printed_lines([&] { EXPECT_TRUE(mount()); });
+  // The alias of games is no loop: its file is listed a second time under the alias.
+  EXPECT_EQ(stored_names(),
+            (std::vector<std::string>{"games/pong.ch8", "notes.txt", "Sub/alias/pong.ch8",
+                                      "Sub/Deep/Maze.ch8", "Tetris.CH8"}));
+  int loops = 0;
+  for (const auto &l : lines) loops += l.find("loop") != std::string::npos;
+  EXPECT_EQ(loops, 3);  // self, games/up, and Sub/alias/up
+}
+
 TEST_F(DirectoryMount, MissingDirectoryIsReportedByPathAndLeavesNothingMounted) {
   ASSERT_TRUE(mount());
   const std::string missing = path("nowhere");
@@ -96,9 +110,9 @@ TEST_F(DirectoryMount, OpenFindsFilesByLoweredNameAndByListedName) {
     const char *data;
   } cases[] = {
       {"games/pong.ch8", "PONGDATA"},
-      {"Games/Pong.CH8", "PONGDATA"},       // lowered onto the file on disk
-      {"Tetris.CH8", "TET"},                // the listed name, capitals kept on disk
-      {"TETRIS.ch8", "TET"},                // matched regardless of case
+      {"Games/Pong.CH8", "PONGDATA"},  // lowered onto the file on disk
+      {"Tetris.CH8", "TET"},           // the listed name, capitals kept on disk
+      {"TETRIS.ch8", "TET"},           // matched regardless of case
       {"Sub/Deep/Maze.ch8", "mazebytes"},
       {"sub/deep/maze.CH8", "mazebytes"},
       {"./games//pong.ch8", "PONGDATA"},
@@ -118,9 +132,15 @@ TEST_F(DirectoryMount, OpenRefusesNamesOutsideTheMountAndNonFiles) {
     const char *name;
     bool outside;  // would leave the mounted directory: refused for writing too
   } cases[] = {
-      {"../secret.txt", true}, {"games/../../secret.txt", true}, {"..", true},
-      {absolute.c_str(), true}, {"/secret.txt", true},           {"missing.ch8", false},
-      {"games", false},         {"", false},                     {"games/pong.ch8/x", false},
+      {"../secret.txt", true},
+      {"games/../../secret.txt", true},
+      {"..", true},
+      {absolute.c_str(), true},
+      {"/secret.txt", true},
+      {"missing.ch8", false},
+      {"games", false},
+      {"", false},
+      {"games/pong.ch8/x", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

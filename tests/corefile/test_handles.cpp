@@ -26,11 +26,8 @@ class HandleCalls : public CorefileTest, public ::testing::WithParamInterface<So
         ASSERT_EQ(corefile_mountimage(path("tellarix.dat").c_str(), 0), 1);
         break;
       case Source::Appended: {
-        std::vector<uint8_t> host(1000, 0xAA);
-        std::vector<uint8_t> image = cftest::build_image(files, 1000);
-        host.insert(host.end(), image.begin(), image.end());
-        cftest::put32(host, 1000);
-        write_bytes("host.exe", host);
+        write_bytes("host.exe",
+                    cftest::host_with_image(1000, cftest::build_image(files, 1000), 1000));
         ASSERT_EQ(corefile_mountimage(path("host.exe").c_str(), 1), 1);
         break;
       }

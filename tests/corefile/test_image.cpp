@@ -59,9 +59,17 @@ TEST_F(ImageMount, LookupMatchesWholeNamesRegardlessOfCase) {
     const char *name;
     int index;  // -1: not found
   } cases[] = {
-      {"font_heat.tga", 0}, {"FONT_HEAT.TGA", 0},  {"Games/Pong.CH8", 2},   {"sine.wav", 3},
-      {"empty.bin", 1},     {"font", -1},          {"font_heat.tg", -1},    {"font_heat.tgaa", -1},
-      {"pong.ch8", -1},     {"/sine.wav", -1},     {"", -1},
+      {"font_heat.tga", 0},
+      {"FONT_HEAT.TGA", 0},
+      {"Games/Pong.CH8", 2},
+      {"sine.wav", 3},
+      {"empty.bin", 1},
+      {"font", -1},
+      {"font_heat.tg", -1},
+      {"font_heat.tgaa", -1},
+      {"pong.ch8", -1},
+      {"/sine.wav", -1},
+      {"", -1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,18 +152,14 @@ TEST_F(ImageMount, LoadBufferReadsFromTheBrowsingDirectory) {
 }
 
 TEST_F(ImageMount, AppendedImageIsFoundThroughTheHostFilesLastWord) {
-  std::vector<uint8_t> host(1000, 'H');
-  std::vector<uint8_t> image = cftest::build_image(files_, 1000);
-  host.insert(host.end(), image.begin(), image.end());
-  cftest::put32(host, 1000);
-  write_bytes("host.exe", host);
+  write_bytes("host.exe", cftest::host_with_image(1000, cftest::build_image(files_, 1000), 1000));
   ASSERT_EQ(corefile_mountimage(path("host.exe").c_str(), 1), 1);
   EXPECT_EQ(corefile_image.offsets[0], 1000u + 12 + 4 * 12 + 13 + 9 + 14 + 8);
   auto [found, data] = slurp("sine.wav");
   EXPECT_TRUE(found);
   EXPECT_EQ(data, "RIFFWAV");
   // The same image mounted stand-alone is not where the host file's positions say.
-  write_bytes("plain.dat", image);
+  write_bytes("plain.dat", cftest::build_image(files_, 1000));
   EXPECT_EQ(corefile_mountimage(path("plain.dat").c_str(), 0), 0);
 }
 
@@ -262,13 +266,8 @@ TEST_F(ImageMount, BrokenAppendedImagesAreRefused) {
       {"shorter than the trailer", {1, 2}},
       {"trailer points past the end", {0, 0, 0, 0, 0xFF, 0xFF, 0, 0}},
       {"trailer points at itself", {0, 0, 0, 0, 4, 0, 0, 0}},
-      {"positions count from the image", [&] {
-         std::vector<uint8_t> b(8, 'H');
-         std::vector<uint8_t> unshifted = cftest::build_image({{"a.bin", "AAAA"}}, 0);
-         b.insert(b.end(), unshifted.begin(), unshifted.end());
-         cftest::put32(b, 8);
-         return b;
-       }()},
+      {"positions count from the image",
+       cftest::host_with_image(8, cftest::build_image({{"a.bin", "AAAA"}}, 0), 8)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -277,10 +276,7 @@ TEST_F(ImageMount, BrokenAppendedImagesAreRefused) {
     EXPECT_EQ(corefile_image.numfiles, 0u);
     EXPECT_EQ(g_mem_in_use.load(), baseline_);
   }
-  std::vector<uint8_t> good(8, 'H');
-  good.insert(good.end(), image.begin(), image.end());
-  cftest::put32(good, 8);
-  write_bytes("host.exe", good);
+  write_bytes("host.exe", cftest::host_with_image(8, image, 8));
   EXPECT_EQ(corefile_mountimage(path("host.exe").c_str(), 1), 1);
 }
 

@@ -2,6 +2,8 @@
 // the bottom, the run-on into the next row, 16x16 sprites, clearing and the three scrolls.
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "chip8_testutil.h"
 
@@ -62,7 +64,7 @@ struct PlacementCase {
   bool extended;
   uint8_t x, y, n;
   // Pixels that must be set afterwards (sprite rows are all 0xFF).
-  std::initializer_list<std::pair<int, int>> set;
+  std::vector<std::pair<int, int>> set;
   int total;  // number of set pixels
 };
 

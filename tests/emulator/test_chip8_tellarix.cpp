@@ -202,30 +202,22 @@ TEST_F(TellarixTest, ResetLetsAPlayingSampleRunOut) {
 }
 
 TEST_F(TellarixTest, ChangingMemoryUnderAPlayingSampleChangesTheSound) {
-  // Mixes through the real mixer (no device): the output follows program memory.
+  // Mixes through the real mixer (no device is opened): the output follows program memory.
   Soundsystem_Init(44100, 8192, 16, 2);
   sample_header(0x800, 44100, 4);
   poke(0x806, {128, 128, 128, 128});
   chip8.chip_iregister = 0x800;
-  load({0x0600, 0xA300, 0x6040, 0xF075});  // play; then store V0 = 0x40... at 0x806? (see below)
+  load({0x0600, 0xF375});
   step();
   int16_t out[8];
   ZVL_MixBuffers(out, sizeof out);
   for (int16_t v : out) EXPECT_EQ(v, 0);  // 128 is silence
-  // Point I at the samples and write them through the machine.
+  // The program overwrites the samples while they play.
   chip8.chip_iregister = 0x806;
-  chip8.chip_vreg[0] = 255;
-  chip8.chip_vreg[1] = 255;
-  chip8.chip_vreg[2] = 255;
-  chip8.chip_vreg[3] = 255;
-  load({0xF375}, 2);
+  for (int k = 0; k < 4; k++) chip8.chip_vreg[k] = 255;
   step();
   ZVL_MixBuffers(out, sizeof out);
   for (int16_t v : out) EXPECT_GT(v, 0);
-  Soundsystem_Reset();
-  Soundsystem_Lock();
-  soundsystem.frequency = 44100;
-  Soundsystem_Unlock();
 }
 
 // ----- Sprites ------------------------------------------------------------------------------------
@@ -265,10 +257,12 @@ TEST_P(ClipTest, ClipsAtRightAndBottomWithoutWrapping) {
   EXPECT_EQ(count_index(9), c.drawn);
   EXPECT_EQ(chip8.chip_vreg[15], 0);
   // Nothing wraps to the left edge or the top.
-  for (int y = 0; y < TELLARIX_HEIGHT; y++)
-    if (c.x > 0) EXPECT_EQ(at(0, y), 0) << y;
-  for (int x = 0; x < TELLARIX_WIDTH; x++)
-    if (c.y > 0) EXPECT_EQ(at(x, 0), 0) << x;
+  if (c.x > 0) {
+    for (int y = 0; y < TELLARIX_HEIGHT; y++) EXPECT_EQ(at(0, y), 0) << y;
+  }
+  if (c.y > 0) {
+    for (int x = 0; x < TELLARIX_WIDTH; x++) EXPECT_EQ(at(x, 0), 0) << x;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chip8, ClipTest,
@@ -348,7 +342,7 @@ TEST_F(TellarixTest, TransparentAndClippedPixelsNeverCollide) {
   EXPECT_EQ(chip8.chip_vreg[15], 0);
 }
 
-TEST_F(TellarixTest, FontGlyphClipsAndWrapsInTheTable) {
+TEST_F(TellarixTest, FontGlyphClipsAtTheEdges) {
   enter();
   chip8.chip_iregister = 80;  // large glyph 0
   chip8.chip_charset = 1;
@@ -362,17 +356,15 @@ TEST_F(TellarixTest, FontGlyphClipsAndWrapsInTheTable) {
 
 TEST_F(TellarixTest, DrawInstructionUsesColourSpritesAndNeverEndsTheFrame) {
   chip8settings.chip_emulationmode = 1;
-  chip8.chip_romsize = 200;
   poke(0x1000, {4, 4, 4, 4});
   chip8.chip_vreg[1] = 100;
   chip8.chip_vreg[2] = 50;
-  load({0x0011, 0x0302, 0x0402, 0xA000, 0x01FF, 0xFFFF, 0xD120, 0x1210});
-  // 0xA000 points I at the font; set it to 0x1000 by a long load instead.
-  load({0x0100, 0x1200}, 6);
-  load({0xD120, 0x1212}, 10);
+  // Enter, 2x2 sprites, I = 0x1000 by a long load, draw, then loop on the draw.
+  load({0x0011, 0x0302, 0x0402, 0x0100, 0x1200, 0xD120, 0x120A});
   const int executed = run_frame();
   EXPECT_EQ(at(100, 50), 4);
   EXPECT_EQ(at(101, 51), 4);
+  EXPECT_EQ(at(102, 50), 0);
   EXPECT_EQ(chip8.chip_screen[0], 0);  // the bit plane is not drawn
   EXPECT_EQ(executed, 5000);           // the VIP display wait does not apply
 }
@@ -388,9 +380,10 @@ TEST_F(TellarixTest, ClearPresentsScansEndsTheFrameAndClears) {
   EXPECT_EQ(count_index(0), TELLARIX_BUFFERSIZE);
   EXPECT_EQ(chip8.chip_screen[0], 0xFF);         // the bit plane stays
   EXPECT_EQ(chip8.chip8_framespresented, 1u);    // the main loop does not present in tellarix mode
-  // The next frame starts after the clear.
-  EXPECT_EQ(run_frame(), 2);
+  // The next frame goes on after the clear and ends at the next clear.
+  EXPECT_EQ(run_frame(), 3);
   EXPECT_EQ(chip8.chip_vreg[1], 2);
+  EXPECT_EQ(chip8.chip8_framespresented, 2u);
 }
 
 }  // namespace

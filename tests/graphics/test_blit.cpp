@@ -189,14 +189,13 @@ TEST_F(Blit32Test, TwoSourceKindsReadBeforeWritingWhenDstIsA) {
   std::vector<uint32_t> a(301), b(301);
   for (auto &p : a) p = rng();
   for (auto &p : b) p = rng();
+  const auto n = static_cast<int32_t>(a.size());
   for (const auto &k : kinds) {
-    std::vector<uint32_t> separate(a.size(), 0), inplace = a;
-    std::vector<uint32_t> copy_of_a = a;
-    k.f(separate.data(), a.data(), b.data(), static_cast<int32_t>(a.size()));
-    // A separate destination starting as a copy of a behaves like the in-place call.
-    separate = copy_of_a;
-    k.f(separate.data(), copy_of_a.data(), b.data(), static_cast<int32_t>(a.size()));
-    k.f(inplace.data(), inplace.data(), b.data(), static_cast<int32_t>(a.size()));
+    // A separate destination that starts as a copy of a must come out the same as the in-place
+    // call (the transparent kinds keep dst where b is transparent).
+    std::vector<uint32_t> separate = a, inplace = a;
+    k.f(separate.data(), a.data(), b.data(), n);
+    k.f(inplace.data(), inplace.data(), b.data(), n);
     EXPECT_EQ(inplace, separate) << k.name;
   }
 }
@@ -273,8 +272,9 @@ TEST_F(Blit32Test, StretchSteps) {
 }
 
 TEST_F(Blit32Test, BiLinearStretchWeights) {
-  // Row 0: black, white; row 1: 0x804020, 0x000000 (pitch 2).
-  const uint32_t src[4] = {0x00000000, 0x00FFFFFF, 0x00804020, 0x00000000};
+  // Row 0: black, white; row 1: 0x804020, black (pitch 3: the blitter reads one pixel past the
+  // sample, so each row carries a copy of its last pixel).
+  const uint32_t src[6] = {0x00000000, 0x00FFFFFF, 0x00FFFFFF, 0x00804020, 0x00000000, 0};
   struct Case {
     int32_t xpos, ypos;
     uint32_t want;
@@ -289,7 +289,7 @@ TEST_F(Blit32Test, BiLinearStretchWeights) {
   };
   for (const Case &c : cases) {
     uint32_t out = kUntouched;
-    CoreBlit_BlitBiLinearStretch32(&out, src, 1, 2, c.xpos, c.ypos, 0);
+    CoreBlit_BlitBiLinearStretch32(&out, src, 1, 3, c.xpos, c.ypos, 0);
     EXPECT_EQ(out, c.want) << std::hex << c.xpos << "," << c.ypos;
   }
   // The fraction steps along the span while ypos stays.
@@ -300,7 +300,7 @@ TEST_F(Blit32Test, BiLinearStretchWeights) {
 }
 
 TEST_F(Blit16Test, BiLinearStretchWeights) {
-  const uint16_t src[4] = {0x0000, 0x7FFF, rgb5(16, 8, 4), 0x0000};
+  const uint16_t src[6] = {0x0000, 0x7FFF, 0x7FFF, rgb5(16, 8, 4), 0x0000, 0x0000};  // pitch 3
   struct Case {
     int32_t xpos, ypos;
     uint16_t want;
@@ -313,7 +313,7 @@ TEST_F(Blit16Test, BiLinearStretchWeights) {
   };
   for (const Case &c : cases) {
     uint16_t out = 0x5555;
-    CoreBlit_BlitBiLinearStretch16(&out, src, 1, 2, c.xpos, c.ypos, 0);
+    CoreBlit_BlitBiLinearStretch16(&out, src, 1, 3, c.xpos, c.ypos, 0);
     EXPECT_EQ(out, c.want) << std::hex << c.xpos << "," << c.ypos;
   }
 }

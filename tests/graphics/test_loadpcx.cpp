@@ -78,7 +78,9 @@ TEST_F(PcxTest, WholeScreenPicturesBeyondSixtyFourKilobytes) {
         for (uint32_t x = 0; x < 320; ++x) values.push_back((x + y + 85 * p) & 0xFF);
     put_pcx_values(b, values);
     if (c.planes == 1) append(b, pcx_palette());
-    if (c.planes == 3) ASSERT_GT(b.size(), 65536u);
+    if (c.planes == 3) {
+      ASSERT_GT(b.size(), 65536u);
+    }
     ASSERT_EQ(load(ZVL_LoadPCXMemory, b), 1);
     ASSERT_EQ(bm.width, 320);
     ASSERT_EQ(bm.height, 200);

@@ -47,8 +47,8 @@ TEST_F(MixerTest, VoicesSumScaledByDefaultGainsAndClipSymmetrically) {
     int16_t expected;
   } cases[] = {
       {32767, 1, 16383},    // (32767 * 128 * 256) >> 16
-      {32767, 2, 32766},    // two voices just fit
-      {32767, 3, 32767},    // three clip
+      {32767, 2, 32767},    // summed before the shift: 2 x 16383.5, just fits
+      {32767, 3, 32767},    // three clip (49150 unclipped)
       {-32768, 1, -16384},  // arithmetic shift rounds towards minus infinity
       {-32768, 3, -32767},  // the lower limit is -32767, not -32768
       {-100, 16, -800},
@@ -320,6 +320,7 @@ void refill(void *data, uint32_t size) {
   if (g_log.repoint != nullptr) {
     g_log.sound->data = g_log.repoint;
     g_log.sound->length = g_log.repoint_length;
+    g_log.sound->size = g_log.repoint_length * 2;
   }
   if (g_log.set_position >= 0) g_log.sound->position = static_cast<uint64_t>(g_log.set_position);
 }
@@ -378,6 +379,7 @@ TEST_F(StreamTest, CallbackCanMoveThePositionOrRePointTheData) {
     Soundsystem_Lock();
     stream.data = stream.block;
     stream.length = 4;
+    stream.size = 8;
     stream.step = c.step;
     Soundsystem_Unlock();
     Soundsystem_PlaySound(&stream, 0);
@@ -386,7 +388,9 @@ TEST_F(StreamTest, CallbackCanMoveThePositionOrRePointTheData) {
     g_log.set_position = -1;
     g_log.repoint = nullptr;
     EXPECT_EQ(stream.position, c.position);
-    if (c.repoint) EXPECT_EQ(mix16(1)[0], 4000);  // other[1] / 2
+    if (c.repoint) {
+      EXPECT_EQ(mix16(1)[0], 4000);  // other[1] / 2
+    }
   }
 }
 

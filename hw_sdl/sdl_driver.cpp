@@ -1,0 +1,544 @@
+// The application shell on SDL2. The process's main thread is the UI thread: it opens the window,
+// starts the worker thread on the application, then waits for SDL events and turns them into the
+// shared input state, shows the frames the worker hands over and sets the caption it asks for.
+// The worker never touches the window: present() copies the finished frame into a shared buffer
+// under a short lock and wakes the UI thread, which uploads it to a streaming texture and draws
+// it 1:1 or stretched (nearest-neighbour) over the client area.
+//
+// Ending: closing the window stops the worker at its next driver call (it is parked there for
+// good), closes the audio device and the window and returns 0. A worker that ends the process
+// itself (exit) has the UI thread close the audio device and the window first, from an exit
+// handler, so nothing is left running under the process's clean-up.
+#include "hw_sdl/sdl_driver.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "hw_common/zvl_ll.h"
+#include "hw_sdl/sdl_input.h"
+#include "hw_sdl/sdl_internal.h"
+#include "runtime/coremem.h"
+#include "runtime/debug.h"
+
+namespace {
+
+constexpr int kBaseWidth = 320;
+constexpr int kBaseHeight = 240;
+constexpr int kMaxScale = 16;
+constexpr auto kStopWait = std::chrono::milliseconds(500);  // for the worker to reach a driver call
+constexpr auto kExitWait = std::chrono::seconds(2);         // for the UI thread to close the window
+
+struct SdlShell {
+  // UI thread only.
+  SDL_Window *winhandle = nullptr;
+  SDL_Renderer *renderer = nullptr;
+  SDL_Texture *texture = nullptr;
+  int texture_w = 0, texture_h = 0;
+  uint32_t shown_serial = 0;
+  bool dirty = false;  // the window needs drawing again (exposed, resized)
+  bool fullscreen = false;
+  bool logical = false;  // a logical size (letterboxing) is set on the renderer
+  SDL_Joystick *joystick = nullptr;
+  SDL_JoystickID joystick_id = -1;
+  // The worker thread lives in storage that is never destroyed behind its back: a worker that
+  // ends the process, or stays parked, must not meet a joinable thread's destructor.
+  alignas(std::thread) unsigned char thread_storage[sizeof(std::thread)] = {};
+  std::thread *threadhandle = nullptr;
+  std::thread::id ui_thread;
+  uint32_t wake_event = 0;
+  int (*worker)() = nullptr;
+
+  // Shared between the threads.
+  std::atomic<int> appactive{0};
+  std::atomic<int> exitflag{0};  // the worker function has returned
+  std::atomic<int> worker_status{0};
+  std::atomic<bool> running{false};         // between start-up and the end of sdl_run's teardown
+  std::atomic<bool> stopping{false};        // the worker parks at its next driver call
+  std::atomic<bool> worker_parked{false};
+  std::atomic<bool> exit_requested{false};  // another thread is ending the process
+  std::atomic<bool> ui_closed{false};       // the UI thread has closed audio and window for it
+  std::atomic<uint32_t> frames_presented{0}, frames_skipped{0}, frames_shown{0};
+  std::atomic<uint64_t> first_shown_ns{0};
+
+  // Guarded by lock.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool sdl_up = false;        // SDL may be called (events pushed) by other threads
+  bool wake_pending = false;  // a wake event is queued and not yet taken
+  uint32_t *frame = nullptr;  // written by the worker only; read by the UI thread under the lock
+  size_t frame_capacity = 0;  // pixels
+  int frame_w = 0, frame_h = 0;
+  uint32_t frame_serial = 0;
+  char title[256] = {};
+  bool title_pending = false;
+};
+SdlShell shell;
+
+thread_local bool t_is_worker = false;
+
+uint64_t now_ns() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Queues a wake-up for the UI thread unless one is pending. Callers hold the lock.
+void wake_locked() {
+  if (!shell.sdl_up || shell.wake_pending) return;
+  SDL_Event ev{};
+  ev.type = shell.wake_event;
+  if (SDL_PushEvent(&ev) == 1) shell.wake_pending = true;
+}
+
+// The worker stops here for good once the process is ending, outside every lock of this driver.
+void park_if_stopping() {
+  if (!t_is_worker || !shell.stopping.load()) return;
+  {
+    std::lock_guard<std::mutex> hold(shell.lock);
+    shell.worker_parked = true;
+  }
+  shell.changed.notify_all();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// ---- The driver's operations (worker thread) ----
+
+uint32_t get_ticks() { return static_cast<uint32_t>(now_ns() / 1000000); }
+
+void wait_until(uint32_t tick) {
+  park_if_stopping();
+  const uint64_t start = now_ns();
+  const int32_t ahead = static_cast<int32_t>(tick - static_cast<uint32_t>(start / 1000000));
+  if (ahead <= 0) return;
+  // The tick begins at this point of the clock; sleep to a millisecond before it, then the rest
+  // in short sleeps, so the wait ends on time without spinning.
+  const uint64_t target = (start / 1000000 + static_cast<uint64_t>(ahead)) * 1000000;
+  constexpr uint64_t kMs = 1000000;
+  if (target - start > kMs) std::this_thread::sleep_for(std::chrono::nanoseconds(target - start - kMs));
+  for (uint64_t now = now_ns(); now < target; now = now_ns()) {
+    const uint64_t rest = target - now;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(rest < 200000 ? rest : 200000));
+  }
+}
+
+void poll_pause() {
+  park_if_stopping();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void present(const uint32_t *pixels, int width, int height) {
+  park_if_stopping();
+  if (pixels == nullptr || width <= 0 || height <= 0) return;
+  shell.frames_presented.fetch_add(1, std::memory_order_relaxed);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  // Only this thread writes the shared frame, so it may compare with it without the lock.
+  if (shell.frame != nullptr && width == shell.frame_w && height == shell.frame_h &&
+      std::memcmp(shell.frame, pixels, count * 4) == 0) {
+    shell.frames_skipped.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  std::lock_guard<std::mutex> hold(shell.lock);
+  if (count > shell.frame_capacity) {
+    // Only when the frame grows: once at start-up in practice.
+    if (shell.frame) wrap_free(shell.frame);
+    shell.frame = static_cast<uint32_t *>(wrap_malloc(count * 4));
+    shell.frame_capacity = shell.frame ? count : 0;
+    if (!shell.frame) {
+      shell.frame_w = shell.frame_h = 0;
+      return;
+    }
+  }
+  std::memcpy(shell.frame, pixels, count * 4);
+  shell.frame_w = width;
+  shell.frame_h = height;
+  ++shell.frame_serial;
+  wake_locked();
+}
+
+void set_title(const char *title) {
+  park_if_stopping();
+  std::lock_guard<std::mutex> hold(shell.lock);
+  std::snprintf(shell.title, sizeof shell.title, "%s", title ? title : "");
+  shell.title_pending = true;
+  wake_locked();
+}
+
+int audio_open(uint32_t frequency, int bits, int channels, uint32_t buffer_bytes) {
+  park_if_stopping();
+  return sdl_audio_open(frequency, bits, channels, buffer_bytes);
+}
+
+void audio_close() {
+  park_if_stopping();
+  sdl_audio_close();
+}
+
+void audio_pause(int pause) {
+  park_if_stopping();
+  sdl_audio_pause(pause);
+}
+
+const ZVL_ll_driver kSdlDriver = {
+    "sdl", get_ticks, wait_until, poll_pause, present, set_title,
+    audio_open, audio_close, audio_pause, sdl_joystick_read,
+};
+
+// ---- UI thread ----
+
+void update_client_size() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(shell.winhandle, &w, &h);
+  windowwidth = w;
+  windowheight = h;
+}
+
+void joystick_refresh() {
+  int16_t axes[4] = {0, 0, 0, 0};
+  uint32_t mask = 0;
+  if (shell.joystick) {
+    const int naxes = SDL_JoystickNumAxes(shell.joystick);
+    for (int i = 0; i < 4 && i < naxes; ++i) axes[i] = SDL_JoystickGetAxis(shell.joystick, i);
+    const int nbuttons = SDL_JoystickNumButtons(shell.joystick);
+    for (int i = 0; i < 32 && i < nbuttons; ++i)
+      if (SDL_JoystickGetButton(shell.joystick, i)) mask |= 1u << i;
+  }
+  sdl_joystick_store(shell.joystick != nullptr, axes, mask);
+}
+
+void joystick_open(int index) {
+  if (shell.joystick) return;
+  shell.joystick = SDL_JoystickOpen(index);
+  if (shell.joystick) {
+    shell.joystick_id = SDL_JoystickInstanceID(shell.joystick);
+    _dbg_printf("joystick found, id: %d\n", index);
+  }
+  joystick_refresh();
+}
+
+void joystick_close() {
+  if (shell.joystick) SDL_JoystickClose(shell.joystick);
+  shell.joystick = nullptr;
+  shell.joystick_id = -1;
+  joystick_refresh();
+}
+
+void toggle_fullscreen() {
+  shell.fullscreen = !shell.fullscreen;
+  if (SDL_SetWindowFullscreen(shell.winhandle, shell.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    _dbg_printf("- Couldn't switch to fullscreen, switching to windowed mode\n");
+    shell.fullscreen = false;
+    SDL_SetWindowFullscreen(shell.winhandle, 0);
+  }
+  update_client_size();
+  shell.dirty = true;
+}
+
+// One SDL event, as the window procedure handles the matching window message.
+void handle_event(const SDL_Event &ev, bool *close_requested) {
+  switch (ev.type) {
+    case SDL_QUIT:
+      *close_requested = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (ev.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          *close_requested = true;
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          update_client_size();
+          shell.dirty = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+          shell.dirty = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          shell.appactive = 1;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // No key-up will reach this window for keys released elsewhere.
+          shell.appactive = 0;
+          sdl_releasekeys();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (ev.key.keysym.scancode == SDL_SCANCODE_F10) {
+        // F10 belongs to the window (full screen), as on Windows where it never reaches the table.
+        if (!ev.key.repeat) toggle_fullscreen();
+        break;
+      }
+      sdl_keydown(ev.key.keysym.scancode, sdl_vkey(ev.key.keysym.scancode, ev.key.keysym.sym), ev.key.repeat);
+      break;
+    case SDL_KEYUP:
+      if (ev.key.keysym.scancode != SDL_SCANCODE_F10) sdl_keyup(ev.key.keysym.scancode);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      sdl_mousebutton(ev.button.button, ev.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    case SDL_MOUSEWHEEL: {
+      int32_t y = ev.wheel.y;
+      if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+      // A sideways-only turn is another message on Windows; it does not move this wheel.
+      if (y == 0 && ev.wheel.x != 0) break;
+      sdl_mousewheel(y);
+      break;
+    }
+    case SDL_JOYDEVICEADDED:
+      joystick_open(ev.jdevice.which);
+      break;
+    case SDL_JOYDEVICEREMOVED:
+      if (shell.joystick && ev.jdevice.which == shell.joystick_id) {
+        joystick_close();
+        if (SDL_NumJoysticks() > 0) joystick_open(0);
+      }
+      break;
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+      if (shell.joystick && ev.jaxis.which == shell.joystick_id) joystick_refresh();
+      break;
+    default:
+      if (ev.type == shell.wake_event) {
+        std::lock_guard<std::mutex> hold(shell.lock);
+        shell.wake_pending = false;
+      }
+      break;
+  }
+}
+
+void draw() {
+  // Full screen keeps the frame's shape (bars at the sides); a window is filled whatever its shape.
+  const bool want_logical = shell.fullscreen && shell.texture != nullptr;
+  if (want_logical || shell.logical) {
+    SDL_RenderSetLogicalSize(shell.renderer, want_logical ? shell.texture_w : 0, want_logical ? shell.texture_h : 0);
+    shell.logical = want_logical;
+  }
+  SDL_SetRenderDrawColor(shell.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(shell.renderer);
+  if (shell.texture) {
+    SDL_RenderCopy(shell.renderer, shell.texture, nullptr, nullptr);
+    shell.frames_shown.fetch_add(1, std::memory_order_relaxed);
+    uint64_t expected = 0;
+    shell.first_shown_ns.compare_exchange_strong(expected, now_ns());
+  }
+  SDL_RenderPresent(shell.renderer);
+  shell.dirty = false;
+}
+
+// Takes over what the worker left: a new caption, a new frame; draws when anything changed.
+void refresh() {
+  char title[sizeof shell.title];
+  bool new_title = false, new_frame = false;
+  {
+    std::lock_guard<std::mutex> hold(shell.lock);
+    if (shell.title_pending) {
+      std::memcpy(title, shell.title, sizeof title);
+      shell.title_pending = false;
+      new_title = true;
+    }
+    if (shell.frame && shell.frame_serial != shell.shown_serial) {
+      if (!shell.texture || shell.texture_w != shell.frame_w || shell.texture_h != shell.frame_h) {
+        if (shell.texture) SDL_DestroyTexture(shell.texture);
+        shell.texture = SDL_CreateTexture(shell.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                          shell.frame_w, shell.frame_h);
+        shell.texture_w = shell.texture ? shell.frame_w : 0;
+        shell.texture_h = shell.texture ? shell.frame_h : 0;
+        if (!shell.texture) _dbg_printf("SDL: could not create the frame texture: %s\n", SDL_GetError());
+      }
+      if (shell.texture) SDL_UpdateTexture(shell.texture, nullptr, shell.frame, shell.frame_w * 4);
+      shell.shown_serial = shell.frame_serial;
+      new_frame = true;
+    }
+  }
+  if (new_title) SDL_SetWindowTitle(shell.winhandle, title);
+  if (new_frame || shell.dirty) draw();
+}
+
+// Closes audio, joystick, texture, renderer and window; SDL itself too when no other thread can
+// be inside it any more.
+void close_window(bool quit_sdl) {
+  {
+    std::lock_guard<std::mutex> hold(shell.lock);
+    shell.sdl_up = false;  // no more events pushed from other threads
+  }
+  sdl_audio_close();
+  if (shell.joystick) SDL_JoystickClose(shell.joystick);
+  shell.joystick = nullptr;
+  if (shell.texture) SDL_DestroyTexture(shell.texture);
+  shell.texture = nullptr;
+  if (shell.renderer) SDL_DestroyRenderer(shell.renderer);
+  shell.renderer = nullptr;
+  if (shell.winhandle) SDL_DestroyWindow(shell.winhandle);
+  shell.winhandle = nullptr;
+  if (quit_sdl) SDL_Quit();
+  ZVL_ll_setdriver(nullptr);
+}
+
+// Another thread is ending the process: close everything for it, then stay out of its way.
+[[noreturn]] void close_for_exit() {
+  close_window(true);
+  {
+    std::lock_guard<std::mutex> hold(shell.lock);
+    shell.ui_closed = true;
+  }
+  shell.changed.notify_all();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Exit handler: a thread other than the UI thread (the worker, on Escape or a failed assertion)
+// ends the process while the window is open.
+void on_process_exit() {
+  if (!shell.running.load()) return;
+  if (std::this_thread::get_id() == shell.ui_thread) {
+    sdl_audio_close();
+    return;
+  }
+  shell.exit_requested = true;
+  std::unique_lock<std::mutex> hold(shell.lock);
+  wake_locked();
+  shell.changed.wait_for(hold, kExitWait, [] { return shell.ui_closed.load(); });
+  if (!shell.ui_closed) {
+    hold.unlock();
+    sdl_audio_close();  // at least no mixer runs under the clean-up
+  }
+}
+
+void worker_main() {
+  t_is_worker = true;
+  const int status = shell.worker();
+  shell.worker_status = status;
+  {
+    std::lock_guard<std::mutex> hold(shell.lock);
+    shell.exitflag = 1;
+    wake_locked();
+  }
+  shell.changed.notify_all();
+}
+
+void join_worker() {
+  shell.threadhandle->join();
+  shell.threadhandle->~thread();
+  shell.threadhandle = nullptr;
+}
+
+}  // namespace
+
+int sdl_run(int scale, bool fullscreen, int (*worker)()) {
+  if (worker == nullptr || shell.running) return 1;
+  if (scale < 1) scale = 1;
+  if (scale > kMaxScale) scale = kMaxScale;
+
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    _dbg_printf("SDL: could not start the video: %s\n", SDL_GetError());
+    return 1;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) _dbg_printf("SDL: no joystick support: %s\n", SDL_GetError());
+  sdl_audio_startup();
+
+  shell.wake_event = SDL_RegisterEvents(1);
+  shell.fullscreen = fullscreen;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
+  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  shell.winhandle = SDL_CreateWindow("Zolvane", 200, 200, kBaseWidth * scale, kBaseHeight * scale, flags);
+  if (shell.winhandle) {
+    shell.renderer = SDL_CreateRenderer(shell.winhandle, -1, 0);
+    if (!shell.renderer) shell.renderer = SDL_CreateRenderer(shell.winhandle, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!shell.winhandle || !shell.renderer) {
+    _dbg_printf("SDL: could not open the window: %s\n", SDL_GetError());
+    close_window(true);
+    return 1;
+  }
+  SDL_ShowCursor(SDL_DISABLE);  // SDL hides it over the client area only
+  SDL_DisableScreenSaver();
+  SDL_RaiseWindow(shell.winhandle);
+  update_client_size();
+  shell.dirty = true;
+  shell.appactive = 1;
+  g_mouse_buttons = 0;
+
+  shell.ui_thread = std::this_thread::get_id();
+  shell.worker = worker;
+  shell.exitflag = 0;
+  shell.stopping = false;
+  shell.worker_parked = false;
+  shell.exit_requested = false;
+  shell.ui_closed = false;
+  {
+    std::lock_guard<std::mutex> hold(shell.lock);
+    shell.sdl_up = true;
+    shell.wake_pending = false;
+  }
+  static bool exit_handler = false;
+  if (!exit_handler) exit_handler = std::atexit(on_process_exit) == 0;
+  ZVL_ll_setdriver(&kSdlDriver);
+  shell.running = true;
+  draw();  // black until the first frame
+  shell.threadhandle = new (shell.thread_storage) std::thread(worker_main);
+
+  bool close_requested = false;
+  while (!close_requested && !shell.exitflag) {
+    SDL_Event ev;
+    if (SDL_WaitEventTimeout(&ev, 100)) {
+      handle_event(ev, &close_requested);
+      while (SDL_PollEvent(&ev)) handle_event(ev, &close_requested);
+    }
+    if (shell.exit_requested) close_for_exit();
+    refresh();
+  }
+
+  int status = 0;
+  if (shell.exitflag && !close_requested) {
+    // The application returned: its thread ends by itself.
+    join_worker();
+    status = shell.worker_status;
+    close_window(true);
+  } else {
+    _dbg_printf("closing windows\n");
+    shell.stopping = true;
+    bool quiet;
+    {
+      std::unique_lock<std::mutex> hold(shell.lock);
+      shell.changed.wait_for(hold, kStopWait, [] {
+        return shell.worker_parked.load() || shell.exitflag.load() || shell.exit_requested.load();
+      });
+      quiet = shell.worker_parked || shell.exitflag;
+    }
+    if (shell.exit_requested) close_for_exit();
+    if (shell.exitflag) {
+      join_worker();
+    }
+    close_window(quiet);
+    if (!quiet) {
+      // The worker is busy outside the driver and cannot be stopped; returning would run the
+      // process's clean-up under it.
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+    // A parked worker stays parked; it holds nothing.
+  }
+  shell.running = false;
+  return status;
+}
+
+SdlStats sdl_getstats() {
+  return {shell.frames_presented.load(), shell.frames_skipped.load(), shell.frames_shown.load(),
+          shell.first_shown_ns.load()};
+}
+
+const ZVL_ll_driver *sdl_driver() { return &kSdlDriver; }
