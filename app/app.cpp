@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 namespace {
 
 AppOptions g_options;
+bool g_outputs_written = false;
 
 bool write_text(const std::string &path, const std::string &text) {
   FILE *f = std::fopen(path.c_str(), "wb");
@@ -26,8 +28,11 @@ bool write_text(const std::string &path, const std::string &text) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Runs at the end of every run, also when the frame limit ends it.
+// Runs once at the end of every run: when the program is left, when the frame limit ends the
+// run, and when the process exits from elsewhere (Escape on the selection screen).
 void write_outputs() {
+  if (g_outputs_written) return;
+  g_outputs_written = true;
   if (!g_options.dump_state.empty()) {
     const std::string json =
         chip8_dumpstate(coremain_state.checksum, static_cast<int>(coremain_state.frames));
@@ -65,16 +70,13 @@ int app_main(int argc, const char *const *argv) {
     std::fprintf(stderr, "tellarix: this build has no window driver yet; run with --headless\n");
     return 2;
   }
-  if (g_options.program.empty()) {
-    std::fprintf(stderr, "tellarix: name a program file to run (the selection screen is not built yet)\n");
-    return 2;
-  }
 
   headless_install();
   std::vector<HeadlessKeyEvent> events;
   headless_parsekeys(g_options.keys, &events, &problem);  // checked while parsing
   headless_setkeys(events);
   headless_setframelimit(g_options.frames, write_outputs);
+  std::atexit(write_outputs);
 
   coremain_state.options.program = g_options.program;
   coremain_state.options.assets = app_locate(g_options.assets);

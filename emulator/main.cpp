@@ -7,16 +7,23 @@
 #include <filesystem>
 
 #include "corefile/corefile.h"
+#include "corefile/resbrowser.h"
 #include "emulator/chip8.h"
+#include "emulator/chip8debug.h"
 #include "emulator/chip8draw.h"
+#include "graphics/font.h"
+#include "graphics/loadimage.h"
 #include "hw_common/input.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_common/zvl_ll.h"
+#include "runtime/coremem.h"
 #include "runtime/debug.h"
 #include "sound/soundsystem.h"
 
 CoreMain coremain_state;
+ZVL_Bitmap bgbmp;
+ZVL_Font font1, font2, smallfont;
 
 namespace {
 
@@ -76,6 +83,11 @@ void coremain() {
   Soundsystem_Init(44100, 8192, 16, 2);
   Soundsystem_SetMasterVolume(256);
   Soundsystem_LoadSound("sine.wav", &chip8beep);
+  ZVL_LoadBitmap("juliabg.tga", &bgbmp);
+  ZVL_InitFont("font_heat.tga", &font1);
+  ZVL_InitDarkFont("font_heat.tga", &font2);
+  ZVL_InitFont("font_small07.tga", &smallfont);
+  ZVL_InitFont("font_small07.tga", &chipfont);
   corefile_mountimage(options.resdir.c_str(), 2);
 
   if (!options.program.empty()) {
@@ -87,7 +99,12 @@ void coremain() {
     coremain_runprogram();
     return;
   }
-  _dbg_printf("no program named: the selection screen is not available in this build\n");
+  for (;;) {
+    char *name = BrowseResource("*.ch8", bgbmp, font1, font2);
+    coremain_loadprogram(name ? name : "");
+    if (name) wrap_free(name);
+    coremain_runprogram();
+  }
 }
 
 void writerom() {

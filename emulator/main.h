@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "graphics/bitmap.h"
+#include "graphics/font.h"
+
 // What the command line chose before coremain starts.
 struct CoreOptions {
   std::string program;               // run this file at once; empty: the selection screen
@@ -19,6 +22,12 @@ struct CoreMain {
   uint32_t frames = 0;    // passes of the frame loop begun
 };
 extern CoreMain coremain_state;
+
+// Start-up assets, kept for the life of the process.
+extern ZVL_Bitmap bgbmp;    // selection screen background
+extern ZVL_Font font1;      // selection screen rows
+extern ZVL_Font font2;      // selection screen title and selected row (dark form)
+extern ZVL_Font smallfont;  // loaded, not drawn with
 
 // Start-up, then the program loop. Returns only when the video mode cannot be opened, or, with a
 // program named on the command line, once that program has been left.

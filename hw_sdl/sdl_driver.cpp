@@ -34,7 +34,7 @@ namespace {
 constexpr int kBaseWidth = 320;
 constexpr int kBaseHeight = 240;
 constexpr int kMaxScale = 16;
-constexpr auto kStopWait = std::chrono::milliseconds(500);  // for the worker to reach a driver call
+constexpr auto kStopWait = std::chrono::seconds(1);  // for the worker to reach a driver call
 constexpr auto kExitWait = std::chrono::seconds(2);         // for the UI thread to close the window
 
 struct SdlShell {
@@ -45,7 +45,7 @@ struct SdlShell {
   int texture_w = 0, texture_h = 0;
   uint32_t shown_serial = 0;
   bool dirty = false;  // the window needs drawing again (exposed, resized)
-  bool fullscreen = false;
+  std::atomic<bool> fullscreen{false};
   bool logical = false;  // a logical size (letterboxing) is set on the renderer
   SDL_Joystick *joystick = nullptr;
   SDL_JoystickID joystick_id = -1;
@@ -231,7 +231,7 @@ void joystick_close() {
 }
 
 void toggle_fullscreen() {
-  shell.fullscreen = !shell.fullscreen;
+  shell.fullscreen = !shell.fullscreen.load();
   if (SDL_SetWindowFullscreen(shell.winhandle, shell.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
     _dbg_printf("- Couldn't switch to fullscreen, switching to windowed mode\n");
     shell.fullscreen = false;
@@ -538,7 +538,7 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
 
 SdlStats sdl_getstats() {
   return {shell.frames_presented.load(), shell.frames_skipped.load(), shell.frames_shown.load(),
-          shell.first_shown_ns.load()};
+          shell.first_shown_ns.load(), shell.fullscreen.load() ? 1 : 0};
 }
 
 const ZVL_ll_driver *sdl_driver() { return &kSdlDriver; }

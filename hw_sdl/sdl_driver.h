@@ -25,6 +25,7 @@ struct SdlStats {
   uint32_t frames_skipped;    // of those, identical to the frame before and not handed over
   uint32_t frames_shown;      // frames drawn in the window
   uint64_t first_shown_ns;    // steady-clock time of the first frame drawn, 0 before it
+  int fullscreen;             // 1 while the window asks for full screen
 };
 SdlStats sdl_getstats();
 

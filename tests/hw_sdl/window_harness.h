@@ -75,6 +75,7 @@ struct Child {
   std::string output_path;
   std::string pending;
   std::string last_line;
+  std::vector<std::string> seen;  // every report so far
 };
 
 inline std::string temp_path(const char *what) {
@@ -123,6 +124,7 @@ inline bool next_line(Child &child, std::string *line, int timeout_ms) {
       *line = child.pending.substr(0, nl);
       child.pending.erase(0, nl + 1);
       child.last_line = *line;
+      child.seen.push_back(*line);
       return true;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -1,0 +1,59 @@
+// Speed of the instruction step: instructions per second of chip8_runcpu on an arithmetic and
+// jump loop, and on a loop that draws a sprite with every fourth instruction. Runs on the
+// headless driver's virtual clock, which stands still, so the timers never step.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "emulator/chip8.h"
+#include "hw_common/timer.h"
+#include "hw_headless/headless.h"
+#include "sound/soundsystem.h"
+
+namespace {
+
+void setup(std::initializer_list<uint16_t> words) {
+  chip8_resetstate();
+  Soundsystem_Reset();
+  soundsystem.frequency = 44100;
+  headless_install();
+  ZVL_Initialise();
+  chip8_resetcpu();
+  uint32_t at = 0;
+  for (uint16_t w : words) {
+    chip8_memwrite(at++, static_cast<uint8_t>(w >> 8));
+    chip8_memwrite(at++, static_cast<uint8_t>(w & 0xFF));
+  }
+  chip8_memwrite(0x100, 0xF0);
+  chip8_memwrite(0x101, 0x90);
+  chip8_memwrite(0x102, 0xF0);
+}
+
+void run(benchmark::State &state) {
+  constexpr int kBatch = 1000;
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; i++) chip8_runcpu(1.0f);
+    chip8.chip_currenttick = 0;
+  }
+  benchmark::DoNotOptimize(chip8.chip_vreg[2]);
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kBatch),
+                                                        benchmark::Counter::kIsRate);
+}
+
+void BM_ArithmeticLoop(benchmark::State &state) {
+  // V1 += 1; V2 += V1 (carry); V3 = V2 >> 1; skip if V1 == 0xFF; V4 ^= V2; jump back.
+  setup({0x6001, 0x7101, 0x8214, 0x8326, 0x31FF, 0x8423, 0x7201, 0x1202});
+  run(state);
+}
+BENCHMARK(BM_ArithmeticLoop);
+
+void BM_DrawLoop(benchmark::State &state) {
+  // Point I at a 3-row sprite, draw it, move it, jump back: a draw every fourth instruction.
+  setup({0xA300, 0xD013, 0x7003, 0x7101, 0x1202});
+  run(state);
+}
+BENCHMARK(BM_DrawLoop);
+
+}  // namespace

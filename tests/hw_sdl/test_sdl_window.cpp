@@ -1,0 +1,478 @@
+// The SDL driver's window, seen from outside: each test runs sdl_run in a child process on the X
+// server the test wrapper provides, drives it as a user would (xdotool, a close request from the
+// "window manager", resizing) and checks what the X server shows and how the process ends.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "hw_common/audio.h"
+#include "hw_common/timer.h"
+#include "hw_common/video.h"
+#include "hw_common/zvl_ll.h"
+#include "sound/soundsystem.h"
+#include "window_harness.h"
+
+namespace {
+
+using namespace sdltest;
+
+constexpr int kWidth = 320, kHeight = 240;
+
+// A picture in which neighbouring pixels all differ and each seed gives other colours.
+uint32_t pattern(int x, int y, int seed) {
+  return static_cast<uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x >> 8) << 7) | ((seed * 37) & 0x7F));
+}
+
+std::vector<uint32_t> expected_picture(int seed, int width, int height) {
+  std::vector<uint32_t> picture(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      picture[static_cast<size_t>(y) * width + x] = pattern(x * kWidth / width, y * kHeight / height, seed);
+  return picture;
+}
+
+// ---- Workers (they run in the child, on the worker thread) ----
+
+void open_video() {
+  ZVL_Initialise();
+  ZVL_InitVideo(kWidth, kHeight, 32, 0);
+}
+
+void show(int seed) {
+  auto *pixels = static_cast<uint32_t *>(ZVL_screenbitmap.data);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = pattern(x, y, seed);
+  ZVL_SwapBuffers();
+}
+
+int caption_worker() {
+  open_video();
+  report("video");
+  await_command();
+  ZVL_SetTitle("Tellarix test caption");
+  report("titled");
+  await_command();
+  return 0;
+}
+
+int picture_worker() {
+  open_video();
+  show(1);
+  report("frame 1");
+  await_command();
+  show(2);
+  report("frame 2");
+  await_command();
+  show(2);  // the same picture again is not handed over
+  report("skipped %u", sdl_getstats().frames_skipped);
+  await_command();
+  return 0;
+}
+
+int resize_worker() {
+  open_video();
+  show(3);
+  report("frame");
+  int32_t w = 0, h = 0;
+  for (int i = 0; i < 20000; ++i) {  // about 20 s
+    if (windowwidth != w || windowheight != h) {
+      w = windowwidth;
+      h = windowheight;
+      report("size %dx%d", w, h);
+    }
+    ZVL_ll_poll_pause();
+  }
+  return 0;
+}
+
+std::string input_state() {
+  char text[64];
+  std::snprintf(text, sizeof text, "keycode=%02x down=", g_keycode.load());
+  std::string state = text;
+  bool first = true;
+  for (int vk = 0; vk < 256; ++vk)
+    if (ZVL_keys[vk]) {
+      std::snprintf(text, sizeof text, "%s%02x", first ? "" : ",", vk);
+      state += text;
+      first = false;
+    }
+  std::snprintf(text, sizeof text, " buttons=%u z=%d", g_mouse_buttons.load(), g_mouse_z.load());
+  return state + text;
+}
+
+// Reports every change of the input state the application sees, for about a minute.
+int input_worker() {
+  open_video();
+  show(4);
+  report("ready");
+  std::string last;
+  for (uint32_t end = ZVL_timer_getmillis() + 60000; static_cast<int32_t>(end - ZVL_timer_getmillis()) > 0;) {
+    const std::string now = input_state();
+    if (now != last) report("%s", now.c_str());
+    last = now;
+    ZVL_ll_poll_pause();
+  }
+  return 0;
+}
+
+// The input worker's reports, with the full-screen state in front of them.
+int fullscreen_worker() {
+  open_video();
+  show(8);
+  std::string last;
+  int fullscreen = -1;
+  for (uint32_t end = ZVL_timer_getmillis() + 60000; static_cast<int32_t>(end - ZVL_timer_getmillis()) > 0;) {
+    if (sdl_getstats().fullscreen != fullscreen) {
+      fullscreen = sdl_getstats().fullscreen;
+      report("fullscreen %d", fullscreen);
+    }
+    const std::string now = input_state();
+    if (now != last) report("%s", now.c_str());
+    last = now;
+    ZVL_ll_poll_pause();
+  }
+  return 0;
+}
+
+// A square wave, refilled whenever the stream runs out.
+void square_wave(void *data, uint32_t size) {
+  auto *samples = static_cast<int16_t *>(data);
+  for (uint32_t i = 0; i < size / 2; ++i) samples[i] = (i / 50) % 2 ? 8000 : -8000;
+}
+
+Sound g_tone;
+
+void start_sound() {
+  Soundsystem_Init(44100, 0, 16, 2);
+  Soundsystem_CreateSoundStream(&g_tone, square_wave, 44100, 16, 1, 4410);
+  square_wave(g_tone.data, g_tone.size);
+  Soundsystem_PlaySound(&g_tone, 1);
+}
+
+// The application's frame loop with sound: what a user closes.
+int running_worker() {
+  open_video();
+  start_sound();
+  report("running");
+  for (int frame = 0;; ++frame) {
+    ZVL_WaitRefresh();
+    show(frame % 50);
+  }
+}
+
+// A worker that is busy and never calls the driver when the window is closed.
+std::atomic<uint32_t> g_spin{0};
+int busy_worker() {
+  open_video();
+  start_sound();
+  show(5);
+  report("running");
+  for (;;) g_spin.fetch_add(1, std::memory_order_relaxed);
+}
+
+int returning_worker() {
+  open_video();
+  start_sound();
+  show(6);
+  ZVL_CloseDown();
+  return 7;
+}
+
+int exiting_worker() {
+  open_video();
+  start_sound();
+  show(7);
+  std::printf("worker ends the process\n");
+  std::exit(1);  // what Escape on the selection screen does
+}
+
+int sound_worker() {
+  open_video();
+  start_sound();
+  report("playing");
+  for (int i = 0; i < 40; ++i) ZVL_WaitRefresh();  // 0.8 s of sound
+  return 0;
+}
+
+int silent_worker() {
+  open_video();
+  report("audio %d", ZVL_audio_setformat(44100, 16, 0, 2));
+  for (int i = 0; i < 5; ++i) {
+    ZVL_WaitRefresh();
+    show(i);
+  }
+  report("frames %u", sdl_getstats().frames_shown > 0 ? 1u : 0u);
+  return 0;
+}
+
+// ---- Tests ----
+
+class SdlWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dpy_ = open_display();
+    if (!dpy_) GTEST_SKIP() << "no X display (run through with_xvfb.sh, or install Xvfb)";
+  }
+  void TearDown() override {
+    if (child_.pid > 0) finish(child_, 0);
+    if (dpy_) XCloseDisplay(dpy_);
+    std::remove(temp_path("stdout").c_str());
+    std::remove(temp_path("audio").c_str());
+  }
+
+  Window start(int (*worker)(), ChildOptions options = {}) {
+    child_ = start_child(worker, options);
+    if (child_.pid <= 0) return 0;
+    return find_window(dpy_, child_.pid);
+  }
+
+  // Ends the run with a close request and returns the exit status.
+  int close_window(Window w) {
+    request_close(dpy_, w);
+    return finish(child_);
+  }
+
+  Display *dpy_ = nullptr;
+  Child child_;
+};
+
+TEST_F(SdlWindowTest, OpensWithTheCaptionAtTheScaledSize) {
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    ChildOptions options;
+    options.scale = scale;
+    const Window w = start(caption_worker, options);
+    ASSERT_NE(w, 0u) << "no window appeared";
+    ASSERT_TRUE(wait_line(child_, "video"));
+    EXPECT_EQ(window_name(dpy_, w), "Zolvane");
+    EXPECT_TRUE(wait_size(dpy_, w, kWidth * scale, kHeight * scale));
+    command(child_, 'n');
+    ASSERT_TRUE(wait_line(child_, "titled"));
+    EXPECT_TRUE(wait_name(dpy_, w, "Tellarix test caption")) << window_name(dpy_, w);
+    command(child_, 'n');
+    EXPECT_EQ(finish(child_), 0) << output(child_);
+  }
+}
+
+TEST_F(SdlWindowTest, ShowsEachPresentedFrameOneToOneOrScaled) {
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    ChildOptions options;
+    options.scale = scale;
+    const Window w = start(picture_worker, options);
+    ASSERT_NE(w, 0u);
+    const int width = kWidth * scale, height = kHeight * scale;
+    std::string why;
+    ASSERT_TRUE(wait_line(child_, "frame 1"));
+    EXPECT_TRUE(wait_picture(dpy_, w, width, height, expected_picture(1, width, height), &why)) << why;
+    command(child_, 'n');
+    ASSERT_TRUE(wait_line(child_, "frame 2"));
+    EXPECT_TRUE(wait_picture(dpy_, w, width, height, expected_picture(2, width, height), &why)) << why;
+    command(child_, 'n');
+    // The repeat of frame 2 was skipped, and frame 2 stays on the screen.
+    EXPECT_TRUE(wait_line(child_, "skipped 1")) << child_.last_line;
+    EXPECT_TRUE(wait_picture(dpy_, w, width, height, expected_picture(2, width, height), &why)) << why;
+    command(child_, 'n');
+    EXPECT_EQ(finish(child_), 0) << output(child_);
+  }
+}
+
+TEST_F(SdlWindowTest, AResizedWindowShowsTheWholeFrameStretched) {
+  const Window w = start(resize_worker);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(wait_line(child_, "frame"));
+  struct Size {
+    int width, height;
+  } sizes[] = {{960, 720}, {640, 240}, {kWidth, kHeight}};
+  for (const auto &s : sizes) {
+    SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+    XResizeWindow(dpy_, w, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
+    XFlush(dpy_);
+    // The application sees the new client size, and the picture fills it.
+    EXPECT_TRUE(wait_line(child_, "size " + std::to_string(s.width) + "x" + std::to_string(s.height)))
+        << child_.last_line;
+    std::string why;
+    EXPECT_TRUE(wait_picture(dpy_, w, s.width, s.height, expected_picture(3, s.width, s.height), &why)) << why;
+  }
+  EXPECT_EQ(close_window(w), 0) << output(child_);
+}
+
+TEST_F(SdlWindowTest, KeysReachTheKeyTableAndTheLastKey) {
+  if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
+  const Window w = start(input_worker);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(wait_line(child_, "ready"));
+  const std::string id = std::to_string(w);
+  xdotool("mousemove --window " + id + " 100 100");
+  xdotool("windowfocus --sync " + id);
+  const std::string idle = "keycode=00 down= buttons=0 z=0";
+
+  struct Case {
+    const char *keysym;
+    const char *vk;
+  } cases[] = {{"a", "41"},         {"z", "5a"},      {"5", "35"},        {"0", "30"},
+               {"Return", "0d"},    {"Escape", "1b"}, {"BackSpace", "08"}, {"Tab", "09"},
+               {"space", "20"},     {"Up", "26"},     {"Down", "28"},     {"Left", "25"},
+               {"Right", "27"},     {"F1", "70"},     {"F12", "7b"},      {"Shift_L", "10"},
+               {"Shift_R", "10"},   {"Control_L", "11"}, {"Alt_L", "12"}, {"Insert", "2d"},
+               {"Delete", "2e"},    {"Home", "24"},   {"End", "23"},      {"Prior", "21"},
+               {"Next", "22"},      {"KP_Enter", "0d"}, {"minus", "bd"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keysym);
+    xdotool(std::string("keydown ") + c.keysym);
+    EXPECT_TRUE(wait_line(child_, std::string("keycode=") + c.vk + " down=" + c.vk + " buttons=0 z=0"))
+        << child_.last_line;
+    xdotool(std::string("keyup ") + c.keysym);
+    EXPECT_TRUE(wait_line(child_, idle)) << child_.last_line;
+  }
+
+  // Two keys: the later one is the last key; releasing the earlier one leaves it.
+  xdotool("keydown z");
+  xdotool("keydown x");
+  EXPECT_TRUE(wait_line(child_, "keycode=58 down=58,5a buttons=0 z=0")) << child_.last_line;
+  xdotool("keyup z");
+  EXPECT_TRUE(wait_line(child_, "keycode=58 down=58 buttons=0 z=0")) << child_.last_line;
+  xdotool("keyup x");
+  EXPECT_TRUE(wait_line(child_, idle)) << child_.last_line;
+
+  EXPECT_EQ(close_window(w), 0) << output(child_);
+}
+
+TEST_F(SdlWindowTest, MouseButtonsAndWheelReachTheMouseWords) {
+  if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
+  const Window w = start(input_worker);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(wait_line(child_, "ready"));
+  xdotool("mousemove --window " + std::to_string(w) + " 160 120");
+  struct Step {
+    const char *action;
+    const char *state;
+  } steps[] = {{"mousedown 1", "buttons=1 z=0"}, {"mousedown 3", "buttons=3 z=0"},
+               {"mousedown 2", "buttons=7 z=0"}, {"mouseup 1", "buttons=6 z=0"},
+               {"mouseup 3", "buttons=4 z=0"},   {"mouseup 2", "buttons=0 z=0"},
+               {"click 4", "buttons=0 z=1"},     {"click 4", "buttons=0 z=2"},
+               {"click 5", "buttons=0 z=1"}};
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.action);
+    xdotool(s.action);
+    EXPECT_TRUE(wait_line(child_, std::string("keycode=00 down= ") + s.state)) << child_.last_line;
+  }
+  EXPECT_EQ(close_window(w), 0) << output(child_);
+}
+
+TEST_F(SdlWindowTest, ClosingTheWindowEndsTheProcessWithStatusZero) {
+  struct Case {
+    const char *what;
+    int (*worker)();
+    bool returns;  // sdl_run returns (the worker was stopped) rather than ending the process
+  } cases[] = {{"frame loop", running_worker, true}, {"busy worker", busy_worker, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildOptions options;
+    options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")}};
+    const Window w = start(c.worker, options);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(wait_line(child_, "running"));
+    EXPECT_EQ(close_window(w), 0);
+    const std::string out = output(child_);
+    EXPECT_NE(out.find("closing windows\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("sdl_run returned 0") != std::string::npos, c.returns) << out;
+  }
+}
+
+TEST_F(SdlWindowTest, AWorkerThatReturnsEndsTheRunWithItsResult) {
+  ChildOptions options;
+  options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")}};
+  child_ = start_child(returning_worker, options);
+  ASSERT_GT(child_.pid, 0);
+  EXPECT_EQ(finish(child_), 7);
+  EXPECT_NE(output(child_).find("sdl_run returned 7"), std::string::npos) << output(child_);
+}
+
+TEST_F(SdlWindowTest, AWorkerThatEndsTheProcessKeepsItsStatus) {
+  ChildOptions options;
+  options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")}};
+  child_ = start_child(exiting_worker, options);
+  ASSERT_GT(child_.pid, 0);
+  EXPECT_EQ(finish(child_), 1);
+  const std::string out = output(child_);
+  EXPECT_NE(out.find("worker ends the process"), std::string::npos) << out;
+  EXPECT_EQ(out.find("sdl_run returned"), std::string::npos) << out;
+}
+
+TEST_F(SdlWindowTest, TheMixerFeedsTheAudioDeviceThroughTheRing) {
+  ChildOptions options;
+  options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")}};
+  const Window w = start(sound_worker, options);
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(wait_line(child_, "playing"));
+  EXPECT_EQ(finish(child_), 0) << output(child_);
+
+  std::ifstream in(temp_path("audio"), std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr size_t kBuffer = 2048 * 4;  // 2048 frames of 16-bit stereo
+  ASSERT_GE(bytes.size(), 6 * kBuffer);
+  EXPECT_EQ(bytes.size() % kBuffer, 0u);
+  const auto *samples = reinterpret_cast<const int16_t *>(bytes.data());
+  const size_t count = bytes.size() / 2;
+  // The four buffers queued at opening go out before the mixer has filled any: silence.
+  size_t first_sound = count;
+  for (size_t i = 0; i < count && first_sound == count; ++i)
+    if (samples[i] != 0) first_sound = i;
+  EXPECT_GE(first_sound, 4 * kBuffer / 2);
+  ASSERT_LT(first_sound, count) << "the tone never reached the device";
+  // Then the tone: both channels carry the same centred square wave.
+  int highs = 0, lows = 0;
+  for (size_t i = first_sound - first_sound % 2; i + 1 < count; i += 2) {
+    ASSERT_EQ(samples[i], samples[i + 1]) << i;
+    highs += samples[i] > 0;
+    lows += samples[i] < 0;
+  }
+  EXPECT_GT(highs, 1000);
+  EXPECT_GT(lows, 1000);
+}
+
+TEST_F(SdlWindowTest, WithoutAnAudioDeviceTheRunGoesOnSilent) {
+  ChildOptions options;
+  options.env = {{"SDL_AUDIODRIVER", "no-such-driver"}};
+  const Window w = start(silent_worker, options);
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(wait_line(child_, "audio 0")) << child_.last_line;
+  EXPECT_TRUE(wait_line(child_, "frames 1")) << child_.last_line;
+  EXPECT_EQ(finish(child_), 0);
+  EXPECT_NE(output(child_).find("AUDIO: error opening audio buffer"), std::string::npos) << output(child_);
+}
+
+// Whether the window really covers the screen is the window manager's business (the test's X
+// server has none); the driver's request and F10's toggling of it are checked here.
+TEST_F(SdlWindowTest, FullScreenOnRequestAndF10TogglesIt) {
+  if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
+  ChildOptions options;
+  options.fullscreen = true;
+  ASSERT_NE(start(fullscreen_worker, options), 0u);
+  ASSERT_TRUE(wait_line(child_, "fullscreen 1"));
+  const Window w = find_window(dpy_, child_.pid);  // the window as it stands after the switch
+  ASSERT_NE(w, 0u);
+  xdotool("mousemove --window " + std::to_string(w) + " 100 100");
+  xdotool("windowfocus --sync " + std::to_string(w));
+  xdotool("key F10");
+  EXPECT_TRUE(wait_line(child_, "fullscreen 0")) << child_.last_line;
+  xdotool("key F10");
+  EXPECT_TRUE(wait_line(child_, "fullscreen 1")) << child_.last_line;
+  // F10 belongs to the window: the application never sees it, while other keys go on working.
+  // (Without a window manager nobody gives the switched window the keyboard back: the test does.)
+  xdotool("windowfocus --sync " + std::to_string(find_window(dpy_, child_.pid)));
+  xdotool("key a");
+  EXPECT_TRUE(wait_line(child_, "keycode=41 down=41 buttons=0 z=0")) << child_.last_line;
+  EXPECT_TRUE(wait_line(child_, "keycode=00 down= buttons=0 z=0")) << child_.last_line;
+  EXPECT_EQ(close_window(find_window(dpy_, child_.pid)), 0);
+  for (const std::string &line : child_.seen) EXPECT_EQ(line.find("79"), std::string::npos) << line;
+}
+
+}  // namespace
