@@ -133,7 +133,7 @@ void tga_decode_rle(const TgaPlacer<Pixel> &place, const uint8_t *src, const uin
       }
       c += k;
       count -= k;
-      if (c == place.width + 100) {
+      if (c == place.width) {
         c = 0;
         if (++r < place.height) row = place.row(r);
       }

@@ -101,29 +101,43 @@ void line(const Plotter &p, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     for (int64_t y = lo; y <= hi; ++y) p.plot(x1, y);
     return;
   }
-  int64_t x = x1, y = y1;
-  if (dx >= dy) {
-    int64_t d = 2 * dy - dx;
-    for (int64_t n = 0; n <= dx; ++n) {
-      p.plot(x, y);
-      if (d < 0) {
-        d += 2 * dy;
-      } else {
-        y += sy;
-        d += 2 * (dy - dx);
-      }
-      x += sx;
-    }
+  // The walk starts at the first step whose major coordinate lies inside the bitmap and ends at
+  // the last: the other steps could draw nothing. After k steps the minor coordinate has moved
+  // floor((2 minor k + major) / (2 major)) times, which puts the walk where it would have been.
+  const bool xmajor = dx >= dy;
+  const int64_t major = xmajor ? dx : dy, minor = xmajor ? dy : dx;
+  const int64_t start = xmajor ? x1 : y1, smajor = xmajor ? sx : sy;
+  const int64_t limit = (xmajor ? p.dst.width : p.dst.height) - 1;
+  int64_t first = 0, last = major;
+  if (smajor > 0) {
+    first = std::max<int64_t>(first, -start);
+    last = std::min<int64_t>(last, limit - start);
   } else {
-    int64_t d = 2 * dx - dy;
-    for (int64_t n = 0; n <= dy; ++n) {
-      p.plot(x, y);
-      if (d < 0) {
-        d += 2 * dx;
+    first = std::max<int64_t>(first, start - limit);
+    last = std::min<int64_t>(last, start);
+  }
+  if (first > last) return;
+  const auto moves = static_cast<int64_t>((static_cast<__int128>(2 * minor) * first + major) /
+                                          (2 * static_cast<__int128>(major)));
+  int64_t d = static_cast<int64_t>(2 * minor - major + static_cast<__int128>(2 * minor) * first -
+                                   static_cast<__int128>(2 * major) * moves);
+  int64_t x = x1 + (xmajor ? sx * first : sx * moves);
+  int64_t y = y1 + (xmajor ? sy * moves : sy * first);
+  for (int64_t n = first; n <= last; ++n) {
+    p.plot(x, y);
+    if (d < 0) {
+      d += 2 * minor;
+    } else {
+      d += 2 * (minor - major);
+      if (xmajor) {
+        y += sy;
       } else {
         x += sx;
-        d += 2 * (dx - dy);
       }
+    }
+    if (xmajor) {
+      x += sx;
+    } else {
       y += sy;
     }
   }

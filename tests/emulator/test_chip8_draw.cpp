@@ -141,6 +141,8 @@ TEST_F(MonoDrawTest, BitsPastTheLastByteAreDropped) {
   // Bottom right corner of the high resolution display: the run-on would leave display memory.
   hires();
   for (int i = 0; i < 32; i++) chip8_memwrite(0x100 + i, 0xFF);
+  // The record keeps the scroll scratch copy right after display memory: it must stay untouched.
+  std::memset(chip8.chip_tempscreen, 0x5A, sizeof chip8.chip_tempscreen);
   chip8.chip_iregister = 0x100;
   chip8_drawsprite(124, 63, 0);
   EXPECT_EQ(chip8.chip_screen[1023], 0x0F);
@@ -149,6 +151,7 @@ TEST_F(MonoDrawTest, BitsPastTheLastByteAreDropped) {
   chip8_drawsprite(127, 63, 1);
   EXPECT_EQ(chip8.chip_screen[1023], 0x0E);
   EXPECT_EQ(chip8.chip_vreg[15], 1);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(chip8.chip_tempscreen[i], 0x5A) << i;
 }
 
 TEST_F(MonoDrawTest, DrawClearsTheFontFlag) {

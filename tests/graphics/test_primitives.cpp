@@ -146,6 +146,37 @@ TEST_P(PrimitivesTest, LinesDrawBresenhamPixelLists) {
   }
 }
 
+// A line through a small bitmap shows the same pixels as the same line on a canvas large enough
+// to hold all of it, seen through a window; lines of any length take no longer than their
+// visible part.
+TEST_P(PrimitivesTest, LongLinesMatchAnUnclippedDrawing) {
+  const struct {
+    int x1, y1, x2, y2;
+  } cases[] = {{-300, -100, 300, 107}, {300, 107, -300, -100}, {-40, 250, 20, -290},
+               {17, -290, -13, 250}, {-250, 9, 250, 3}, {5, 200, 9, -200}, {-200, -199, 200, 201}};
+  const int ox = 320, oy = 300;
+  for (const auto &t : cases) {
+    Canvas small(16, 12), big(680, 620);
+    ZVL_DrawLine(t.x1, t.y1, t.x2, t.y2, kInk, small.b);
+    ZVL_DrawLine(t.x1 + ox, t.y1 + oy, t.x2 + ox, t.y2 + oy, kInk, big.b);
+    Points window;
+    for (const Point &q : big.changed())
+      if (q.first - ox >= 0 && q.first - ox < 16 && q.second - oy >= 0 && q.second - oy < 12)
+        window.insert({q.first - ox, q.second - oy});
+    EXPECT_FALSE(window.empty());
+    EXPECT_EQ(small.changed(), window) << t.x1 << "," << t.y1 << " -> " << t.x2 << "," << t.y2;
+  }
+  // Corner to corner of the whole coordinate range: dx = dy, so the diagonal.
+  Canvas c(16, 12);
+  ZVL_DrawLine(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, kInk, c.b);
+  Points diagonal;
+  for (int i = 0; i < 12; ++i) diagonal.insert({i, i});
+  EXPECT_EQ(c.changed(), diagonal);
+  Canvas far(16, 12);
+  ZVL_DrawLine(INT32_MIN, 0, INT32_MIN + 5, INT32_MAX, kInk, far.b);
+  EXPECT_TRUE(far.changed().empty());
+}
+
 TEST_P(PrimitivesTest, FilledBoxClipsOverEveryEdge) {
   const struct {
     int x, y, w, h;

@@ -466,10 +466,9 @@ TEST_F(SdlWindowTest, FullScreenOnRequestAndF10TogglesIt) {
   xdotool("key F10");
   EXPECT_TRUE(wait_line(child_, "fullscreen 1")) << child_.last_line;
   // F10 belongs to the window: the application never sees it, while other keys go on working.
-  // (Without a window manager nobody gives the switched window the keyboard back: the test does.)
-  xdotool("windowfocus --sync " + std::to_string(find_window(dpy_, child_.pid)));
-  xdotool("key a");
+  xdotool("keydown a");
   EXPECT_TRUE(wait_line(child_, "keycode=41 down=41 buttons=0 z=0")) << child_.last_line;
+  xdotool("keyup a");
   EXPECT_TRUE(wait_line(child_, "keycode=00 down= buttons=0 z=0")) << child_.last_line;
   EXPECT_EQ(close_window(find_window(dpy_, child_.pid)), 0);
   for (const std::string &line : child_.seen) EXPECT_EQ(line.find("79"), std::string::npos) << line;

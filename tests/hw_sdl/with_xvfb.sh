@@ -2,10 +2,10 @@
 # Runs a test command on a private X server, so that window tests never need (or disturb) a
 # desktop and tests running side by side never share a display. Xvfb picks a free display number
 # itself (-displayfd). Without Xvfb the command runs as it is: on the caller's DISPLAY if there is
-# one, otherwise its window tests skip. Listing the tests needs no display.
+# one, otherwise its window tests skip. Listing the tests and the input unit tests need no display.
 set -u
 for arg in "$@"; do
-  case "$arg" in --gtest_list_tests) exec "$@" ;; esac
+  case "$arg" in --gtest_list_tests | --gtest_filter=SdlInputTest.*) exec "$@" ;; esac
 done
 if ! command -v Xvfb >/dev/null 2>&1; then
   exec "$@"
