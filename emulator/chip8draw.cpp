@@ -167,9 +167,4 @@ void chip8_drawsprite8(uint8_t x, uint8_t y, uint8_t n) {
   chip8.chip_charset = 0;
 }
 
-// Presentation proper (rendering into the bitmaps, scaling, the overlay) is built separately;
-// for now a presented frame is only counted.
-int chip8_updatescreen() {
-  chip8.chip8_framespresented++;
-  return 1;
-}
+

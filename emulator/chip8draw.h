@@ -14,5 +14,7 @@ void chip8_drawsprite(uint8_t x, uint8_t y, uint8_t n);
 // Tellarix sprite: a font glyph of n rows, or a tellarix_sprw x tellarix_sprh bitmap sprite.
 void chip8_drawsprite8(uint8_t x, uint8_t y, uint8_t n);
 
-// Presents the current frame; returns 1.
+// Renders display memory into chip8bitmap or tellarixbitmap.
+void chip8_drawscreen();
+// Renders and shows one frame (with the debug overlay when it is on); returns 1.
 int chip8_updatescreen();

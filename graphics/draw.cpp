@@ -5,6 +5,7 @@
 #include "graphics/draw.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "graphics/blitters.h"
 #include "runtime/debug.h"
@@ -157,9 +158,17 @@ void draw_scaled(int32_t x, int32_t y, int32_t w, int32_t h, const ZVL_Bitmap &s
   const P *srcdata = static_cast<const P *>(src.data);
 
   if (filter <= 0) {
+    // Enlarging repeats source rows: a row that comes from the same source row as the one above
+    // it is a copy of that row.
+    int32_t previous = -1;
     for (int32_t row = 0; row < c.rows; ++row) {
-      const P *s = srcdata + static_cast<int64_t>(ypos >> 16) * src.width;
-      Blit<P>::stretch(d, s, c.cols, xstart, xstep);
+      const int32_t sy = ypos >> 16;
+      if (sy == previous) {
+        std::memcpy(d, d - dst.width, static_cast<size_t>(c.cols) * sizeof(P));
+      } else {
+        Blit<P>::stretch(d, srcdata + static_cast<int64_t>(sy) * src.width, c.cols, xstart, xstep);
+        previous = sy;
+      }
       ypos += ystep;
       d += dst.width;
     }

@@ -35,7 +35,7 @@ constexpr int kBaseWidth = 320;
 constexpr int kBaseHeight = 240;
 constexpr int kMaxScale = 16;
 constexpr auto kStopWait = std::chrono::seconds(1);  // for the worker to reach a driver call
-constexpr auto kExitWait = std::chrono::seconds(2);         // for the UI thread to close the window
+constexpr auto kExitWait = std::chrono::seconds(2);  // for the UI thread to close the window
 
 struct SdlShell {
   // UI thread only.
@@ -102,10 +102,11 @@ void wake_locked() {
 void park_if_stopping() {
   if (!t_is_worker || !shell.stopping.load()) return;
   {
+    // Notified under the lock: the waiter cannot go on (and the process end) before it is done.
     std::lock_guard<std::mutex> hold(shell.lock);
     shell.worker_parked = true;
+    shell.changed.notify_all();
   }
-  shell.changed.notify_all();
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
@@ -393,8 +394,8 @@ void close_window(bool quit_sdl) {
   {
     std::lock_guard<std::mutex> hold(shell.lock);
     shell.ui_closed = true;
+    shell.changed.notify_all();
   }
-  shell.changed.notify_all();
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
@@ -424,8 +425,8 @@ void worker_main() {
     std::lock_guard<std::mutex> hold(shell.lock);
     shell.exitflag = 1;
     wake_locked();
+    shell.changed.notify_all();
   }
-  shell.changed.notify_all();
 }
 
 void join_worker() {

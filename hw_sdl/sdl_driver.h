@@ -10,11 +10,13 @@
 // until one of:
 //  - the worker returns: the window is closed and its result is returned;
 //  - the user closes the window: "closing windows" is printed, the worker is stopped at its next
-//    wait, presentation or poll (or abandoned when it does not get there within half a second),
+//    wait, presentation or poll (or abandoned when it does not get there within a second),
 //    the audio device and the window are closed, and 0 is returned (the process is ended with
 //    status 0 at once when the worker could not be stopped, as returning would run the
 //    process's clean-up under it);
 //  - the worker ends the process itself (exit): the audio device and the window are closed first.
+// After a return of 0 the stopped worker stays parked for good: the caller just ends the process
+// (returns from main).
 // Returns 1 without running the worker when SDL or the window cannot be started.
 // F10 toggles full screen while running.
 int sdl_run(int scale, bool fullscreen, int (*worker)());

@@ -152,7 +152,7 @@ TEST_P(PrimitivesTest, LinesDrawBresenhamPixelLists) {
 TEST_P(PrimitivesTest, LongLinesMatchAnUnclippedDrawing) {
   const struct {
     int x1, y1, x2, y2;
-  } cases[] = {{-300, -100, 300, 107}, {300, 107, -300, -100}, {-40, 250, 20, -290},
+  } cases[] = {{-300, -100, 300, 107}, {300, 107, -300, -100}, {-20, 250, 30, -290},
                {17, -290, -13, 250}, {-250, 9, 250, 3}, {5, 200, 9, -200}, {-200, -199, 200, 201}};
   const int ox = 320, oy = 300;
   for (const auto &t : cases) {

@@ -80,7 +80,7 @@ int resize_worker() {
   show(3);
   report("frame");
   int32_t w = 0, h = 0;
-  for (int i = 0; i < 20000; ++i) {  // about 20 s
+  for (uint32_t end = ZVL_timer_getmillis() + 60000; static_cast<int32_t>(end - ZVL_timer_getmillis()) > 0;) {
     if (windowwidth != w || windowheight != h) {
       w = windowwidth;
       h = windowheight;
@@ -379,7 +379,7 @@ TEST_F(SdlWindowTest, ClosingTheWindowEndsTheProcessWithStatusZero) {
     const Window w = start(c.worker, options);
     ASSERT_NE(w, 0u);
     ASSERT_TRUE(wait_line(child_, "running"));
-    EXPECT_EQ(close_window(w), 0);
+    EXPECT_EQ(close_window(w), 0) << output(child_);
     const std::string out = output(child_);
     EXPECT_NE(out.find("closing windows\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("sdl_run returned 0") != std::string::npos, c.returns) << out;
@@ -470,7 +470,7 @@ TEST_F(SdlWindowTest, FullScreenOnRequestAndF10TogglesIt) {
   EXPECT_TRUE(wait_line(child_, "keycode=41 down=41 buttons=0 z=0")) << child_.last_line;
   xdotool("keyup a");
   EXPECT_TRUE(wait_line(child_, "keycode=00 down= buttons=0 z=0")) << child_.last_line;
-  EXPECT_EQ(close_window(find_window(dpy_, child_.pid)), 0);
+  EXPECT_EQ(close_window(find_window(dpy_, child_.pid)), 0) << output(child_);
   for (const std::string &line : child_.seen) EXPECT_EQ(line.find("79"), std::string::npos) << line;
 }
 

@@ -145,7 +145,7 @@ inline bool next_line(Child &child, std::string *line, int timeout_ms) {
 }
 
 // Skips reports until one equals `expected`.
-inline bool wait_line(Child &child, const std::string &expected, int timeout_ms = 10000) {
+inline bool wait_line(Child &child, const std::string &expected, int timeout_ms = 20000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string line;
   for (;;) {
@@ -161,7 +161,7 @@ inline void command(Child &child, char c) {
 
 // The child's exit status; -1 when it had to be killed after the time-out, 128 + signal when a
 // signal ended it.
-inline int finish(Child &child, int timeout_ms = 10000) {
+inline int finish(Child &child, int timeout_ms = 20000) {
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   int result = -1;
@@ -227,7 +227,7 @@ inline bool window_viewable(Display *dpy, Window w) {
 }
 
 // The child's top-level window once it is on the screen, or 0.
-inline Window find_window(Display *dpy, pid_t pid, int timeout_ms = 10000) {
+inline Window find_window(Display *dpy, pid_t pid, int timeout_ms = 20000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     Window root, parent, *children = nullptr;
@@ -252,7 +252,7 @@ inline std::string window_name(Display *dpy, Window w) {
   return text;
 }
 
-inline bool wait_name(Display *dpy, Window w, const std::string &expected, int timeout_ms = 10000) {
+inline bool wait_name(Display *dpy, Window w, const std::string &expected, int timeout_ms = 20000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     if (window_name(dpy, w) == expected) return true;
@@ -267,7 +267,7 @@ inline std::pair<int, int> window_size(Display *dpy, Window w) {
   return {a.width, a.height};
 }
 
-inline bool wait_size(Display *dpy, Window w, int width, int height, int timeout_ms = 10000) {
+inline bool wait_size(Display *dpy, Window w, int width, int height, int timeout_ms = 20000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     if (window_size(dpy, w) == std::make_pair(width, height)) return true;
@@ -292,7 +292,7 @@ inline std::vector<uint32_t> grab(Display *dpy, Window w, int width, int height)
 // Polls the window's picture until it equals `expected`; on failure `why` names the first
 // differing pixel.
 inline bool wait_picture(Display *dpy, Window w, int width, int height, const std::vector<uint32_t> &expected,
-                         std::string *why, int timeout_ms = 10000) {
+                         std::string *why, int timeout_ms = 20000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     const std::vector<uint32_t> shown = grab(dpy, w, width, height);

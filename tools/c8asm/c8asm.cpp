@@ -189,15 +189,24 @@ struct Expr {
 
 bool eval_text(const char *text, uint32_t dollar, int depth, int64_t *out);
 
-void expr_fail(Expr &e, const char *format, const char *arg) {
-  if (e.ok) asm_error(format, arg);
+// Reports the expression's first error only; the rest of a broken expression says nothing new.
+void expr_fail(Expr &e, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+void expr_fail(Expr &e, const char *format, ...) {
+  if (e.ok) {
+    char message[200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    asm_error("%s", message);
+  }
   e.ok = 0;
 }
 
 int64_t checked(Expr &e, __int128 v) {
   if (v > kValueLimit || v < -kValueLimit) {
-    if (e.ok) asm_error("value out of range in expression");
-    e.ok = 0;
+    expr_fail(e, "value out of range in expression");
     return 0;
   }
   return static_cast<int64_t>(v);
@@ -212,16 +221,21 @@ int64_t parse_or(Expr &e);
 int64_t parse_number(Expr &e) {
   const char *start = e.p;
   int base = 10;
-  if (e.p[0] == '0' && (e.p[1] == 'x' || e.p[1] == 'X')) base = 16, e.p += 2;
-  else if (e.p[0] == '0' && (e.p[1] == 'b' || e.p[1] == 'B')) base = 2, e.p += 2;
+  if (e.p[0] == '0' && (e.p[1] == 'x' || e.p[1] == 'X'))
+    base = 16, e.p += 2;
+  else if (e.p[0] == '0' && (e.p[1] == 'b' || e.p[1] == 'B'))
+    base = 2, e.p += 2;
   int64_t v = 0;
   int digits = 0;
   for (;; ++e.p, ++digits) {
     const char c = upper(*e.p);
     int d;
-    if (is_digit(c)) d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else break;
+    if (is_digit(c))
+      d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
     if (d >= base) break;
     v = v * base + d;
     if (v > kValueLimit) {
@@ -282,14 +296,14 @@ int64_t parse_primary(Expr &e) {
   if (c == '(') {
     ++e.p;
     if (++e.depth > C8ASM_MAXDEPTH) {
-      expr_fail(e, "expression nested too deeply%s", "");
+      expr_fail(e, "expression nested too deeply");
       return 0;
     }
     const int64_t v = parse_or(e);
     --e.depth;
     expr_spaces(e);
     if (*e.p != ')') {
-      expr_fail(e, "missing ')'%s", "");
+      expr_fail(e, "missing ')'");
       return 0;
     }
     ++e.p;
@@ -312,7 +326,7 @@ int64_t parse_primary(Expr &e) {
   }
   char shown[8];
   if (c == 0)
-    expr_fail(e, "missing value%s", "");
+    expr_fail(e, "missing value");
   else
     expr_fail(e, "unexpected '%s' in expression", show_char(c, shown));
   return 0;
@@ -324,7 +338,7 @@ int64_t parse_unary(Expr &e) {
   if (c == '-' || c == '~' || c == '+') {
     ++e.p;
     if (++e.depth > C8ASM_MAXDEPTH) {
-      expr_fail(e, "expression nested too deeply%s", "");
+      expr_fail(e, "expression nested too deeply");
       return 0;
     }
     const int64_t v = parse_unary(e);
@@ -348,7 +362,7 @@ int64_t parse_mul(Expr &e) {
     if (op == '*') {
       v = checked(e, static_cast<__int128>(v) * r);
     } else if (r == 0) {
-      expr_fail(e, "division by zero%s", "");
+      expr_fail(e, "division by zero");
       return 0;
     } else {
       v = op == '/' ? v / r : v % r;
@@ -379,7 +393,7 @@ int64_t parse_shift(Expr &e) {
     const int64_t r = parse_add(e);
     if (!e.ok) return 0;
     if (r < 0 || r > 63) {
-      expr_fail(e, "shift count out of range (0 to 63)%s", "");
+      expr_fail(e, "shift count out of range (0 to 63)");
       return 0;
     }
     if (left)
@@ -447,8 +461,8 @@ Operand classify(const char *text) {
   static const struct {
     const char *name;
     int kind;
-  } kNamed[] = {{"I", OP_I},   {"DT", OP_DT}, {"ST", OP_ST}, {"K", OP_K},
-                {"F", OP_F},   {"HF", OP_HF}, {"B", OP_B},   {"R", OP_R}};
+  } kNamed[] = {{"I", OP_I}, {"DT", OP_DT}, {"ST", OP_ST}, {"K", OP_K},
+                {"F", OP_F}, {"HF", OP_HF}, {"B", OP_B},   {"R", OP_R}};
   for (const auto &n : kNamed)
     if (same_word(text, n.name)) op.kind = n.kind;
   if (upper(text[0]) == 'V' && text[1] && !text[2]) {
@@ -508,7 +522,11 @@ enum AddrUse { ADDR_JUMP, ADDR_LOADI };
 int addr12_value(const Operand &op, AddrUse use) {
   int64_t v;
   if (!operand_value(op, &v)) return 0;
-  if (v < 0 || v > 0xFFF) {
+  if (v < 0) {
+    asm_error("address %lld is negative", static_cast<long long>(v));
+    return 0;
+  }
+  if (v > 0xFFF) {
     asm_error("address 0x%llX is outside 0x000..0xFFF%s", static_cast<unsigned long long>(v),
               use == ADDR_LOADI ? "; use LDL I for addresses above 0xFFF" : "");
     return 0;
@@ -535,30 +553,36 @@ int reg_value(const Operand &op) {
 // Mnemonics
 
 enum Mnemonic {
-  M_CLS, M_RET, M_SCD, M_SCR, M_SCL, M_EXIT, M_LOW, M_HIGH, M_TXON, M_TXOFF, M_LDL, M_PAL,
-  M_SPRW, M_SPRH, M_ALPHA, M_PLAY, M_STOP, M_BLEND, M_COLL, M_JP, M_CALL, M_SE, M_SNE, M_LD,
-  M_ADD, M_OR, M_AND, M_XOR, M_SUB, M_SHR, M_SUBN, M_SHL, M_RND, M_DRW, M_SKP, M_SKNP, M_DB,
-  M_DW
+  M_CLS, M_RET, M_SCD, M_SCR, M_SCL, M_EXIT, M_LOW, M_HIGH, M_TXON, M_TXOFF, M_LDL, M_PAL, M_SPRW,
+  M_SPRH, M_ALPHA, M_PLAY, M_STOP, M_BLEND, M_COLL, M_JP, M_CALL, M_SE, M_SNE, M_LD, M_ADD, M_OR,
+  M_AND, M_XOR, M_SUB, M_SHR, M_SUBN, M_SHL, M_RND, M_DRW, M_SKP, M_SKNP, M_DB, M_DW
 };
 
 const struct {
   const char *name;
   Mnemonic id;
 } kMnemonics[] = {
-    {"CLS", M_CLS},     {"RET", M_RET},     {"SCD", M_SCD},   {"SCR", M_SCR},   {"SCL", M_SCL},
-    {"EXIT", M_EXIT},   {"LOW", M_LOW},     {"HIGH", M_HIGH}, {"TXON", M_TXON}, {"TXOFF", M_TXOFF},
-    {"LDL", M_LDL},     {"PAL", M_PAL},     {"SPRW", M_SPRW}, {"SPRH", M_SPRH}, {"ALPHA", M_ALPHA},
-    {"PLAY", M_PLAY},   {"STOP", M_STOP},   {"BLEND", M_BLEND}, {"COLL", M_COLL}, {"JP", M_JP},
-    {"CALL", M_CALL},   {"SE", M_SE},       {"SNE", M_SNE},   {"LD", M_LD},     {"ADD", M_ADD},
-    {"OR", M_OR},       {"AND", M_AND},     {"XOR", M_XOR},   {"SUB", M_SUB},   {"SHR", M_SHR},
-    {"SUBN", M_SUBN},   {"SHL", M_SHL},     {"RND", M_RND},   {"DRW", M_DRW},   {"SKP", M_SKP},
-    {"SKNP", M_SKNP},   {"DB", M_DB},       {"DW", M_DW},
+    {"CLS", M_CLS},   {"RET", M_RET},   {"SCD", M_SCD},     {"SCR", M_SCR},   {"SCL", M_SCL},
+    {"EXIT", M_EXIT}, {"LOW", M_LOW},   {"HIGH", M_HIGH},   {"TXON", M_TXON}, {"TXOFF", M_TXOFF},
+    {"LDL", M_LDL},   {"PAL", M_PAL},   {"SPRW", M_SPRW},   {"SPRH", M_SPRH}, {"ALPHA", M_ALPHA},
+    {"PLAY", M_PLAY}, {"STOP", M_STOP}, {"BLEND", M_BLEND}, {"COLL", M_COLL}, {"JP", M_JP},
+    {"CALL", M_CALL}, {"SE", M_SE},     {"SNE", M_SNE},     {"LD", M_LD},     {"ADD", M_ADD},
+    {"OR", M_OR},     {"AND", M_AND},   {"XOR", M_XOR},     {"SUB", M_SUB},   {"SHR", M_SHR},
+    {"SUBN", M_SUBN}, {"SHL", M_SHL},   {"RND", M_RND},     {"DRW", M_DRW},   {"SKP", M_SKP},
+    {"SKNP", M_SKNP}, {"DB", M_DB},     {"DW", M_DW},
 };
 
 int find_mnemonic(const char *word) {
   for (const auto &m : kMnemonics)
     if (same_word(word, m.name)) return m.id;
   return -1;
+}
+
+// The mnemonic as it is written in error lines.
+const char *mnemonic_name(int id) {
+  for (const auto &m : kMnemonics)
+    if (m.id == id) return m.name;
+  return "?";
 }
 
 bool want_operands(const char *name, int count, int lo, int hi) {
@@ -589,7 +613,8 @@ int encode(int id, const char *name, const Operand *ops, int count, uint16_t *wo
     if (want_operands(name, count, 0, 0)) words[0] = w;
   };
   auto byte_op = [&](int high) {  // PAL ALPHA COLL style: 0HNN
-    if (want_operands(name, count, 1, 1)) words[0] = static_cast<uint16_t>(high << 8 | byte_value(a));
+    if (want_operands(name, count, 1, 1))
+      words[0] = static_cast<uint16_t>(high << 8 | byte_value(a));
   };
   auto size_op = [&](int high) {  // SPRW / SPRH: 1..256, 256 as 00
     int64_t v;
@@ -637,7 +662,8 @@ int encode(int id, const char *name, const Operand *ops, int count, uint16_t *wo
     case M_TXOFF: fixed(0x0010); break;
     case M_TXON: fixed(0x0011); break;
     case M_SCD:
-      if (want_operands(name, count, 1, 1)) words[0] = static_cast<uint16_t>(0x00C0 | nibble_value(a));
+      if (want_operands(name, count, 1, 1))
+        words[0] = static_cast<uint16_t>(0x00C0 | nibble_value(a));
       break;
     case M_LDL: {
       if (!want_operands(name, count, 2, 2)) break;
@@ -659,7 +685,8 @@ int encode(int id, const char *name, const Operand *ops, int count, uint16_t *wo
     case M_PLAY: optional_byte_op(0x06); break;
     case M_STOP: optional_byte_op(0x07); break;
     case M_BLEND:
-      if (want_operands(name, count, 1, 1)) words[0] = static_cast<uint16_t>(0x0800 | nibble_value(a));
+      if (want_operands(name, count, 1, 1))
+        words[0] = static_cast<uint16_t>(0x0800 | nibble_value(a));
       break;
     case M_COLL: byte_op(0x09); break;
     case M_JP:
@@ -796,7 +823,8 @@ void assemble_line(char *text) {
 
   if (!is_namestart(*p)) {
     char shown[8];
-    if (c8asm.pass == 1) asm_error("unexpected '%s' at the start of a statement", show_char(*p, shown));
+    if (c8asm.pass == 1)
+      asm_error("unexpected '%s' at the start of a statement", show_char(*p, shown));
     return;
   }
   char *word = p;
@@ -804,8 +832,9 @@ void assemble_line(char *text) {
   const bool spaced = is_space(*p);
   if (*p && !spaced) {
     char shown[8];
-    if (c8asm.pass == 1) asm_error("unexpected '%s' after '%.*s'", show_char(*p, shown),
-                                   static_cast<int>(p - word), word);
+    if (c8asm.pass == 1)
+      asm_error("unexpected '%s' after '%.*s'", show_char(*p, shown), static_cast<int>(p - word),
+                word);
     return;
   }
   if (*p) *p++ = 0;
@@ -831,7 +860,8 @@ void assemble_line(char *text) {
         C8asmSymbol *s = define_symbol(word);
         if (!s) return;
         const size_t n = std::strlen(expr) + 1;
-        if (c8asm.textpoolused + n > c8asm.textpoolsize) {  // cannot happen: texts come from the source
+        if (c8asm.textpoolused + n >
+            c8asm.textpoolsize) {  // cannot happen: texts come from the source
           asm_error("out of room for constants");
           return;
         }
@@ -887,10 +917,7 @@ void assemble_line(char *text) {
     }
   } else {
     uint16_t words[2];
-    char name[8];
-    std::snprintf(name, sizeof name, "%s", word);
-    for (char *n = name; *n; ++n) *n = upper(*n);
-    const int n = encode(id, name, ops, count, words);
+    const int n = encode(id, mnemonic_name(id), ops, count, words);
     for (int i = 0; i < n; ++i) {
       emit(at + 2 * i, static_cast<uint8_t>(words[i] >> 8));
       emit(at + 2 * i + 1, static_cast<uint8_t>(words[i] & 0xFF));

@@ -39,7 +39,8 @@ int main(int argc, char **argv) {
   if (!in || !out) return usage();
   int status = 0;
   if (!c8asm_assemblefile(in)) {
-    if (c8asm.errors) _dbg_printf("%s: %d error%s\n", in, c8asm.errors, c8asm.errors == 1 ? "" : "s");
+    if (c8asm.errors)
+      _dbg_printf("%s: %d error%s\n", in, c8asm.errors, c8asm.errors == 1 ? "" : "s");
     status = 1;
   } else if (!c8asm_writefile(out)) {
     status = 1;

@@ -1,0 +1,81 @@
+// Frame presentation: display memory is rendered into a bitmap at one pixel per display pixel,
+// then shown on the 320x240 screen. The monochrome picture is scaled to 256x192 (4x6 blocks at
+// 64x32, 2x3 at 128x64) and centred on a black border; the tellarix picture is shown unscaled at
+// the same place. Pixels are written straight into the bitmaps' stores.
+#include <cstdint>
+
+#include "emulator/chip8.h"
+#include "emulator/chip8debug.h"
+#include "emulator/chip8draw.h"
+#include "graphics/draw.h"
+#include "hw_common/video.h"
+
+namespace {
+
+// Stores a 0xRRGGBB colour in the library's pixel depth.
+inline void store(const ZVL_Bitmap &b, int index, uint32_t colour, bool sixteen) {
+  if (sixteen)
+    static_cast<uint16_t *>(b.data)[index] = CoreBlit_color24to16(colour);
+  else
+    static_cast<uint32_t *>(b.data)[index] = colour;
+}
+
+}  // namespace
+
+void chip8_drawscreen() {
+  const bool sixteen = (ZVL_video.flags & ZVL_VIDEO_16BIT) != 0;
+  if (chip8.tellarix_enabled) {
+    const ZVL_Bitmap &b = chip8.tellarixbitmap;
+    if (!b.data) return;
+    if (!sixteen) {
+      uint32_t colours[256];
+      for (int i = 0; i < 256; ++i) colours[i] = chip8.tellarixpal[i] & 0xFFFFFF;
+      auto *out = static_cast<uint32_t *>(b.data);
+      for (int i = 0; i < TELLARIX_BUFFERSIZE; ++i) out[i] = colours[chip8.tellarixbuffer[i]];
+      return;
+    }
+    for (int i = 0; i < TELLARIX_BUFFERSIZE; ++i)
+      store(b, i, chip8.tellarixpal[chip8.tellarixbuffer[i]] & 0xFFFFFF, sixteen);
+    return;
+  }
+  const ZVL_Bitmap &b = chip8.chip8bitmap;
+  if (!b.data) return;
+  const uint32_t on = chip8settings.chip_drawcolor, off = chip8settings.chip_bgcolor;
+  const int width = chip8.chip_screenwidth, height = chip8.chip_screenheight;
+  // The bitmap's store holds 128x64 pixels and the memory 1024 bytes: never more than that.
+  if (width <= 0 || height <= 0 || width * height > 128 * 64) return;
+  int byte = 0;
+  if (!sixteen && width % 8 == 0) {
+    auto *out = static_cast<uint32_t *>(b.data);
+    for (int i = 0; i < width * height / 8; ++i, out += 8) {
+      const uint8_t bits = chip8.chip_screen[i];
+      for (int bit = 0; bit < 8; ++bit) out[bit] = (bits >> (7 - bit)) & 1 ? on : off;
+    }
+    return;
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; x += 8) {
+      const uint8_t bits = chip8.chip_screen[byte++];
+      for (int bit = 0; bit < 8 && x + bit < width; ++bit)
+        store(b, y * width + x + bit, (bits >> (7 - bit)) & 1 ? on : off, sixteen);
+    }
+  }
+}
+
+int chip8_updatescreen() {
+  chip8_drawscreen();
+  const int cx = (static_cast<int>(ZVL_video.width) - 256) / 2;
+  const int cy = (static_cast<int>(ZVL_video.height) - 192) / 2;
+  if (chip8.tellarix_enabled) {
+    if (chip8.tellarixbitmap.data && ZVL_screenbitmap.data)
+      ZVL_DrawBitmap(cx, cy, chip8.tellarixbitmap, ZVL_screenbitmap);
+    Soundsystem_StopSound(&chip8beep);
+  } else if (chip8.chip8bitmap.data && chip8.chip8buffermap.data && ZVL_screenbitmap.data) {
+    ZVL_DrawScaledBitmap(cx, cy, 256, 192, chip8.chip8bitmap, chip8.chip8buffermap, 0);
+    ZVL_DrawBitmap(0, 0, chip8.chip8buffermap, ZVL_screenbitmap);
+  }
+  if (chip8settings.chip_debugmode != 0 && ZVL_screenbitmap.data) chip8_debuginfo();
+  ZVL_SwapBuffers();
+  ++chip8.chip8_framespresented;
+  return 1;
+}

@@ -1,0 +1,11 @@
+HIGH
+SCD 3
+SCR
+SCL
+LD HF, V2
+LD R, V3
+LD V3, R
+LD I, big
+DRW V0, V0, 0
+EXIT
+big: dw 0xFFFF, 0x8001
