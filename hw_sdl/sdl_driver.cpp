@@ -453,7 +453,9 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
 
   shell.wake_event = SDL_RegisterEvents(1);
   shell.fullscreen = fullscreen;
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
+  // Shown only once the renderer exists: a GL renderer would otherwise replace the window that
+  // was just put on the screen with a new one.
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   shell.winhandle = SDL_CreateWindow("Zolvane", 200, 200, kBaseWidth * scale, kBaseHeight * scale, flags);
   if (shell.winhandle) {
@@ -465,6 +467,7 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
     close_window(true);
     return 1;
   }
+  SDL_ShowWindow(shell.winhandle);
   SDL_ShowCursor(SDL_DISABLE);  // SDL hides it over the client area only
   SDL_DisableScreenSaver();
   SDL_RaiseWindow(shell.winhandle);

@@ -1,6 +1,7 @@
 // Whole-program runs of the headless executable: pacing, timers, key scripts, the state dump's
 // determinism and the command line's answers.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -150,6 +152,80 @@ TEST_F(RunTest, IbmLogoIsDrawnIntoDisplayMemory) {
   EXPECT_EQ(hex.substr(8 * 16, 16), "000ff7fc7c01f280");
   EXPECT_EQ(hex.substr(0, 8 * 16), std::string(8 * 16, '0'));  // nothing above the logo
   EXPECT_EQ(json_number(json, "chip_programcounter"), 0x28);  // parked on its final jump
+}
+
+// The CRC lines the main loop prints for each program it loads, in order.
+std::vector<std::string> crc_lines(const std::string &out) {
+  std::vector<std::string> lines;
+  for (size_t at = out.find("CRC: "); at != std::string::npos; at = out.find("CRC: ", at + 1))
+    lines.push_back(out.substr(at + 5, 4));
+  return lines;
+}
+
+TEST_F(RunTest, SelectionScreenBrowsesRunsAndKeepsTheLastChoice) {
+  fs::create_directories(dir_ / "res" / "games");
+  program({0x6001, 0x00FD}, "res/a.ch8");
+  program({0x6002, 0x00FD}, "res/b.ch8");                 // checksum 0x015f
+  program({0x6003, 0x1202}, "res/games/c.ch8");           // checksum 0x0077
+  // List: [games], a.ch8, b.ch8. Down twice picks b.ch8, which exits at once; the list comes back
+  // with b.ch8 still selected, so Return runs it again. Up twice reaches [games]; inside it, [..]
+  // is selected first, down picks c.ch8, which runs until the frame limit.
+  const std::string keys =
+      "5:+DOWN,6:-DOWN,15:+DOWN,16:-DOWN,25:+RETURN,26:-RETURN,40:+SPACE,41:-SPACE,"
+      "55:+UP,56:-UP,65:+UP,66:-UP,75:+RETURN,76:-RETURN,85:+DOWN,86:-DOWN,95:+RETURN,96:-RETURN";
+  const fs::path state = dir_ / "state.json";
+  RunResult r = run("--headless --res res --frames 150 --keys " + keys + " --dump-state '" + state.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(crc_lines(r.out), (std::vector<std::string>{"015f", "015f", "0077"})) << r.out;
+  const std::string json = read_file(state);
+  EXPECT_EQ(json_vreg(json, 0), 3);
+  EXPECT_EQ(json_number(json, "checksum"), 0x77);
+}
+
+TEST_F(RunTest, EscapeOnTheSelectionScreenEndsWithStatusOne) {
+  fs::create_directories(dir_ / "res");
+  program({0x00FD}, "res/a.ch8");
+  RunResult r = run("--headless --res res --frames 100 --keys 10:+ESCAPE");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(crc_lines(r.out).empty());
+  // Escape inside a program leaves it; on the list it ends the process.
+  const std::string loop = program({0x1200}, "res/loop.ch8");
+  r = run("--headless --res res --frames 100 --keys 5:+DOWN,6:-DOWN,10:+RETURN,11:-RETURN,20:+ESCAPE,21:-ESCAPE,30:+ESCAPE");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(crc_lines(r.out).size(), 1u) << r.out;
+}
+
+TEST_F(RunTest, ScreenshotShowsDisplayMemoryScaledAndCentred) {
+  const std::string rom = std::string(TELLARIX_ROMS_DIR) + "/test-suite/1-chip8-logo.ch8";
+  if (!fs::exists(rom)) GTEST_SKIP() << "test programs not available";
+  const fs::path shot = dir_ / "shot.png";
+  const std::string json = dump("--headless --frames 40 --screenshot '" + shot.string() + "' '" + rom + "'");
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, shot.c_str())) << image.message;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  ASSERT_EQ(image.width, 320u);
+  ASSERT_EQ(image.height, 240u);
+  auto pixel = [&](int x, int y) {
+    const uint8_t *p = &rgb[(static_cast<size_t>(y) * 320 + x) * 3];
+    return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+  };
+  const size_t at = json.find("\"chip_screen\":\"");
+  ASSERT_NE(at, std::string::npos);
+  const std::string hex = json.substr(at + 15, 2048);
+  int set = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const int byte = std::stoi(hex.substr((y * 8 + x / 8) * 2, 2), nullptr, 16);
+      const bool on = (byte >> (7 - x % 8)) & 1;
+      set += on;
+      // Sample the middle of each 4x6 block (rows 24 + 6y + 1 .. on screen).
+      EXPECT_EQ(pixel(32 + 4 * x + 2, 24 + 6 * y + 3), on ? 0xA0C0F0u : 0x001020u) << x << "," << y;
+    }
+  EXPECT_GT(set, 100);
+  EXPECT_EQ(pixel(10, 10), 0u);
 }
 
 TEST_F(RunTest, BadArgumentsExitWithStatusTwoAndOneLine) {

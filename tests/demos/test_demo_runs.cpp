@@ -2,6 +2,7 @@
 // unsupported instruction, draws, reacts to its keys, and the tellarix one loads its palette,
 // plays its sample and sees colour collisions.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,7 +72,26 @@ struct RunResult {
   int status = -1;
   std::string out;
   Dump dump;
+  std::vector<uint32_t> shot;  // the last presented 320x240 frame, 0xRRGGBB, when asked for
 };
+
+// Reads a screenshot as 0xRRGGBB pixels; empty when it cannot be read or is not 320x240.
+std::vector<uint32_t> read_screenshot(const fs::path &p) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, p.string().c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (image.width != 320 || image.height != 240 ||
+      !png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  std::vector<uint32_t> px(320 * 240);
+  for (size_t i = 0; i < px.size(); ++i)
+    px[i] = static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+  return px;
+}
 
 class DemoRunTest : public ::testing::Test {
  protected:
@@ -88,20 +108,24 @@ class DemoRunTest : public ::testing::Test {
   }
 
   // Runs a committed demo headless for some frames, with an optional key script.
-  RunResult run(const std::string &program, int frames, const std::string &keys = "") {
-    const fs::path state = dir_ / "state.json", out = dir_ / "out.txt";
+  RunResult run(const std::string &program, int frames, const std::string &keys = "",
+                bool screenshot = false) {
+    const fs::path state = dir_ / "state.json", out = dir_ / "out.txt", shot = dir_ / "shot.png";
     fs::remove(state);
+    fs::remove(shot);
     std::string cmd = "cd '" + dir_.string() +
                       "' && '" TELLARIX_BINARY_DIR "/tellarix' --headless '" +
                       (fs::path(TELLARIX_SOURCE_DIR) / "res" / program).string() + "' --frames " +
                       std::to_string(frames) + " --dump-state '" + state.string() + "'";
     if (!keys.empty()) cmd += " --keys " + keys;
+    if (screenshot) cmd += " --screenshot '" + shot.string() + "'";
     cmd += " >'" + out.string() + "' 2>&1 </dev/null";
     RunResult r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = read_text(out);
     r.dump.json = read_text(state);
+    if (screenshot) r.shot = read_screenshot(shot);
     return r;
   }
 
@@ -180,7 +204,7 @@ TEST_F(DemoRunTest, StarfieldScrollsInHighResolution) {
   EXPECT_LT(lit_pixels(a.dump), lit_pixels(title.dump));
 }
 
-TEST_F(DemoRunTest, SunsetLoadsItsPaletteAndPlaysItsSample) {
+TEST_F(DemoRunTest, SunsetShowsItsPaletteColoursAndPlaysItsSample) {
   // The palette's place in the program, from its source.
   const fs::path src = fs::path(TELLARIX_SOURCE_DIR) / "demos" / "sunset.asm";
   ASSERT_TRUE(c8asm_assemblefile(src.string().c_str()));
@@ -194,7 +218,7 @@ TEST_F(DemoRunTest, SunsetLoadsItsPaletteAndPlaysItsSample) {
   const long colours = (palette_end - palette) / 4;
   ASSERT_GE(colours, 8);
 
-  const RunResult r = run("sunset.ch8", 300);
+  const RunResult r = run("sunset.ch8", 300, "", true);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.dump.number("tellarix_enabled"), 1);
   EXPECT_NE(r.out.find("tellarix enabled"), std::string::npos);
@@ -208,6 +232,19 @@ TEST_F(DemoRunTest, SunsetLoadsItsPaletteAndPlaysItsSample) {
   }
   EXPECT_EQ(pal[colours + 1], 0);
   EXPECT_EQ(pal[255], 0xFFFFFF);
+
+  // The picture, as the last clear presented it: sky bands in colours 1..12, the sea in
+  // 13..16, the paddle in 28, the counter in white (entry 255).
+  ASSERT_EQ(r.shot.size(), 320u * 240u) << "no screenshot";
+  auto count = [&](long entry) {
+    long n = 0;
+    for (uint32_t p : r.shot) n += p == (static_cast<uint32_t>(pal[entry]) & 0xFFFFFF);
+    return n;
+  };
+  for (long i = 1; i <= 12; ++i) EXPECT_GT(count(i), 12 * 256 / 2) << "sky colour " << i;
+  for (long i = 13; i <= 16; ++i) EXPECT_GT(count(i), 256) << "sea colour " << i;
+  EXPECT_GT(count(28), 100) << "paddle";
+  EXPECT_GT(count(255), 10) << "counter";
 
   EXPECT_EQ(r.dump.number("playing", "tellarixsound"), 1);
   EXPECT_EQ(r.dump.number("loop", "tellarixsound"), 1);

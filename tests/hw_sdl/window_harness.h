@@ -193,7 +193,12 @@ inline std::string output(const Child &child) {
 
 // ---- The X server ----
 
-inline int ignore_x_errors(Display *, XErrorEvent *) { return 0; }
+inline int g_last_x_error = 0;  // the last X error code, for messages
+
+inline int ignore_x_errors(Display *, XErrorEvent *e) {
+  g_last_x_error = e->error_code;
+  return 0;
+}
 
 inline Display *open_display() {
   XSetErrorHandler(ignore_x_errors);  // a window that went away is no reason to abort
@@ -298,7 +303,12 @@ inline bool wait_picture(Display *dpy, Window w, int width, int height, const st
     const std::vector<uint32_t> shown = grab(dpy, w, width, height);
     if (shown == expected) return true;
     if (std::chrono::steady_clock::now() > deadline) {
-      char text[160] = "window could not be read";
+      char text[200];
+      XWindowAttributes a{};
+      const int ok = XGetWindowAttributes(dpy, w, &a);
+      std::snprintf(text, sizeof text, "window %lx could not be read (X error %d; attributes %d: %dx%d at %d,%d, %s)",
+                    w, g_last_x_error, ok, a.width, a.height, a.x, a.y,
+                    a.map_state == IsViewable ? "viewable" : "not viewable");
       for (size_t i = 0; i < shown.size() && i < expected.size(); ++i)
         if (shown[i] != expected[i]) {
           std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, expected %06X", static_cast<int>(i % width),
