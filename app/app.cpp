@@ -15,6 +15,9 @@
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_headless/headless.h"
+#ifdef TELLARIX_HAVE_SDL
+#include "hw_sdl/sdl_driver.h"
+#endif
 
 namespace {
 
@@ -50,6 +53,16 @@ void write_outputs() {
   std::fflush(stdout);
 }
 
+// The worker's work: the library around the application. coremain returns only when the video
+// cannot be opened or a program named on the command line has been left.
+int run_application() {
+  ZVL_Initialise();
+  coremain();
+  write_outputs();
+  ZVL_CloseDown();
+  return 0;
+}
+
 }  // namespace
 
 int app_main(int argc, const char *const *argv) {
@@ -66,9 +79,19 @@ int app_main(int argc, const char *const *argv) {
     std::printf("%s\n", app_version);
     return 0;
   }
+  coremain_state.options.program = g_options.program;
+  coremain_state.options.assets = app_locate(g_options.assets);
+  coremain_state.options.resdir = app_locate(g_options.res);
+  chip8settings.chip_emulationmode = g_options.variant;
+
   if (!g_options.headless) {
-    std::fprintf(stderr, "tellarix: this build has no window driver yet; run with --headless\n");
+#ifdef TELLARIX_HAVE_SDL
+    std::atexit(write_outputs);
+    return sdl_run(g_options.scale, g_options.fullscreen, run_application);
+#else
+    std::fprintf(stderr, "tellarix: this build has no window driver; run with --headless\n");
     return 2;
+#endif
   }
 
   headless_install();
@@ -78,13 +101,5 @@ int app_main(int argc, const char *const *argv) {
   headless_setframelimit(g_options.frames, write_outputs);
   std::atexit(write_outputs);
 
-  coremain_state.options.program = g_options.program;
-  coremain_state.options.assets = app_locate(g_options.assets);
-  coremain_state.options.resdir = app_locate(g_options.res);
-  chip8settings.chip_emulationmode = g_options.variant;
-
-  ZVL_Initialise();
-  coremain();
-  write_outputs();
-  return 0;
+  return run_application();
 }
