@@ -15,6 +15,7 @@
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_headless/headless.h"
+#include "sound/soundsystem.h"
 #ifdef TELLARIX_HAVE_SDL
 #include "hw_sdl/sdl_driver.h"
 #endif
@@ -29,6 +30,30 @@ bool write_text(const std::string &path, const std::string &text) {
   if (!f) return false;
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   return std::fclose(f) == 0 && ok;
+}
+
+// PCM as played by the audio device, with a plain 44-byte WAV header.
+bool write_wav(const std::string &path, const std::vector<uint8_t> &pcm, uint32_t rate, uint32_t bits,
+               uint32_t channels) {
+  if (rate == 0 || bits == 0 || channels == 0) rate = 44100, bits = 16, channels = 2;
+  std::string header = "RIFF....WAVEfmt ";
+  auto put = [&header](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) header.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  const uint32_t data = static_cast<uint32_t>(pcm.size());
+  const uint32_t align = bits / 8 * channels;
+  put(16, 4);
+  put(1, 2);
+  put(channels, 2);
+  put(rate, 4);
+  put(rate * align, 4);
+  put(align, 2);
+  put(bits, 2);
+  header += "data";
+  put(data, 4);
+  const uint32_t riff = 36 + data;
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+  return write_text(path, header + std::string(pcm.begin(), pcm.end()));
 }
 
 // Runs once at the end of every run: when the program is left, when the frame limit ends the
@@ -49,6 +74,11 @@ void write_outputs() {
     if (!app_writepng(g_options.screenshot, frame.data(), width, height, &why))
       std::fprintf(stderr, "tellarix: could not write screenshot '%s': %s\n",
                    g_options.screenshot.c_str(), why.c_str());
+  }
+  if (!g_options.audio_out.empty() && g_options.headless) {
+    const std::vector<uint8_t> &pcm = headless_audio();
+    if (!write_wav(g_options.audio_out, pcm, soundsystem.frequency, soundsystem.bits, soundsystem.channels))
+      std::fprintf(stderr, "tellarix: could not write audio '%s'\n", g_options.audio_out.c_str());
   }
   std::fflush(stdout);
 }
@@ -99,6 +129,7 @@ int app_main(int argc, const char *const *argv) {
   headless_parsekeys(g_options.keys, &events, &problem);  // checked while parsing
   headless_setkeys(events);
   headless_setframelimit(g_options.frames, write_outputs);
+  headless_recordaudio(!g_options.audio_out.empty());
   std::atexit(write_outputs);
 
   return run_application();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hw_common/audio.h"
 #include "hw_common/zvl_ll.h"
 
 namespace {
@@ -20,8 +21,29 @@ struct Headless {
   void (*on_end)() = nullptr;
   std::vector<uint32_t> frame;
   int frame_width = 0, frame_height = 0;
+  // Virtual audio device: plays one buffer each time the clock passes another buffer's length.
+  bool audio_open = false;
+  uint32_t audio_rate = 0;
+  uint32_t audio_bytes = 0;     // bytes per buffer
+  uint32_t audio_frames = 0;    // frames per buffer
+  uint64_t audio_played = 0;    // buffers played since the device opened
+  uint32_t audio_opened_at = 0; // clock at opening
+  bool audio_record = false;
+  std::vector<uint8_t> audio_out;  // everything played, when recording
+  std::vector<uint8_t> audio_buffer;
 };
 Headless hl;
+
+// Plays every buffer whose end the clock has passed since the device opened.
+void play_audio_up_to(uint32_t ms) {
+  if (!hl.audio_open || hl.audio_rate == 0) return;
+  const uint64_t elapsed = static_cast<uint32_t>(ms - hl.audio_opened_at);
+  while ((hl.audio_played + 1) * hl.audio_frames * 1000 <= elapsed * hl.audio_rate) {
+    ZVL_audio_consume(hl.audio_buffer.data());
+    if (hl.audio_record) hl.audio_out.insert(hl.audio_out.end(), hl.audio_buffer.begin(), hl.audio_buffer.end());
+    ++hl.audio_played;
+  }
+}
 
 void apply_events_up_to(uint32_t ms) {
   while (hl.next_event < hl.events.size() &&
@@ -48,9 +70,22 @@ void present(const uint32_t *pixels, int width, int height) {
   hl.frame_height = height;
 }
 
+int audio_open(uint32_t frequency, int bits, int channels, uint32_t buffer_bytes) {
+  hl.audio_open = true;
+  hl.audio_rate = frequency;
+  hl.audio_bytes = buffer_bytes;
+  hl.audio_frames = buffer_bytes / static_cast<uint32_t>(bits / 8 * channels);
+  hl.audio_played = 0;
+  hl.audio_opened_at = hl.clock;
+  hl.audio_buffer.assign(buffer_bytes, 0);
+  return 1;
+}
+
+void audio_close() { hl.audio_open = false; }
+
 const ZVL_ll_driver kHeadlessDriver = {
-    "headless", get_ticks, wait_until, poll_pause, present, nullptr,
-    nullptr,    nullptr,   nullptr,    nullptr,
+    "headless", get_ticks,   wait_until, poll_pause, present, nullptr,
+    audio_open, audio_close, nullptr,    nullptr,
 };
 
 struct KeyName {
@@ -141,8 +176,12 @@ void headless_advance_to(uint32_t ms) {
     std::exit(0);
   }
   hl.clock = ms;
+  play_audio_up_to(ms);
   apply_events_up_to(ms);
 }
+
+void headless_recordaudio(bool on) { hl.audio_record = on; }
+const std::vector<uint8_t> &headless_audio() { return hl.audio_out; }
 
 const std::vector<uint32_t> &headless_frame() { return hl.frame; }
 int headless_framewidth() { return hl.frame_width; }

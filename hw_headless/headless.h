@@ -33,6 +33,11 @@ uint32_t headless_clock();
 // Moves the clock forward to the given time, applying the key events it reaches (tests).
 void headless_advance_to(uint32_t ms);
 
+// Keeps everything the virtual audio device plays (in the output format the mixer was opened
+// with: 16-bit stereo for the application).
+void headless_recordaudio(bool on);
+const std::vector<uint8_t> &headless_audio();
+
 // The last presented frame (0x00RRGGBB, top-down), empty before the first presentation.
 const std::vector<uint32_t> &headless_frame();
 int headless_framewidth();

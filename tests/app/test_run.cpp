@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +228,69 @@ TEST_F(RunTest, ScreenshotShowsDisplayMemoryScaledAndCentred) {
     }
   EXPECT_GT(set, 100);
   EXPECT_EQ(pixel(10, 10), 0u);
+}
+
+// 16-bit stereo samples of a WAV written by --audio-out (left channel only).
+std::vector<int16_t> wav_left(const std::string &bytes) {
+  std::vector<int16_t> left;
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return left;
+  for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
+    left.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8));
+  return left;
+}
+
+TEST_F(RunTest, BeepLastsAsLongAsTheSoundTimer) {
+  // V0 = 5; sound timer = V0; loop. Five timer steps of 20 ms: about 100 ms of the beep.
+  const std::string prog = program({0x6005, 0xF018, 0x1204});
+  const fs::path wav = dir_ / "out.wav";
+  RunResult r = run("--headless --frames 50 --audio-out '" + wav.string() + "' '" + prog + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<int16_t> left = wav_left(read_file(wav));
+  ASSERT_GT(left.size(), 40000u);  // a second of sound at 44100 frames a second
+  size_t first = left.size(), last = 0, peak = 0;
+  for (size_t i = 0; i < left.size(); ++i)
+    if (left[i] != 0) {
+      first = std::min(first, i);
+      last = i;
+      peak = std::max<size_t>(peak, static_cast<size_t>(std::abs(left[i])));
+    }
+  ASSERT_LT(first, left.size()) << "no beep";
+  const double ms = (last - first + 1) * 1000.0 / 44100;
+  // The device mixes whole 2048-frame buffers (46 ms), so the length is that coarse.
+  EXPECT_NEAR(ms, 100.0, 47.0);
+  EXPECT_GT(peak, 1000u);
+}
+
+TEST_F(RunTest, TellarixSampleComesOutAtItsPitchAndLevel) {
+  // Tellarix mode; I -> sample header; play it looping; loop forever.
+  std::initializer_list<uint16_t> code = {0x0011, 0xA20A, 0x0600, 0x1206, 0x0000};
+  const fs::path p = dir_ / "sample.ch8";
+  {
+    std::ofstream out(p, std::ios::binary);
+    for (uint16_t w : code) out.put(static_cast<char>(w >> 8)).put(static_cast<char>(w & 0xFF));
+    const uint8_t header[] = {0x56, 0x22, 0x00, 0x00, 100, 0x00};  // 22050 Hz, 100 samples
+    out.write(reinterpret_cast<const char *>(header), sizeof header);
+    for (int i = 0; i < 100; ++i) out.put(static_cast<char>(i < 50 ? 0xC0 : 0x40));
+  }
+  const fs::path wav = dir_ / "out.wav";
+  RunResult r = run("--headless --frames 50 --audio-out '" + wav.string() + "' '" + p.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<int16_t> left = wav_left(read_file(wav));
+  // Each 8-bit sample of +-64 becomes +-16384 before the gains: 16384 * 128 * 256 >> 16 = 8192.
+  int high = 0, low = 0, rises = 0;
+  size_t first = 0;
+  while (first < left.size() && left[first] == 0) ++first;
+  ASSERT_LT(first, left.size()) << "no sample heard";
+  for (size_t i = first; i < left.size(); ++i) {
+    high += left[i] == 8192;
+    low += left[i] == -8192;
+    if (i > first && left[i - 1] == -8192 && left[i] == 8192) ++rises;
+  }
+  EXPECT_GT(high, 10000);
+  EXPECT_GT(low, 10000);
+  // 100 samples at 22050 Hz repeat 220.5 times a second.
+  const double seconds = static_cast<double>(left.size() - first) / 44100;
+  EXPECT_NEAR(rises / seconds, 220.5, 6.0);
 }
 
 TEST_F(RunTest, BadArgumentsExitWithStatusTwoAndOneLine) {
