@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "graphics/draw.h"
 #include "hw_common/timer.h"
 #include "hw_common/zvl_ll.h"
 #include "runtime/debug.h"
@@ -82,8 +83,14 @@ void *ZVL_GetVideoBuffer() { return ZVL_screenbitmap.data; }
 
 int ZVL_SwapBuffers() {
   if (ZVL_screenbitmap.data) {
-    const int w = ZVL_screenbitmap.width, h = ZVL_screenbitmap.height;
-    const uint32_t *frame = static_cast<const uint32_t *>(ZVL_screenbitmap.data);
+    // With a 2x scale mode the frame goes out doubled by that mode's scaler.
+    ZVL_Bitmap shown = ZVL_screenbitmap;
+    if (ZVL_video.scalemode > 0 && ZVL_screenbitmap2.data && !(ZVL_video.flags & ZVL_VIDEO_16BIT)) {
+      ZVL_ScaleBitmap2x(ZVL_screenbitmap, ZVL_screenbitmap2, static_cast<int32_t>(ZVL_video.scalemode));
+      shown = ZVL_screenbitmap2;
+    }
+    const int w = shown.width, h = shown.height;
+    const uint32_t *frame = static_cast<const uint32_t *>(shown.data);
     if (ZVL_video.flags & ZVL_VIDEO_16BIT) {
       g_present32.resize(static_cast<size_t>(ZVL_screenbitmap.numpixels));
       const auto *src = static_cast<const uint16_t *>(ZVL_screenbitmap.data);

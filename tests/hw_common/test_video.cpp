@@ -46,6 +46,17 @@ TEST_F(VideoTest, DepthAndScaleModeFromFlags) {
   }
 }
 
+TEST_F(VideoTest, ScaleModePresentsTheFrameDoubled) {
+  ZVL_InitVideo(32, 24, 32, 0x1000);  // pixel doubling
+  static_cast<uint32_t *>(ZVL_screenbitmap.data)[1] = 0x123456;  // pixel (1, 0)
+  ZVL_SwapBuffers();
+  ASSERT_EQ(headless_framewidth(), 64);
+  ASSERT_EQ(headless_frameheight(), 48);
+  const std::vector<uint32_t> &f = headless_frame();
+  EXPECT_EQ(f[1] & 0xFFFFFF, 0u);
+  for (int i : {2, 3, 64 + 2, 64 + 3}) EXPECT_EQ(f[i] & 0xFFFFFF, 0x123456u) << i;
+}
+
 TEST_F(VideoTest, WaitRefreshWaitsOneTickOrReportsTheLateness) {
   ZVL_InitVideo(32, 24, 32, 0);
   EXPECT_FLOAT_EQ(ZVL_WaitRefresh(), 1.0f);
