@@ -14,6 +14,8 @@ mkdir -p "$work"
 shot="$work/startup.png"
 rm -f "$shot"
 cd "$(dirname "$bin")"
+# The X, GL and D-Bus libraries SDL loads keep blocks they never free: no leak check here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 "$bin" --screenshot "$shot" >"$work/startup.log" 2>&1 &
 pid=$!
 window=""
