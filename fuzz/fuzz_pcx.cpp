@@ -1,41 +1,6 @@
-// Fuzz target for the PCX reader: any bytes go through the in-memory reader, once in 32-bit and
-// once in 16-bit pixel depth. It must refuse or accept them without reading outside the input; an
-// accepted picture must hold exactly width x height pixels, all of which are read back, and its
-// storage is released.
-#include <cstddef>
-#include <cstdint>
-
-#include "graphics/bitmap.h"
-#include "graphics/loadimage.h"
-#include "runtime/coremem.h"
-
-namespace {
-
-void load_once(const uint8_t *data, size_t size) {
-  ZVL_Bitmap bitmap;
-  if (!ZVL_LoadPCXMemory(data, size, &bitmap, 0)) {
-    if (bitmap.data != nullptr) __builtin_trap();  // a refusal leaves the record empty
-    return;
-  }
-  const int bytes = (ZVL_video.flags & ZVL_VIDEO_16BIT) ? 2 : 4;
-  if (bitmap.width < 1 || bitmap.height < 1 || bitmap.width > ZVL_IMAGE_MAXSIDE ||
-      bitmap.height > ZVL_IMAGE_MAXSIDE ||
-      static_cast<int64_t>(bitmap.width) * bitmap.height * bytes != bitmap.size)
-    __builtin_trap();
-  const auto *p = static_cast<const uint8_t *>(bitmap.data);
-  volatile uint32_t sum = 0;
-  for (int32_t i = 0; i < bitmap.size; ++i) sum = sum + p[i];
-  wrap_free(bitmap.data);
-}
-
-}  // namespace
+// Fuzz target for the PCX reader (see fuzz_image.h for what each input must survive).
+#include "fuzz/fuzz_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  ZVL_bitmap_reset();
-  load_once(data, size);
-  ZVL_video.flags |= ZVL_VIDEO_16BIT;
-  CoreBlit_Initialise(5, 5, 5, 10, 5, 0);
-  load_once(data, size);
-  ZVL_bitmap_reset();
-  return 0;
+  return fuzz_image(ZVL_LoadPCXMemory, data, size);
 }
