@@ -30,6 +30,7 @@ struct AudioOutput {
   int g_buffer_waiting = 0;
   int bits = 16;
   std::atomic<bool> stopping{false};
+  std::atomic<uint32_t> consumed{0};
 };
 AudioOutput audio;
 
@@ -58,6 +59,7 @@ int ZVL_audio_setformat(uint32_t frequency, int bits, uint32_t /*length*/, uint3
   // The first buffers go out before the mixer has run: they hold silence.
   fill_silence(audio.g_audio_buffer, kBuffers * audio.g_buffer_size);
   audio.stopping = false;
+  audio.consumed = 0;
   audio.g_cur_buf = 0;
   audio.g_audio_paused = 0;
   audio.g_buffer_waiting = 0;
@@ -91,10 +93,13 @@ void fillnextbuffer() {
 void ZVL_audio_consume(void *out) {
   if (audio.g_audio_buffer == nullptr) return;
   std::memcpy(out, audio.g_audio_buffer + audio.g_cur_buf * audio.g_buffer_size, audio.g_buffer_size);
+  audio.consumed.fetch_add(1, std::memory_order_relaxed);
   fillnextbuffer();
 }
 
 uint32_t ZVL_audio_buffersize() { return audio.g_buffer_size; }
+
+uint32_t ZVL_audio_consumed() { return audio.consumed.load(std::memory_order_relaxed); }
 
 void ZVL_audio_closedown() {
   const ZVL_ll_driver *driver = ZVL_ll_getdriver();

@@ -17,3 +17,6 @@ void fillnextbuffer();
 // to out and refills it with the mixer.
 void ZVL_audio_consume(void *out);
 uint32_t ZVL_audio_buffersize();
+// Buffers handed to the device since the output was opened (for measurements): the buffer that
+// the Nth hand-out refills reaches the device with hand-out N + 4.
+uint32_t ZVL_audio_consumed();

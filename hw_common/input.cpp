@@ -2,6 +2,8 @@
 // key table the driver keeps; the mouse words.
 #include "hw_common/input.h"
 
+#include <cstdio>
+
 #include "hw_common/zvl_ll.h"
 
 uint32_t ZVL_input_prevkey = 0;
@@ -74,17 +76,48 @@ void ZVL_GetKeycode(uint32_t *keycode, uint32_t *changed) {
   ZVL_input_prevkeycode = now;
 }
 
+void ZVL_ll_input_get_mouse_pos(int32_t *x, int32_t *y, uint32_t *buttons) {
+  if (x) *x = g_mouse_x;
+  if (y) *y = g_mouse_y;
+  if (buttons) *buttons = g_mouse_buttons;
+}
+
+void ZVL_ll_input_get_mouse_posz(int32_t *z, int32_t *direction) {
+  if (z) *z = g_mouse_z;
+  const int32_t dir = g_mouse_zdir.exchange(0);
+  if (direction) *direction = dir;
+}
+
+void ZVL_ll_input_get_mouse_area(int32_t *width, int32_t *height) {
+  if (width) *width = windowwidth;
+  if (height) *height = windowheight;
+}
+
+void ZVL_ll_input_getjoypad(int32_t *x, int32_t *y, int32_t *z, int32_t *r, uint32_t *buttons) {
+  int32_t axes[4] = {0, 0, 0, 0};
+  uint32_t word = 0;
+  const ZVL_ll_driver *driver = ZVL_ll_getdriver();
+  if (!driver || !driver->joystick_read ||
+      !driver->joystick_read(&axes[0], &axes[1], &axes[2], &axes[3], &word)) {
+    axes[0] = axes[1] = axes[2] = axes[3] = 0;
+    word = 0;
+  }
+  if (x) *x = axes[0];
+  if (y) *y = axes[1];
+  if (z) *z = axes[2];
+  if (r) *r = axes[3];
+  if (buttons) *buttons = word;
+}
+
 void ZVL_GetMouse(int32_t *x, int32_t *y, uint32_t *buttons) {
-  // The pointer position is the driver's business; the buttons come from its event handling.
-  input.mousebuttons = g_mouse_buttons;
+  ZVL_ll_input_get_mouse_pos(&input.mousex, &input.mousey, &input.mousebuttons);
   if (x) *x = input.mousex;
   if (y) *y = input.mousey;
   if (buttons) *buttons = input.mousebuttons;
 }
 
 void ZVL_GetMouseZ(int32_t *z, int32_t *direction) {
-  input.mousez = g_mouse_z;
-  input.mousezdir = g_mouse_zdir.exchange(0);
+  ZVL_ll_input_get_mouse_posz(&input.mousez, &input.mousezdir);
   if (z) *z = input.mousez;
   if (direction) *direction = input.mousezdir;
 }
@@ -99,4 +132,69 @@ void ZVL_input_reset() {
   ZVL_input_prevkey = 0;
   ZVL_input_prevkeycode = 0;
   g_key_input = 0;
+  ZVL_ll_input_get_mouse_area(&input.mousewidth, &input.mouseheight);
+  ZVL_numcontrollers = 0;
+  for (auto &record : ZVL_controller) record = ZVL_Controller{};
+  for (auto &row : ZVL_controllerkeys)
+    for (auto &key : row) key = 0;
+}
+
+// ---- Controller table ----
+
+ZVL_Controller ZVL_controller[ZVL_MAXCONTROLLERS];
+int ZVL_numcontrollers = 0;
+uint32_t ZVL_controllerkeys[ZVL_MAXCONTROLLERS][16];
+
+int ZVL_ll_input_scancontrollers() {
+  for (auto &record : ZVL_controller) record = ZVL_Controller{};
+  ZVL_controller[0].type = ZVL_CONTROLLER_KEYBOARD;
+  ZVL_controller[1].type = ZVL_CONTROLLER_KEYCODE;
+  ZVL_controller[2].type = ZVL_CONTROLLER_MOUSE;
+  int count = 3;
+  // The drivers expose one joystick, the first: it gets one record (probing it four times over
+  // would only give four records reading the same stick).
+  const ZVL_ll_driver *driver = ZVL_ll_getdriver();
+  int32_t axis = 0;
+  uint32_t word = 0;
+  if (driver && driver->joystick_read && driver->joystick_read(&axis, &axis, &axis, &axis, &word)) {
+    ZVL_controller[count++].type = ZVL_CONTROLLER_JOYSTICK;
+    std::printf("joystick found, id: %d\n", 0);
+    std::fflush(stdout);
+  }
+  return count;
+}
+
+int ZVL_input_initcontrollers() {
+  ZVL_numcontrollers = ZVL_ll_input_scancontrollers();
+  return ZVL_numcontrollers;
+}
+
+void ZVL_SetKeyController(int controller, const uint32_t *keys) {
+  if (controller < 0 || controller >= ZVL_MAXCONTROLLERS || keys == nullptr) return;
+  for (int i = 0; i < 16; ++i) ZVL_controllerkeys[controller][i] = keys[i];
+}
+
+void ZVL_input_pollcontrollers() {
+  for (int i = 0; i < ZVL_numcontrollers && i < ZVL_MAXCONTROLLERS; ++i) {
+    ZVL_Controller &record = ZVL_controller[i];
+    switch (record.type) {
+      case ZVL_CONTROLLER_KEYBOARD:
+        ZVL_GetKeys(&record.result, nullptr);
+        break;
+      case ZVL_CONTROLLER_JOYSTICK:
+        ZVL_ll_input_getjoypad(&record.value[0], &record.value[1], &record.value[2], &record.value[3],
+                               &record.result);
+        break;
+      case ZVL_CONTROLLER_KEYCODE: {
+        uint32_t changed = 0;
+        ZVL_GetKeycode(&record.result, &changed);
+        break;
+      }
+      case ZVL_CONTROLLER_MOUSE:
+        ZVL_GetMouse(&record.value[0], &record.value[1], &record.result);
+        break;
+      default:
+        break;
+    }
+  }
 }

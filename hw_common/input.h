@@ -61,11 +61,41 @@ void ZVL_GetMouseArea(int32_t *width, int32_t *height);
 
 uint32_t ZVL_ll_input_get_keys();
 uint32_t ZVL_ll_input_get_keycode();
+void ZVL_ll_input_get_mouse_pos(int32_t *x, int32_t *y, uint32_t *buttons);
+void ZVL_ll_input_get_mouse_posz(int32_t *z, int32_t *direction);
+// The area the pointer moves in: this layer reports the client size at the time of asking.
+void ZVL_ll_input_get_mouse_area(int32_t *width, int32_t *height);
+// The first joystick: axes -128..128 and the button word; all 0 when none answers.
+void ZVL_ll_input_getjoypad(int32_t *x, int32_t *y, int32_t *z, int32_t *r, uint32_t *buttons);
+// Fills the controller table's records (keyboard, keycode, mouse, then one per joystick found)
+// and returns their count.
+int ZVL_ll_input_scancontrollers();
+
+// Controller table: uniform records over the keyboard, keycode, mouse and joysticks.
+constexpr uint32_t ZVL_CONTROLLER_KEYBOARD = 1;
+constexpr uint32_t ZVL_CONTROLLER_JOYSTICK = 2;
+constexpr uint32_t ZVL_CONTROLLER_KEYCODE = 3;
+constexpr uint32_t ZVL_CONTROLLER_MOUSE = 4;
+constexpr int ZVL_MAXCONTROLLERS = 8;
+
+struct ZVL_Controller {
+  uint32_t type;
+  int32_t value[4];  // joystick: x, y, z, rudder; mouse: x, y
+  uint32_t result;   // controller word, joystick button word, keycode or mouse buttons
+};
+extern ZVL_Controller ZVL_controller[ZVL_MAXCONTROLLERS];
+extern int ZVL_numcontrollers;
+extern uint32_t ZVL_controllerkeys[ZVL_MAXCONTROLLERS][16];
+
+int ZVL_input_initcontrollers();
+// Copies 16 key codes into row `controller` (0-7); other rows are refused.
+void ZVL_SetKeyController(int controller, const uint32_t *keys);
+void ZVL_input_pollcontrollers();
 
 // Previous values kept by ZVL_GetKeys / ZVL_GetKeycode for the whole process.
 extern uint32_t ZVL_input_prevkey;
 extern std::atomic<uint32_t> ZVL_input_prevkeycode;  // also cleared by the key-up handling
 extern uint32_t g_key_input;
 
-// Puts the input layer back to its start-up state (tests only).
+// Puts the input layer back to its start-up state and records the mouse area (ZVL_Initialise).
 void ZVL_input_reset();

@@ -10,6 +10,7 @@
 std::atomic<uint32_t> ZVL_keys[256];
 std::atomic<uint32_t> g_keycode{0};
 std::atomic<uint32_t> g_mouse_buttons{0};
+std::atomic<int32_t> g_mouse_x{0}, g_mouse_y{0};
 std::atomic<int32_t> g_mouse_z{0}, g_mouse_zdir{0};
 std::atomic<int32_t> windowwidth{0}, windowheight{0};
 
@@ -75,6 +76,10 @@ void ZVL_ll_resetinput() {
   for (auto &k : ZVL_keys) k = 0;
   g_keycode = 0;
   g_mouse_buttons = 0;
+  g_mouse_x = 0;
+  g_mouse_y = 0;
   g_mouse_z = 0;
   g_mouse_zdir = 0;
+  windowwidth = 0;
+  windowheight = 0;
 }

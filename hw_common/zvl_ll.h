@@ -43,6 +43,9 @@ void ZVL_ll_set_title(const char *title);
 extern std::atomic<uint32_t> ZVL_keys[256];  // 1 while the key with that virtual-key code is down
 extern std::atomic<uint32_t> g_keycode;      // virtual-key code of the last key pressed, 0 once released
 extern std::atomic<uint32_t> g_mouse_buttons;
+// Pointer position relative to the client area's top-left corner, in window pixels (not scaled
+// to the frame when the window is stretched); negative or beyond the client size outside it.
+extern std::atomic<int32_t> g_mouse_x, g_mouse_y;
 extern std::atomic<int32_t> g_mouse_z, g_mouse_zdir;
 extern std::atomic<int32_t> windowwidth, windowheight;
 

@@ -90,6 +90,9 @@ uint64_t now_ns() {
   return static_cast<uint64_t>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// Start of the process as near as this module sees it (its libraries are loaded by then).
+const uint64_t g_start_ns = now_ns();
+
 // Queues a wake-up for the UI thread unless one is pending. Callers hold the lock.
 void wake_locked() {
   if (!shell.sdl_up || shell.wake_pending) return;
@@ -119,15 +122,12 @@ void wait_until(uint32_t tick) {
   const uint64_t start = now_ns();
   const int32_t ahead = static_cast<int32_t>(tick - static_cast<uint32_t>(start / 1000000));
   if (ahead <= 0) return;
-  // The tick begins at this point of the clock; sleep to a millisecond before it, then the rest
-  // in short sleeps, so the wait ends on time without spinning.
-  const uint64_t target = (start / 1000000 + static_cast<uint64_t>(ahead)) * 1000000;
-  constexpr uint64_t kMs = 1000000;
-  if (target - start > kMs) std::this_thread::sleep_for(std::chrono::nanoseconds(target - start - kMs));
-  for (uint64_t now = now_ns(); now < target; now = now_ns()) {
-    const uint64_t rest = target - now;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(rest < 200000 ? rest : 200000));
-  }
+  // The tick begins at this point of the clock; sleep to a millisecond before it, then sleep
+  // once more to the point itself: on time to within the timer's slack, two wake-ups a wait.
+  using namespace std::chrono;
+  const steady_clock::time_point target{nanoseconds((start / 1000000 + static_cast<uint64_t>(ahead)) * 1000000)};
+  if (target - steady_clock::now() > milliseconds(1)) std::this_thread::sleep_until(target - milliseconds(1));
+  std::this_thread::sleep_until(target);
 }
 
 void poll_pause() {
@@ -217,10 +217,7 @@ void joystick_refresh() {
 void joystick_open(int index) {
   if (shell.joystick) return;
   shell.joystick = SDL_JoystickOpen(index);
-  if (shell.joystick) {
-    shell.joystick_id = SDL_JoystickInstanceID(shell.joystick);
-    _dbg_printf("joystick found, id: %d\n", index);
-  }
+  if (shell.joystick) shell.joystick_id = SDL_JoystickInstanceID(shell.joystick);
   joystick_refresh();
 }
 
@@ -242,6 +239,16 @@ void toggle_fullscreen() {
   shell.dirty = true;
 }
 
+// The pointer left the client area: no motion reaches the window from now on, so its position
+// outside is read once from the screen.
+void pointer_left() {
+  int gx = 0, gy = 0, wx = 0, wy = 0;
+  SDL_GetGlobalMouseState(&gx, &gy);
+  SDL_GetWindowPosition(shell.winhandle, &wx, &wy);
+  g_mouse_x = gx - wx;
+  g_mouse_y = gy - wy;
+}
+
 // One SDL event, as the window procedure handles the matching window message.
 void handle_event(const SDL_Event &ev, bool *close_requested) {
   switch (ev.type) {
@@ -261,6 +268,9 @@ void handle_event(const SDL_Event &ev, bool *close_requested) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
           shell.dirty = true;
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          pointer_left();
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           shell.appactive = 1;
@@ -285,6 +295,15 @@ void handle_event(const SDL_Event &ev, bool *close_requested) {
     case SDL_KEYUP:
       if (ev.key.keysym.scancode != SDL_SCANCODE_F10) sdl_keyup(ev.key.keysym.scancode);
       break;
+    case SDL_MOUSEMOTION: {
+      // SDL's own state is in window pixels; the event's may be in frame pixels (full screen
+      // keeps a logical size on the renderer).
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      g_mouse_x = x;
+      g_mouse_y = y;
+      break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       sdl_mousebutton(ev.button.button, ev.type == SDL_MOUSEBUTTONDOWN);
@@ -333,7 +352,10 @@ void draw() {
     SDL_RenderCopy(shell.renderer, shell.texture, nullptr, nullptr);
     shell.frames_shown.fetch_add(1, std::memory_order_relaxed);
     uint64_t expected = 0;
-    shell.first_shown_ns.compare_exchange_strong(expected, now_ns());
+    const uint64_t now = now_ns();
+    if (shell.first_shown_ns.compare_exchange_strong(expected, now) && std::getenv("TELLARIX_STATS") != nullptr)
+      std::fprintf(stderr, "tellarix: first frame on the screen %.1f ms after start\n",
+                   static_cast<double>(now - g_start_ns) / 1e6);
   }
   SDL_RenderPresent(shell.renderer);
   shell.dirty = false;
@@ -366,6 +388,22 @@ void refresh() {
   }
   if (new_title) SDL_SetWindowTitle(shell.winhandle, title);
   if (new_frame || shell.dirty) draw();
+}
+
+// The software renderer unless the environment names one (SDL_RENDER_DRIVER); failing that,
+// whatever works (a window system without a surface of its own needs GL, say).
+SDL_Renderer *create_renderer(SDL_Window *window) {
+  SDL_Renderer *renderer = nullptr;
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) {
+    for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n && renderer == nullptr; ++i) {
+      SDL_RendererInfo info{};
+      if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0)
+        renderer = SDL_CreateRenderer(window, i, SDL_RENDERER_SOFTWARE);
+    }
+  }
+  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  return renderer;
 }
 
 // Closes audio, joystick, texture, renderer and window; SDL itself too when no other thread can
@@ -444,6 +482,10 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
 
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  // The software renderer draws straight into the window (shared memory on X11) rather than
+  // through a GL texture: for frames this small it costs a fraction of the CPU, memory and
+  // start-up time of a GL context. SDL_RENDER_DRIVER=opengl in the environment chooses GL.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     _dbg_printf("SDL: could not start the video: %s\n", SDL_GetError());
     return 1;
@@ -458,10 +500,7 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
   if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   shell.winhandle = SDL_CreateWindow("Zolvane", 200, 200, kBaseWidth * scale, kBaseHeight * scale, flags);
-  if (shell.winhandle) {
-    shell.renderer = SDL_CreateRenderer(shell.winhandle, -1, 0);
-    if (!shell.renderer) shell.renderer = SDL_CreateRenderer(shell.winhandle, -1, SDL_RENDERER_SOFTWARE);
-  }
+  if (shell.winhandle) shell.renderer = create_renderer(shell.winhandle);
   if (!shell.winhandle || !shell.renderer) {
     _dbg_printf("SDL: could not open the window: %s\n", SDL_GetError());
     close_window(true);

@@ -1,14 +1,51 @@
 #!/usr/bin/env bash
-# Measures the SDL driver against a bare SDL program, both presenting a 320x240 frame at 50 Hz in
-# a 320x240 window: CPU use of the process (all its threads), peak resident memory, and the time
-# from main() to the first frame on the screen. A measurement to read, not a test: nothing fails.
+# Measures the SDL window against a bare SDL program that presents a 320x240 streaming texture at
+# 50 Hz in a 320x240 window: CPU use of the process (all its threads), peak resident memory, and
+# the time from start to the first frame on the screen. A measurement to read, not a test:
+# nothing fails.
 #
 #   bench/sdl/measure.sh [seconds per run, default 10] [runs per program, default 3]
 #
-# Builds its own release folder ($TELLARIX_BUILD/sdl-bench, default build/sdl-bench). Runs on a
-# private Xvfb (through the tests' wrapper) when Xvfb is installed, else on $DISPLAY. The X
-# server's own CPU is not counted for either program. No sound device is opened.
+# Two tables:
+#  - the driver alone: bare vs. a worker presenting a changing 320x240 frame every 50 Hz tick
+#    (both report their own figures: CPU over the run, start-up measured from main());
+#  - the emulator itself: tellarix running a CHIP-8 program at the normal pace (the starfield
+#    demo), on its selection screen, and running a program that waits for a key. CPU is sampled
+#    from /proc over the run after a settling second, for the bare program too, so the figures
+#    compare; start-up is the emulator's own report (TELLARIX_STATS) from process start.
+#
+# Then the sound's latency: from Soundsystem_PlaySound until the mixer has put it into a ring
+# buffer queued for the device, and until that buffer reaches SDL's audio callback (SDL's disk
+# driver, which paces itself like a device).
+#
+# Builds its own release folder ($TELLARIX_BUILD/sdl-bench, default build/sdl-bench). Each run
+# gets a private Xvfb (through the tests' wrapper) when Xvfb is installed, else uses $DISPLAY.
+# The X server's own CPU is not counted. No sound device is opened (SDL's dummy driver).
 set -euo pipefail
+
+# When run with --sample: start the command, let it settle for a second, then sample its CPU time
+# over SECONDS_RUN seconds and print "cpu_pct peak_kb startup_ms" (startup_ms from its stderr).
+if [ "${1:-}" = "--sample" ]; then
+  shift
+  seconds="$1"; shift
+  err="$(mktemp)"
+  "$@" >/dev/null 2>"$err" &
+  pid=$!
+  hz="$(getconf CLK_TCK)"
+  ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+  sleep 1
+  t0="$(ticks)"
+  sleep "$seconds"
+  t1="$(ticks)"
+  peak="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")"
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null || true
+  startup="$(grep -o 'first frame on the screen [0-9.]*' "$err" | awk '{ print $NF }')"
+  rm -f "$err"
+  echo "$(( (t1 - t0) * 1000 / hz )) $peak ${startup:-0}" | awk -v s="$seconds" '{ printf "%.1f %d %s\n", $1 / 10 / s, $2, $3 }'
+  exit 0
+fi
+
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 SECONDS_RUN="${1:-10}"
 RUNS="${2:-3}"
@@ -16,7 +53,8 @@ BUILD="${TELLARIX_BUILD:-$ROOT/build}/sdl-bench"
 mkdir -p "$BUILD"
 cmake -G Ninja -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTELLARIX_SDL=ON -DTELLARIX_BENCH=ON \
   -DTELLARIX_TESTS=OFF >"$BUILD.configure.log" 2>&1 || { cat "$BUILD.configure.log"; exit 1; }
-ninja -C "$BUILD" -j 2 sdl_bench_bare sdl_bench_window >/dev/null
+ninja -C "$BUILD" -j 2 sdl_bench_bare sdl_bench_window sdl_bench_audio tellarix >/dev/null
+export SDL_AUDIODRIVER=dummy
 
 run() {
   if command -v Xvfb >/dev/null 2>&1; then
@@ -26,10 +64,11 @@ run() {
   fi
 }
 
-echo "program  run  cpu%   cpu_s   peak_MiB  startup_ms  frames  (${SECONDS_RUN}s each)"
+echo "The driver alone (${SECONDS_RUN}s each)"
+echo "program  run  cpu%   cpu_s   peak_MiB  startup_ms  frames"
 for prog in bare window; do
   for i in $(seq 1 "$RUNS"); do
-    line="$(SDL_AUDIODRIVER=dummy run "$BUILD/bench/sdl/sdl_bench_$prog" "$SECONDS_RUN" | grep '^RESULT' || true)"
+    line="$(run "$BUILD/bench/sdl/sdl_bench_$prog" "$SECONDS_RUN" | grep '^RESULT' || true)"
     if [ -z "$line" ]; then echo "$prog  $i  (no result: could the window open?)"; continue; fi
     # RESULT name cpu_s=.. wall_s=.. cpu_pct=.. peak_kb=.. startup_ms=.. frames=..
     echo "$line" | awk -v prog="$prog" -v run="$i" '{
@@ -38,3 +77,28 @@ for prog in bare window; do
              v["peak_kb"] / 1024, v["startup_ms"], v["frames"] }'
   done
 done
+
+keywait="$(mktemp --suffix=.ch8)"
+trap 'rm -f "$keywait"' EXIT
+printf '\x00\xe0\xa2\x0a\xd0\x15\xf0\x0a\x12\x06\xf0\x90\x90\x90\xf0' >"$keywait"  # draw "0", wait for a key
+
+echo
+echo "The emulator (${SECONDS_RUN}s each, sampled after a settling second)"
+echo "scenario    run  cpu%   peak_MiB  startup_ms"
+cd "$BUILD"
+for scenario in bare program selection keywait; do
+  case "$scenario" in
+    bare) cmd=("$BUILD/bench/sdl/sdl_bench_bare" "$((SECONDS_RUN + 5))") ;;
+    program) cmd=(./tellarix res/starfield.ch8) ;;
+    selection) cmd=(./tellarix) ;;
+    keywait) cmd=(./tellarix "$keywait") ;;
+  esac
+  for i in $(seq 1 "$RUNS"); do
+    line="$(TELLARIX_STATS=1 run "$ROOT/bench/sdl/measure.sh" --sample "$SECONDS_RUN" "${cmd[@]}")"
+    echo "$line" | awk -v s="$scenario" -v run="$i" '{ printf "%-10s %3d  %5.1f  %8.1f  %10s\n", s, run, $1, $2 / 1024, ($3 == "0" ? "-" : $3) }'
+  done
+done
+
+echo
+echo "Sound: Soundsystem_PlaySound to the mixed ring buffer, and to SDL's audio callback"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null run "$BUILD/bench/sdl/sdl_bench_audio" 40 | grep -E '^(mixed|handed|no audio)'

@@ -1,6 +1,8 @@
 // Controller word, keycode and its changed flag, fed through the key-down/key-up handling.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "hw_common/input.h"
 #include "hw_common/zvl_ll.h"
 
@@ -112,6 +114,26 @@ TEST_F(InputTest, DigitOneIsReturnOnTheControllerAndItselfAsKeycode) {
   EXPECT_EQ(keycode(&changed), ZVL_KEYCODE_RETURN);
 }
 
+TEST_F(InputTest, MousePositionButtonsAndAreaComeFromTheSharedWords) {
+  windowwidth = 640;
+  windowheight = 480;
+  ZVL_input_reset();  // what ZVL_Initialise does: the area is the client size at that time
+  windowwidth = 320;
+  g_mouse_x = -7;
+  g_mouse_y = 500;
+  g_mouse_buttons = 5;
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  uint32_t buttons = 0;
+  ZVL_GetMouse(&x, &y, &buttons);
+  EXPECT_EQ(x, -7);
+  EXPECT_EQ(y, 500);
+  EXPECT_EQ(buttons, 5u);
+  ZVL_GetMouseArea(&w, &h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  ZVL_GetMouse(nullptr, nullptr, nullptr);  // every pointer may be null
+}
+
 TEST_F(InputTest, WheelDirectionIsReportedOnce) {
   g_mouse_z = 3;
   g_mouse_zdir = 1;
@@ -121,6 +143,81 @@ TEST_F(InputTest, WheelDirectionIsReportedOnce) {
   EXPECT_EQ(dir, 1);
   ZVL_GetMouseZ(&z, &dir);
   EXPECT_EQ(dir, 0);
+}
+
+// A driver whose only device is a joystick in a fixed position.
+int g_joystick_present = 0;
+int fake_joystick(int32_t *x, int32_t *y, int32_t *z, int32_t *r, uint32_t *buttons) {
+  *x = -128;
+  *y = 3;
+  *z = 0;
+  *r = 128;
+  *buttons = 0x0011;
+  return g_joystick_present;
+}
+const ZVL_ll_driver kJoystickDriver = {"joystick", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr,    nullptr, nullptr, fake_joystick};
+
+TEST_F(InputTest, ControllerTableScansAndPollsEachKindOfRecord) {
+  ZVL_ll_setdriver(&kJoystickDriver);
+  for (int present : {0, 1}) {
+    SCOPED_TRACE(present);
+    g_joystick_present = present;
+    testing::internal::CaptureStdout();
+    const int count = ZVL_input_initcontrollers();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(count, 3 + present);
+    EXPECT_EQ(ZVL_numcontrollers, count);
+    EXPECT_EQ(printed, present ? "joystick found, id: 0\n" : "");
+    const uint32_t types[] = {ZVL_CONTROLLER_KEYBOARD, ZVL_CONTROLLER_KEYCODE, ZVL_CONTROLLER_MOUSE,
+                              ZVL_CONTROLLER_JOYSTICK};
+    for (int i = 0; i < count; ++i) EXPECT_EQ(ZVL_controller[i].type, types[i]) << i;
+    EXPECT_EQ(ZVL_controller[count].type, 0u);
+
+    ZVL_ll_keydown(0x26);  // cursor up
+    g_mouse_x = 12;
+    g_mouse_y = 34;
+    g_mouse_buttons = 2;
+    ZVL_input_pollcontrollers();
+    EXPECT_EQ(ZVL_controller[0].result, ZVL_KEY_UP);
+    EXPECT_EQ(ZVL_controller[1].result, ZVL_KEYCODE_UP);
+    EXPECT_EQ(ZVL_controller[2].value[0], 12);
+    EXPECT_EQ(ZVL_controller[2].value[1], 34);
+    EXPECT_EQ(ZVL_controller[2].result, 2u);
+    if (present) {
+      EXPECT_EQ(ZVL_controller[3].value[0], -128);
+      EXPECT_EQ(ZVL_controller[3].value[1], 3);
+      EXPECT_EQ(ZVL_controller[3].value[3], 128);
+      EXPECT_EQ(ZVL_controller[3].result, 0x0011u);
+    }
+    // The poll took the newly-pressed bit and the changed flag.
+    uint32_t word = 0, newbits = 0, changed = 0;
+    ZVL_GetKeys(&word, &newbits);
+    EXPECT_EQ(word, ZVL_KEY_UP);
+    EXPECT_EQ(newbits, 0u);
+    ZVL_GetKeycode(nullptr, &changed);
+    EXPECT_EQ(changed, 0u);
+    ZVL_ll_keyup(0x26);
+    ZVL_input_reset();
+  }
+  ZVL_ll_setdriver(nullptr);
+
+  // Without a driver the joystick reads as zeros.
+  int32_t x = 1, y = 1, z = 1, r = 1;
+  uint32_t buttons = 1;
+  ZVL_ll_input_getjoypad(&x, &y, &z, &r, &buttons);
+  EXPECT_EQ(x | y | z | r, 0);
+  EXPECT_EQ(buttons, 0u);
+}
+
+TEST_F(InputTest, KeyControllerRowsAreStoredAndOthersRefused) {
+  uint32_t keys[16];
+  for (uint32_t i = 0; i < 16; ++i) keys[i] = 0x41 + i;
+  ZVL_SetKeyController(7, keys);
+  ZVL_SetKeyController(8, keys);
+  ZVL_SetKeyController(-1, keys);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(ZVL_controllerkeys[7][i], 0x41u + i);
+  for (int row = 0; row < 7; ++row) EXPECT_EQ(ZVL_controllerkeys[row][0], 0u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hw_common/audio.h"
+#include "hw_common/input.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_common/zvl_ll.h"
@@ -116,6 +117,27 @@ int input_worker() {
     const std::string now = input_state();
     if (now != last) report("%s", now.c_str());
     last = now;
+    ZVL_ll_poll_pause();
+  }
+  return 0;
+}
+
+// Reports each change of the pointer position and the client size as the application reads them.
+int pointer_worker() {
+  open_video();
+  show(9);
+  report("ready");
+  int32_t last_x = 0, last_y = 0, w = 0, h = 0;
+  for (uint32_t end = ZVL_timer_getmillis() + 60000; static_cast<int32_t>(end - ZVL_timer_getmillis()) > 0;) {
+    int32_t x = 0, y = 0;
+    ZVL_GetMouse(&x, &y, nullptr);
+    if (x != last_x || y != last_y || windowwidth != w || windowheight != h) {
+      last_x = x;
+      last_y = y;
+      w = windowwidth;
+      h = windowheight;
+      report("pointer %d,%d in %dx%d", x, y, w, h);
+    }
     ZVL_ll_poll_pause();
   }
   return 0;
@@ -363,6 +385,37 @@ TEST_F(SdlWindowTest, MouseButtonsAndWheelReachTheMouseWords) {
     xdotool(s.action);
     EXPECT_TRUE(wait_line(child_, std::string("keycode=00 down= ") + s.state)) << child_.last_line;
   }
+  EXPECT_EQ(close_window(w), 0) << output(child_);
+}
+
+// The position is in window pixels from the client's corner, stretched or not, and goes on being
+// reported (negative here) once the pointer has left the window.
+TEST_F(SdlWindowTest, ThePointerPositionIsInWindowPixels) {
+  if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
+  const Window w = start(pointer_worker);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(wait_line(child_, "ready"));
+  const std::string id = std::to_string(w);
+  xdotool("mousemove --window " + id + " 10 20");
+  EXPECT_TRUE(wait_line(child_, "pointer 10,20 in 320x240")) << child_.last_line;
+  xdotool("mousemove --window " + id + " 319 239");
+  EXPECT_TRUE(wait_line(child_, "pointer 319,239 in 320x240")) << child_.last_line;
+
+  XResizeWindow(dpy_, w, 640, 480);
+  XFlush(dpy_);
+  ASSERT_TRUE(wait_size(dpy_, w, 640, 480));
+  xdotool("mousemove --window " + id + " 600 400");
+  EXPECT_TRUE(wait_line(child_, "pointer 600,400 in 640x480")) << child_.last_line;
+
+  int origin_x = 0, origin_y = 0;
+  Window child_window = 0;
+  XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &origin_x, &origin_y, &child_window);
+  ASSERT_GT(origin_x, 5);
+  ASSERT_GT(origin_y, 5);
+  xdotool("mousemove 2 3");  // screen coordinates, above and left of the window
+  EXPECT_TRUE(wait_line(child_, "pointer " + std::to_string(2 - origin_x) + "," + std::to_string(3 - origin_y) +
+                                    " in 640x480"))
+      << child_.last_line;
   EXPECT_EQ(close_window(w), 0) << output(child_);
 }
 

@@ -1,0 +1,100 @@
+// The way of a sound from Soundsystem_PlaySound to the SDL audio device, measured in the window
+// driver: the worker starts a short tone at random moments and watches for two events,
+//  - mixed: the mixer has written the tone's first frames into a ring buffer, queued for the
+//    device behind the buffers it is playing;
+//  - handed over: that buffer has been given to SDL's audio callback.
+// Usage: audio [trials, default 40]. Run with a real or a pacing SDL audio driver (disk).
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "hw_common/audio.h"
+#include "hw_common/timer.h"
+#include "hw_common/video.h"
+#include "hw_sdl/sdl_driver.h"
+#include "sound/soundsystem.h"
+
+namespace {
+
+int g_trials = 40;
+
+double ms_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+void tone(void *data, uint32_t size) {
+  auto *samples = static_cast<int16_t *>(data);
+  for (uint32_t i = 0; i < size / 2; ++i) samples[i] = (i / 50) % 2 ? 8000 : -8000;
+}
+
+void summary(const char *what, std::vector<double> values) {
+  if (values.empty()) {
+    std::printf("%-12s no samples\n", what);
+    return;
+  }
+  std::sort(values.begin(), values.end());
+  double sum = 0;
+  for (double v : values) sum += v;
+  std::printf("%-12s min %6.1f  mean %6.1f  max %6.1f ms  (%zu trials)\n", what, values.front(),
+              sum / static_cast<double>(values.size()), values.back(), values.size());
+}
+
+int worker() {
+  ZVL_Initialise();
+  ZVL_InitVideo(320, 240, 32, 0);
+  Soundsystem_Init(44100, 0, 16, 2);
+  if (ZVL_audio_buffersize() == 0) {
+    std::printf("no audio device\n");
+    return 1;
+  }
+  Sound sound;
+  Soundsystem_CreateSoundStream(&sound, tone, 44100, 16, 1, 4410);
+  tone(sound.data, sound.size);
+  // Past the silent buffers queued at opening.
+  while (ZVL_audio_consumed() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> pause_ms(60, 200);
+  std::vector<double> mixed, handed;
+  using clock = std::chrono::steady_clock;
+  for (int trial = 0; trial < g_trials; ++trial) {
+    Soundsystem_StopSound(&sound);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
+    const auto start = clock::now();
+    Soundsystem_PlaySound(&sound, 0);
+    uint32_t refilled_by = 0;
+    for (;;) {
+      Soundsystem_Lock();
+      const bool started = sound.position > 0;
+      Soundsystem_Unlock();
+      if (started) {
+        refilled_by = ZVL_audio_consumed();
+        mixed.push_back(ms_between(start, clock::now()));
+        break;
+      }
+      if (ms_between(start, clock::now()) > 2000) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (refilled_by == 0) continue;
+    while (ZVL_audio_consumed() < refilled_by + 4 && ms_between(start, clock::now()) < 2000)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (ZVL_audio_consumed() >= refilled_by + 4) handed.push_back(ms_between(start, clock::now()));
+  }
+  summary("mixed", mixed);
+  summary("handed over", handed);
+  std::fflush(stdout);
+  ZVL_CloseDown();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc > 1) g_trials = std::max(1, std::atoi(argv[1]));
+  return sdl_run(1, false, worker);
+}
