@@ -2,8 +2,12 @@
 // buffer it has played is mixed anew (the mixer runs on the device's thread) and queued behind
 // the other three, so the mixer works about three buffers ahead of what is heard.
 //
-// The driver's device pulls sound through ZVL_audio_consume: it receives the oldest queued
-// buffer, which is then refilled, exactly the buffer-played notification of a queueing device.
+// A driver's device takes sound in one of two ways. ZVL_audio_consume reports a buffer played
+// (the virtual device: it passes on what it has played) and hands that buffer over before it is
+// refilled. ZVL_audio_pull serves a device that asks for each buffer just before playing it (SDL):
+// asking for the next means the one handed out before has been played, so that one is refilled
+// first. Either way the stream is the same (four silent buffers, then each refill three buffers
+// after it was mixed) and the mixer stays about three buffers ahead of what is heard.
 #include "hw_common/audio.h"
 
 #include <atomic>
@@ -31,6 +35,7 @@ struct AudioOutput {
   int bits = 16;
   std::atomic<bool> stopping{false};
   std::atomic<uint32_t> consumed{0};
+  bool pulled = false;  // ZVL_audio_pull has handed out a buffer since opening
 };
 AudioOutput audio;
 
@@ -60,6 +65,7 @@ int ZVL_audio_setformat(uint32_t frequency, int bits, uint32_t /*length*/, uint3
   fill_silence(audio.g_audio_buffer, kBuffers * audio.g_buffer_size);
   audio.stopping = false;
   audio.consumed = 0;
+  audio.pulled = false;
   audio.g_cur_buf = 0;
   audio.g_audio_paused = 0;
   audio.g_buffer_waiting = 0;
@@ -97,7 +103,15 @@ void ZVL_audio_consume(void *out) {
   fillnextbuffer();
 }
 
-uint32_t ZVL_audio_buffersize() { return audio.g_buffer_size; }
+void ZVL_audio_pull(void *out) {
+  if (audio.g_audio_buffer == nullptr) return;
+  if (audio.pulled) fillnextbuffer();
+  audio.pulled = true;
+  std::memcpy(out, audio.g_audio_buffer + audio.g_cur_buf * audio.g_buffer_size, audio.g_buffer_size);
+  audio.consumed.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t ZVL_audio_buffersize() { return audio.g_audio_buffer ? audio.g_buffer_size : 0; }
 
 uint32_t ZVL_audio_consumed() { return audio.consumed.load(std::memory_order_relaxed); }
 

@@ -13,10 +13,13 @@ int ZVL_audio_getbuffer(void **address, uint32_t *length);
 void ZVL_audio_submitbuffer();
 // The buffer-played notification: refills the next buffer of the ring and returns it.
 void fillnextbuffer();
-// For a device that pulls sound: copies the oldest queued buffer (ZVL_audio_buffersize() bytes)
-// to out and refills it with the mixer.
+// For a device that reports each buffer it has played: copies the oldest queued buffer
+// (ZVL_audio_buffersize() bytes) to out and refills it with the mixer.
 void ZVL_audio_consume(void *out);
-uint32_t ZVL_audio_buffersize();
-// Buffers handed to the device since the output was opened (for measurements): the buffer that
-// the Nth hand-out refills reaches the device with hand-out N + 4.
+// For a device that asks for each buffer just before it plays it: refills the buffer handed out
+// by the previous call (it has been played), then copies the oldest queued buffer to out.
+void ZVL_audio_pull(void *out);
+uint32_t ZVL_audio_buffersize();  // 0 while the output is closed
+// Buffers handed to the device since the output was opened (for measurements). The buffer mixed
+// during hand-out N goes out with hand-out N + 4 (ZVL_audio_consume) or N + 3 (ZVL_audio_pull).
 uint32_t ZVL_audio_consumed();

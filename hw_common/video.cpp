@@ -2,6 +2,7 @@
 // that paces the application.
 #include "hw_common/video.h"
 
+#include <cstring>
 #include <vector>
 
 #include "graphics/draw.h"
@@ -68,6 +69,8 @@ int ZVL_InitVideo(int width, int height, int bpp, uint32_t flags) {
                       static_cast<int32_t>(ZVL_video.greenshift), static_cast<int32_t>(ZVL_video.blueshift));
   ZVL_CreateBitmap(width, height, &ZVL_screenbitmap);
   ZVL_ClearBitmap(ZVL_screenbitmap);
+  g_lastframe.clear();  // the new mode's first frame always goes out
+  g_lastwidth = g_lastheight = 0;
   ZVL_SwapBuffers();
   ZVL_video_time = ZVL_timer_getmillis();
   ZVL_video_updatespeed = 20;
@@ -98,10 +101,17 @@ int ZVL_SwapBuffers() {
         g_present32[i] = CoreBlit_color16to24(src[i]) & 0xFFFFFF;
       frame = g_present32.data();
     }
-    g_lastframe.assign(frame, frame + static_cast<size_t>(w) * h);
-    g_lastwidth = w;
-    g_lastheight = h;
-    ZVL_ll_present(frame, w, h);
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    // A frame identical to the one shown changes nothing on the screen and is not handed over
+    // again: loops that present on every pass (a key wait polls each millisecond) stay cheap.
+    const bool same = w == g_lastwidth && h == g_lastheight && g_lastframe.size() == count &&
+                      std::memcmp(g_lastframe.data(), frame, count * sizeof(uint32_t)) == 0;
+    if (!same) {
+      g_lastframe.assign(frame, frame + count);
+      g_lastwidth = w;
+      g_lastheight = h;
+      ZVL_ll_present(frame, w, h);
+    }
   }
   ++ZVL_video_numframes;
   return 1;

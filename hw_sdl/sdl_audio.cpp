@@ -1,6 +1,6 @@
 // The SDL audio device under the audio output ring. SDL pulls sound through a callback on its
-// own thread; each 2048-frame buffer it asks for is the buffer-played notification of a queueing
-// device: ZVL_audio_consume hands over the oldest buffer of the ring and has the mixer refill it.
+// own thread; each 2048-frame buffer it asks for means the one it had before has been played:
+// ZVL_audio_pull has the mixer refill that one and hands over the oldest buffer of the ring.
 // When SDL asks for another amount, a staging buffer of one ring buffer evens the sizes out.
 #include <SDL.h>
 
@@ -29,7 +29,7 @@ SdlAudio sdlaudio;
 void take_buffer(uint8_t *out) {
   // The ring writes nothing once it is being closed down: hand out silence then.
   std::memset(out, sdlaudio.silence, sdlaudio.buffer_bytes);
-  ZVL_audio_consume(out);
+  ZVL_audio_pull(out);
 }
 
 void audio_callback(void *, Uint8 *stream, int len) {

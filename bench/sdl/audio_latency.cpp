@@ -81,9 +81,10 @@ int worker() {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     if (refilled_by == 0) continue;
-    while (ZVL_audio_consumed() < refilled_by + 4 && ms_between(start, clock::now()) < 2000)
+    // SDL pulls: the buffer refilled during hand-out N goes out with hand-out N + 3.
+    while (ZVL_audio_consumed() < refilled_by + 3 && ms_between(start, clock::now()) < 2000)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-    if (ZVL_audio_consumed() >= refilled_by + 4) handed.push_back(ms_between(start, clock::now()));
+    if (ZVL_audio_consumed() >= refilled_by + 3) handed.push_back(ms_between(start, clock::now()));
   }
   summary("mixed", mixed);
   summary("handed over", handed);

@@ -40,7 +40,7 @@ if [ "${1:-}" = "--sample" ]; then
   peak="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null || true
-  startup="$(grep -o 'first frame on the screen [0-9.]*' "$err" | awk '{ print $NF }')"
+  startup="$(grep -o 'first frame on the screen [0-9.]*' "$err" | awk '{ print $NF }' || true)"
   rm -f "$err"
   echo "$(( (t1 - t0) * 1000 / hz )) $peak ${startup:-0}" | awk -v s="$seconds" '{ printf "%.1f %d %s\n", $1 / 10 / s, $2, $3 }'
   exit 0

@@ -3,6 +3,7 @@
 
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
+#include "hw_common/zvl_ll.h"
 #include "hw_headless/headless.h"
 
 namespace {
@@ -55,6 +56,34 @@ TEST_F(VideoTest, ScaleModePresentsTheFrameDoubled) {
   const std::vector<uint32_t> &f = headless_frame();
   EXPECT_EQ(f[1] & 0xFFFFFF, 0u);
   for (int i : {2, 3, 64 + 2, 64 + 3}) EXPECT_EQ(f[i] & 0xFFFFFF, 0x123456u) << i;
+}
+
+// A driver that only counts the frames handed to it.
+int g_presents = 0;
+void count_present(const uint32_t *, int, int) { ++g_presents; }
+const ZVL_ll_driver kCountingDriver = {"counting", nullptr, nullptr, nullptr, count_present, nullptr,
+                                       nullptr,    nullptr, nullptr, nullptr};
+
+TEST_F(VideoTest, OnlyChangedFramesAreHandedToTheDriver) {
+  ZVL_ll_setdriver(&kCountingDriver);
+  g_presents = 0;
+  ZVL_InitVideo(32, 24, 32, 0);
+  EXPECT_EQ(g_presents, 1);  // the black first frame
+  ZVL_SwapBuffers();
+  EXPECT_EQ(g_presents, 1);
+  static_cast<uint32_t *>(ZVL_screenbitmap.data)[32 * 24 - 1] = 0xFF;  // the last pixel
+  ZVL_SwapBuffers();
+  ZVL_SwapBuffers();
+  EXPECT_EQ(g_presents, 2);
+  int w = 0, h = 0;
+  EXPECT_EQ(ZVL_video_lastframe(&w, &h).back(), 0xFFu);
+  EXPECT_EQ(ZVL_video_numframes, 3u);  // every swap after opening counts as a frame
+  ZVL_InitVideo(32, 24, 32, 0);  // a new mode always shows its first frame
+  EXPECT_EQ(g_presents, 3);
+  ZVL_SwapBuffers();
+  EXPECT_EQ(g_presents, 3);
+  ZVL_ll_setdriver(nullptr);
+  headless_install();
 }
 
 TEST_F(VideoTest, WaitRefreshWaitsOneTickOrReportsTheLateness) {

@@ -70,8 +70,9 @@ int picture_worker() {
   show(2);
   report("frame 2");
   await_command();
+  const uint32_t presented = sdl_getstats().frames_presented;
   show(2);  // the same picture again is not handed over
-  report("skipped %u", sdl_getstats().frames_skipped);
+  report("handed over %u", sdl_getstats().frames_presented - presented);
   await_command();
   return 0;
 }
@@ -298,7 +299,7 @@ TEST_F(SdlWindowTest, ShowsEachPresentedFrameOneToOneOrScaled) {
     EXPECT_TRUE(wait_picture(dpy_, w, width, height, expected_picture(2, width, height), &why)) << why;
     command(child_, 'n');
     // The repeat of frame 2 was skipped, and frame 2 stays on the screen.
-    EXPECT_TRUE(wait_line(child_, "skipped 1")) << child_.last_line;
+    EXPECT_TRUE(wait_line(child_, "handed over 0")) << child_.last_line;
     EXPECT_TRUE(wait_picture(dpy_, w, width, height, expected_picture(2, width, height), &why)) << why;
     command(child_, 'n');
     EXPECT_EQ(finish(child_), 0) << output(child_);
