@@ -57,6 +57,10 @@ void ZVL_ll_set_title(const char *title) {
   if (g_driver && g_driver->set_title) g_driver->set_title(title);
 }
 
+void ZVL_ll_set_fullscreen() {
+  if (g_driver && g_driver->set_fullscreen) g_driver->set_fullscreen();
+}
+
 void ZVL_ll_keydown(uint32_t vk) {
   vk &= 0xFF;
   ZVL_keys[vk] = 1;

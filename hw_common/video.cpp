@@ -68,6 +68,9 @@ int ZVL_InitVideo(int width, int height, int bpp, uint32_t flags) {
                       static_cast<int32_t>(ZVL_video.bluebits), static_cast<int32_t>(ZVL_video.redshift),
                       static_cast<int32_t>(ZVL_video.greenshift), static_cast<int32_t>(ZVL_video.blueshift));
   ZVL_CreateBitmap(width, height, &ZVL_screenbitmap);
+  // Direct drawing: the screen bitmap is itself what the driver is handed, top-down, unscaled.
+  if (flags & ZVL_VIDEO_DIRECT) ZVL_video.flags |= ZVL_VIDEO_DIRECT;
+  if (flags & ZVL_VIDEO_FULLSCREEN) ZVL_ll_set_fullscreen();
   ZVL_ClearBitmap(ZVL_screenbitmap);
   g_lastframe.clear();  // the new mode's first frame always goes out
   g_lastwidth = g_lastheight = 0;
@@ -86,9 +89,10 @@ void *ZVL_GetVideoBuffer() { return ZVL_screenbitmap.data; }
 
 int ZVL_SwapBuffers() {
   if (ZVL_screenbitmap.data) {
-    // With a 2x scale mode the frame goes out doubled by that mode's scaler.
+    // With a 2x scale mode the frame goes out doubled by that mode's scaler (not when drawing
+    // directly: that shows the screen bitmap as it is).
     ZVL_Bitmap shown = ZVL_screenbitmap;
-    if (ZVL_video.scalemode > 0 && ZVL_screenbitmap2.data && !(ZVL_video.flags & ZVL_VIDEO_16BIT)) {
+    if (ZVL_video.scalemode > 0 && ZVL_screenbitmap2.data && !(ZVL_video.flags & (ZVL_VIDEO_16BIT | ZVL_VIDEO_DIRECT))) {
       ZVL_ScaleBitmap2x(ZVL_screenbitmap, ZVL_screenbitmap2, static_cast<int32_t>(ZVL_video.scalemode));
       shown = ZVL_screenbitmap2;
     }
@@ -156,6 +160,22 @@ void ZVL_video_reset() {
   g_present32.clear();
   g_lastframe.clear();
   g_lastwidth = g_lastheight = 0;
+}
+
+uint32_t ZVL_colortab[256];
+
+void ZVL_SetColors(const uint8_t *rgb, int count, int first) {
+  if (rgb == nullptr) return;
+  for (int i = first; i < first + count; ++i) {
+    if (i < 0 || i > 255) continue;  // outside the table
+    const uint32_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+    if (ZVL_video.flags & ZVL_VIDEO_16BIT)
+      ZVL_colortab[i] = (r >> (8 - ZVL_video.redbits)) << ZVL_video.redshift |
+                        (g >> (8 - ZVL_video.greenbits)) << ZVL_video.greenshift |
+                        (b >> (8 - ZVL_video.bluebits)) << ZVL_video.blueshift;
+    else
+      ZVL_colortab[i] = r << 16 | g << 8 | b;
+  }
 }
 
 const std::vector<uint32_t> &ZVL_video_lastframe(int *width, int *height) {

@@ -24,6 +24,11 @@ float ZVL_WaitRefresh();
 int ZVL_SetRefreshRate(int rate);
 uint32_t ZVL_GetFPS();
 
+// Palette entries first .. first + count - 1 of `rgb` (3 bytes an entry, indexed by entry number)
+// packed in the video pixel format; entries outside 0..255 are left out.
+extern uint32_t ZVL_colortab[256];
+void ZVL_SetColors(const uint8_t *rgb, int count, int first);
+
 // The last presented frame as 0x00RRGGBB pixels, top-down (empty before the first).
 const std::vector<uint32_t> &ZVL_video_lastframe(int *width, int *height);
 

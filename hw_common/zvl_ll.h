@@ -28,6 +28,8 @@ struct ZVL_ll_driver {
   void (*audio_pause)(int pause);
   // Joystick: returns 1 when the first joystick answers.
   int (*joystick_read)(int32_t *x, int32_t *y, int32_t *z, int32_t *r, uint32_t *buttons);
+  // Asks for full screen (the video mode opens with ZVL_VIDEO_FULLSCREEN). Null: no such thing.
+  void (*set_fullscreen)();
 };
 
 void ZVL_ll_setdriver(const ZVL_ll_driver *driver);
@@ -38,6 +40,7 @@ void ZVL_ll_timer_wait_until(uint32_t tick);
 void ZVL_ll_poll_pause();
 void ZVL_ll_present(const uint32_t *pixels, int width, int height);
 void ZVL_ll_set_title(const char *title);
+void ZVL_ll_set_fullscreen();
 
 // Shared input state written by the driver's event handling (the window procedure's job).
 extern std::atomic<uint32_t> ZVL_keys[256];  // 1 while the key with that virtual-key code is down

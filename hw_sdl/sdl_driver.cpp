@@ -80,6 +80,7 @@ struct SdlShell {
   uint32_t frame_serial = 0;
   char title[256] = {};
   bool title_pending = false;
+  bool fullscreen_pending = false;  // the video mode asked for full screen
 };
 SdlShell shell;
 
@@ -187,9 +188,16 @@ void audio_pause(int pause) {
   sdl_audio_pause(pause);
 }
 
+void set_fullscreen() {
+  park_if_stopping();
+  std::lock_guard<std::mutex> hold(shell.lock);
+  shell.fullscreen_pending = true;
+  wake_locked();
+}
+
 const ZVL_ll_driver kSdlDriver = {
     "sdl", get_ticks, wait_until, poll_pause, present, set_title,
-    audio_open, audio_close, audio_pause, sdl_joystick_read,
+    audio_open, audio_close, audio_pause, sdl_joystick_read, set_fullscreen,
 };
 
 // ---- UI thread ----
@@ -364,9 +372,11 @@ void draw() {
 // Takes over what the worker left: a new caption, a new frame; draws when anything changed.
 void refresh() {
   char title[sizeof shell.title];
-  bool new_title = false, new_frame = false;
+  bool new_title = false, new_frame = false, to_fullscreen = false;
   {
     std::lock_guard<std::mutex> hold(shell.lock);
+    to_fullscreen = shell.fullscreen_pending;
+    shell.fullscreen_pending = false;
     if (shell.title_pending) {
       std::memcpy(title, shell.title, sizeof title);
       shell.title_pending = false;
@@ -387,6 +397,7 @@ void refresh() {
     }
   }
   if (new_title) SDL_SetWindowTitle(shell.winhandle, title);
+  if (to_fullscreen && !shell.fullscreen) toggle_fullscreen();
   if (new_frame || shell.dirty) draw();
 }
 

@@ -1,6 +1,8 @@
 // Refresh pacing and frame counting over the headless virtual clock.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_common/zvl_ll.h"
@@ -58,11 +60,58 @@ TEST_F(VideoTest, ScaleModePresentsTheFrameDoubled) {
   for (int i : {2, 3, 64 + 2, 64 + 3}) EXPECT_EQ(f[i] & 0xFFFFFF, 0x123456u) << i;
 }
 
-// A driver that only counts the frames handed to it.
-int g_presents = 0;
-void count_present(const uint32_t *, int, int) { ++g_presents; }
-const ZVL_ll_driver kCountingDriver = {"counting", nullptr, nullptr, nullptr, count_present, nullptr,
-                                       nullptr,    nullptr, nullptr, nullptr};
+// A driver that only counts the frames handed to it (and their width) and full-screen requests.
+int g_presents = 0, g_presented_width = 0, g_fullscreens = 0;
+void count_present(const uint32_t *, int width, int) {
+  ++g_presents;
+  g_presented_width = width;
+}
+void count_fullscreen() { ++g_fullscreens; }
+const ZVL_ll_driver kCountingDriver = {"counting", nullptr, nullptr, nullptr, count_present,   nullptr,
+                                       nullptr,    nullptr, nullptr, nullptr, count_fullscreen};
+
+TEST_F(VideoTest, FullScreenAndDirectDrawingFlags) {
+  ZVL_ll_setdriver(&kCountingDriver);
+  struct Case {
+    uint32_t flags;
+    int fullscreens, presented_width;
+    bool direct;
+  } cases[] = {{0, 0, 32, false},
+               {ZVL_VIDEO_FULLSCREEN, 1, 32, false},
+               {0x1000, 0, 64, false},                    // scaled: the driver gets the doubled frame
+               {ZVL_VIDEO_DIRECT | 0x1000, 0, 32, true},  // direct: the screen bitmap as it is
+               {ZVL_VIDEO_DIRECT | ZVL_VIDEO_FULLSCREEN, 1, 32, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.flags);
+    ZVL_video_reset();
+    g_fullscreens = 0;
+    ZVL_InitVideo(32, 24, 32, c.flags);
+    EXPECT_EQ(g_fullscreens, c.fullscreens);
+    EXPECT_EQ(g_presented_width, c.presented_width);
+    EXPECT_EQ((ZVL_video.flags & ZVL_VIDEO_DIRECT) != 0, c.direct);
+    EXPECT_EQ(ZVL_video.flags & ZVL_VIDEO_FULLSCREEN, 0u);  // a request, not a pixel-format flag
+  }
+  ZVL_ll_setdriver(nullptr);
+  headless_install();
+}
+
+TEST_F(VideoTest, SetColorsPacksInTheVideoFormat) {
+  const uint8_t rgb[] = {0x00, 0x00, 0x00, 0xFF, 0x80, 0x08, 0x12, 0x34, 0x56};
+  ZVL_InitVideo(32, 24, 32, 0);
+  ZVL_SetColors(rgb, 2, 1);  // entries 1 and 2 of the array
+  EXPECT_EQ(ZVL_colortab[1], 0xFF8008u);
+  EXPECT_EQ(ZVL_colortab[2], 0x123456u);
+  ZVL_video_reset();
+  ZVL_InitVideo(32, 24, 16, ZVL_VIDEO_16BIT);
+  ZVL_SetColors(rgb, 2, 1);
+  EXPECT_EQ(ZVL_colortab[1], (0x1Fu << 10) | (0x10u << 5) | 0x01u);
+  EXPECT_EQ(ZVL_colortab[2], (0x02u << 10) | (0x06u << 5) | 0x0Au);
+  // A range running off the table stops at entry 255 (and reads nothing past the palette).
+  const std::vector<uint8_t> palette(256 * 3, 0xFF);
+  ZVL_SetColors(palette.data(), 300, 200);
+  EXPECT_EQ(ZVL_colortab[200], 0x7FFFu);
+  EXPECT_EQ(ZVL_colortab[255], 0x7FFFu);
+}
 
 TEST_F(VideoTest, OnlyChangedFramesAreHandedToTheDriver) {
   ZVL_ll_setdriver(&kCountingDriver);

@@ -163,6 +163,22 @@ int fullscreen_worker() {
   return 0;
 }
 
+// Opens the video mode with the full-screen flag and reports when the window has switched.
+int fullscreen_mode_worker() {
+  ZVL_Initialise();
+  ZVL_InitVideo(kWidth, kHeight, 32, ZVL_VIDEO_FULLSCREEN);
+  show(10);
+  for (uint32_t end = ZVL_timer_getmillis() + 20000; static_cast<int32_t>(end - ZVL_timer_getmillis()) > 0;) {
+    if (sdl_getstats().fullscreen) {
+      report("fullscreen 1");
+      break;
+    }
+    ZVL_ll_poll_pause();
+  }
+  await_command();
+  return 0;
+}
+
 // A square wave, refilled whenever the stream runs out.
 void square_wave(void *data, uint32_t size) {
   auto *samples = static_cast<int16_t *>(data);
@@ -526,6 +542,14 @@ TEST_F(SdlWindowTest, FullScreenOnRequestAndF10TogglesIt) {
   EXPECT_TRUE(wait_line(child_, "keycode=00 down= buttons=0 z=0")) << child_.last_line;
   EXPECT_EQ(close_window(find_window(dpy_, child_.pid)), 0) << output(child_);
   for (const std::string &line : child_.seen) EXPECT_EQ(line.find("79"), std::string::npos) << line;
+}
+
+TEST_F(SdlWindowTest, TheVideoModeCanAskForFullScreen) {
+  child_ = start_child(fullscreen_mode_worker, {});
+  ASSERT_GT(child_.pid, 0);
+  EXPECT_TRUE(wait_line(child_, "fullscreen 1")) << child_.last_line;
+  command(child_, 'n');
+  EXPECT_EQ(finish(child_), 0) << output(child_);
 }
 
 }  // namespace
