@@ -14,8 +14,10 @@ mkdir -p "$work"
 shot="$work/startup.png"
 rm -f "$shot"
 cd "$(dirname "$bin")"
-# The X, GL and D-Bus libraries SDL loads keep blocks they never free: no leak check here.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# libdbus, which SDL uses for the screen saver and input methods, keeps a buffer for the life of
+# the process: the leak checker is told so, and checks everything else.
+printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
 "$bin" --screenshot "$shot" >"$work/startup.log" 2>&1 &
 pid=$!
 window=""

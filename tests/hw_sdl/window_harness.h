@@ -28,9 +28,6 @@
 
 #include "hw_sdl/sdl_driver.h"
 
-// The leak checker's switch, present in sanitizer builds only.
-extern "C" void __lsan_disable() __attribute__((weak));
-
 namespace sdltest {
 
 // ---- Child side ----
@@ -95,9 +92,6 @@ inline Child start_child(int (*worker)(), const ChildOptions &options) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    // The system libraries under SDL (D-Bus, GL drivers it loads and unloads) keep blocks they
-    // never free; in the child the leak checker would count them against the test.
-    if (__lsan_disable) __lsan_disable();
     const int out = open(child.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out >= 0) {
       dup2(out, 1);
