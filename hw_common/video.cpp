@@ -60,6 +60,9 @@ int ZVL_InitVideo(int width, int height, int bpp, uint32_t flags) {
   ZVL_video.scalemode = (flags & 0x4000) ? 4 : (flags >> 12) & 3;
   fill_format(sixteen ? 16 : 32);
   ZVL_video.pitch = ZVL_video.width;
+  // Opening a mode again replaces the bitmaps of the one before.
+  if (ZVL_screenbitmap.data) ZVL_DeleteBitmap(&ZVL_screenbitmap);
+  if (ZVL_screenbitmap2.data) ZVL_DeleteBitmap(&ZVL_screenbitmap2);
   if (ZVL_video.scalemode > 0) {
     ZVL_CreateBitmap(2 * width, 2 * height, &ZVL_screenbitmap2);
     ZVL_ClearBitmap(ZVL_screenbitmap2);

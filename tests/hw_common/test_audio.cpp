@@ -9,6 +9,7 @@
 #include "hw_common/audio.h"
 #include "hw_common/zvl_ll.h"
 #include "sound/soundsystem.h"
+#include "tests/sound/sound_test_util.h"
 
 namespace {
 
@@ -76,16 +77,7 @@ TEST_F(AudioRingTest, TheMixerRunsThreeBuffersAheadOfTheDevice) {
     testing::internal::CaptureStdout();
     Soundsystem_Init(44100, 0, 16, 2);
     testing::internal::GetCapturedStdout();
-    Sound sound;
-    sound.channels = 1;
-    sound.bits = 16;
-    sound.length = static_cast<uint32_t>(samples.size());
-    sound.size = sound.length * 2;
-    sound.frequency = 44100;
-    sound.step = 256;
-    sound.volume = 255;
-    sound.leftvolume = sound.rightvolume = sound.panning = 128;
-    sound.data = samples.data();
+    Sound sound = soundtest::voice16(samples);
     std::vector<int16_t> buffer(ZVL_audio_buffersize() / 2);
     int first_heard = 0;
     for (int handout = 1; handout <= 8; ++handout) {
