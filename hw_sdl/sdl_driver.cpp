@@ -66,7 +66,7 @@ struct SdlShell {
   std::atomic<bool> worker_parked{false};
   std::atomic<bool> exit_requested{false};  // another thread is ending the process
   std::atomic<bool> ui_closed{false};       // the UI thread has closed audio and window for it
-  std::atomic<uint32_t> frames_presented{0}, frames_skipped{0}, frames_shown{0};
+  std::atomic<uint32_t> frames_presented{0}, frames_shown{0};
   std::atomic<uint64_t> first_shown_ns{0};
 
   // Guarded by lock.
@@ -140,13 +140,8 @@ void present(const uint32_t *pixels, int width, int height) {
   park_if_stopping();
   if (pixels == nullptr || width <= 0 || height <= 0) return;
   shell.frames_presented.fetch_add(1, std::memory_order_relaxed);
+  // Frames identical to the one shown never get here (ZVL_SwapBuffers keeps them back).
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  // Only this thread writes the shared frame, so it may compare with it without the lock.
-  if (shell.frame != nullptr && width == shell.frame_w && height == shell.frame_h &&
-      std::memcmp(shell.frame, pixels, count * 4) == 0) {
-    shell.frames_skipped.fetch_add(1, std::memory_order_relaxed);
-    return;
-  }
   std::lock_guard<std::mutex> hold(shell.lock);
   if (count > shell.frame_capacity) {
     // Only when the frame grows: once at start-up in practice.
@@ -591,7 +586,7 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
 }
 
 SdlStats sdl_getstats() {
-  return {shell.frames_presented.load(), shell.frames_skipped.load(), shell.frames_shown.load(),
+  return {shell.frames_presented.load(), shell.frames_shown.load(),
           shell.first_shown_ns.load(), shell.fullscreen.load() ? 1 : 0};
 }
 

@@ -24,7 +24,6 @@ int sdl_run(int scale, bool fullscreen, int (*worker)());
 // Counters of the UI thread, for measurements and tests.
 struct SdlStats {
   uint32_t frames_presented;  // frames handed over by the worker
-  uint32_t frames_skipped;    // of those, identical to the frame before and not handed over
   uint32_t frames_shown;      // frames drawn in the window
   uint64_t first_shown_ns;    // steady-clock time of the first frame drawn, 0 before it
   int fullscreen;             // 1 while the window asks for full screen
