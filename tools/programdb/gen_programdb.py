@@ -32,10 +32,9 @@ PLATFORMS = {
 
 # The archive only says chip8, schip or xochip: the three modes of the authoring tool it was
 # made with, whose quirks are all switches of a modern interpreter. Of the archive's chip8
-# programs that the database also knows, most are listed there as modern CHIP-8 first (the
-# rest as the original VIP with modern CHIP-8 second), and its schip programs as SuperChip
-# (modern); so an archive-only program takes those platforms, and its own quirk options then
-# say where it differs.
+# programs that the database also knows, 35 of 47 are listed there with modern CHIP-8 first,
+# and 19 of its 24 schip programs with SuperChip (modern) first; so a program only the archive
+# knows takes those platforms, and its own quirk options then say where it differs.
 ARCHIVE_PLATFORMS = {"chip8": "modernChip8", "schip": "superchip", "xochip": "xochip"}
 
 QUIRK_ORDER = ["shift", "incrementx", "loadstore", "jump", "vblank", "logic", "wrap"]
@@ -154,7 +153,12 @@ def platform_quirks(db, dbid):
 
 def choose_platform(rom, archive, report):
     """The database id of the first listed platform we support; the archive's mode when the
-    database does not know the program or lists none that we support."""
+    database does not know the program or lists none that we support.
+
+    The database wins here: it lists every platform a program is known to run on, in order of
+    preference, and tells the original VIP from modern CHIP-8 and SuperChip from XO-CHIP where
+    the archive's three modes cannot (it lists five of the archive's schip programs as
+    XO-CHIP only)."""
     for dbid in (rom or {}).get("platforms", []):
         if dbid in PLATFORMS:
             return dbid
