@@ -187,21 +187,24 @@ class Values(unittest.TestCase):
         self.assertTrue(rows[0].startswith("{{" + ",".join(["0xaa"] * 20) + "}, \"T\", \"A, B\""))
         self.assertIn("LICENSE-chip-8-database.md", text)
 
-    def test_unreadable_data_is_one_line_and_a_failure(self):
-        with tempfile.TemporaryDirectory() as tmp:
-            bad = os.path.join(tmp, "bad.json")
-            with open(bad, "w") as f:
-                f.write("{ not json")
-            err = io.StringIO()
-            old, sys.stderr = sys.stderr, err
-            try:
-                status = gen.main(["--db", bad, "--archive", bad,
-                                   "--out", os.path.join(tmp, "out.inc")])
-            finally:
-                sys.stderr = old
-            self.assertEqual(status, 1)
-            self.assertEqual(len(err.getvalue().strip().splitlines()), 1)
-            self.assertFalse(os.path.exists(os.path.join(tmp, "out.inc")))
+    def test_unreadable_or_misshapen_data_is_one_line_and_a_failure(self):
+        cases = ["{ not json", "[1, 2]", '{"roms": {"' + SHA_A + '": {"platforms": 7}}}',
+                 '{"roms": [], "programs": {"x": []}}']
+        for text in cases:
+            with tempfile.TemporaryDirectory() as tmp:
+                bad = os.path.join(tmp, "bad.json")
+                with open(bad, "w") as f:
+                    f.write(text)
+                err = io.StringIO()
+                old, sys.stderr = sys.stderr, err
+                try:
+                    status = gen.main(["--db", bad, "--archive", bad,
+                                       "--out", os.path.join(tmp, "out.inc")])
+                finally:
+                    sys.stderr = old
+                self.assertEqual(status, 1, text)
+                self.assertEqual(len(err.getvalue().strip().splitlines()), 1, text)
+                self.assertFalse(os.path.exists(os.path.join(tmp, "out.inc")), text)
 
 
 if __name__ == "__main__":

@@ -376,8 +376,12 @@ def main(argv=None):
         print(f"gen_programdb: cannot read the data: {err}", file=sys.stderr)
         return 1
     report = Report()
-    entries = build_entries(db, archive, report)
-    text = render(entries, str(db.get("source", "")), str(archive.get("source", "")))
+    try:
+        entries = build_entries(db, archive, report)
+        text = render(entries, str(db.get("source", "")), str(archive.get("source", "")))
+    except (AttributeError, KeyError, TypeError, ValueError) as err:
+        print(f"gen_programdb: the data is not laid out as expected: {err!r}", file=sys.stderr)
+        return 1
     with open(args.out, "w", encoding="ascii", newline="\n") as f:
         f.write(text)
     print(f"gen_programdb: {len(entries)} programs -> {args.out}", file=sys.stderr)
