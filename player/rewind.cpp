@@ -4,6 +4,7 @@
 // more than the budget, so memory stays bounded whatever the program does.
 #include "player/rewind.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -48,7 +49,15 @@ void player_rewindsnapshot() {
     uint8_t *d = r.newest.data();
     const uint8_t *s = r.scratch.data();
     const size_t n = r.newest.size();
-    for (size_t i = 0; i < n; ++i) d[i] ^= s[i];
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, d + i, 8);
+      std::memcpy(&b, s + i, 8);
+      a ^= b;
+      std::memcpy(d + i, &a, 8);
+    }
+    for (; i < n; ++i) d[i] ^= s[i];
     std::vector<uint8_t> coded;
     player_rleencode(d, n, &coded);
     coded.shrink_to_fit();
