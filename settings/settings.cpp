@@ -32,8 +32,9 @@ constexpr KeyName kKeyNames[] = {
 
 std::string trim(const std::string &s) {
   size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (a < b && blank(s[a])) ++a;
+  while (b > a && blank(s[b - 1])) --b;
   return s.substr(a, b - a);
 }
 
