@@ -3,7 +3,9 @@
 // one line and leave the machine as it was.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "player/rle.h"
 #include "player/statefile.h"
@@ -262,4 +264,38 @@ TEST(PlayerRle, CodesAndRefusesDamagedCode) {
   EXPECT_EQ(player_rledecode(endless, sizeof endless, out, sizeof out, false), 0);
   // CRC-32 of "123456789" is the check value of the polynomial.
   EXPECT_EQ(player_crc32(0, reinterpret_cast<const uint8_t *>("123456789"), 9), 0xCBF43926u);
+}
+
+TEST_F(PlayerTest, LoadingAndRewindingWhileTheMixerPlaysTheSample) {
+  // The mixer reads the sample voice and program memory on its own thread; putting a state back
+  // rewrites both under it (the thread sanitizer build checks that this is race-free).
+  const PlayerProgram id = load_program(read_file(fs::path(TELLARIX_SOURCE_DIR) / "res" / "sunset.ch8"));
+  chip8test::run_frames(30);
+  ASSERT_EQ(chip8.tellarixsound.playing, 1);
+  std::vector<uint8_t> file, image;
+  player_encodestate(id, &file);
+  std::string why;
+  ASSERT_EQ(player_decodestate(file.data(), file.size(), id, &image, &why), 1) << why;
+  std::atomic<bool> stop{false};
+  std::atomic<int> mixed{0};
+  std::thread mixer([&] {
+    std::vector<uint8_t> out(kFrameAudioBytes);
+    while (!stop.load()) {
+      ZVL_MixBuffers(out.data(), kFrameAudioBytes);
+      mixed.fetch_add(1);
+    }
+  });
+  int applied = 0;
+  for (int k = 0; k < 20; ++k) {
+    chip8test::run_frames(3);
+    applied += player_apply(image.data(), image.size(), &why);
+  }
+  while (mixed.load() < 20) std::this_thread::yield();
+  stop.store(true);
+  mixer.join();
+  EXPECT_EQ(applied, 20) << why;
+  // The voice still plays, out of program memory.
+  EXPECT_EQ(chip8.tellarixsound.playing, 1);
+  const auto *data = static_cast<const uint8_t *>(chip8.tellarixsound.data);
+  EXPECT_TRUE(data >= chip8.chip_memory && data < chip8.chip_memory + CHIP8_MEMORYSIZE);
 }
