@@ -303,7 +303,7 @@ int settings_parse(const char *name, const uint8_t *data, size_t size) {
     std::string raw(reinterpret_cast<const char *>(data) + start, end - start);
     start = end + 1;
     ++lineno;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    while (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const std::string line = trim(raw);
     if (line.empty()) continue;
     ++nonblank;
