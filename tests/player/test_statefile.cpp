@@ -53,11 +53,15 @@ Recording run_on(int frames) {
 class StateRoundTrip : public PlayerTest {
  protected:
   // Runs the program, saves after `before` frames, runs `after` frames, loads, runs them again.
-  void round_trip(const fs::path &program, int before, int after, bool expect_sample) {
-    const PlayerProgram id = load_program(read_file(program));
+  // playing: a sound that must be playing at the save point and heard afterwards, or null.
+  void round_trip(const fs::path &program, int before, int after, const Sound *playing) {
+    round_trip(read_file(program), before, after, playing);
+  }
+  void round_trip(const std::vector<uint8_t> &program, int before, int after, const Sound *playing) {
+    const PlayerProgram id = load_program(program);
     for (int f = 0; f < before; ++f) frame_with_sound();
-    if (expect_sample) {
-      ASSERT_EQ(chip8.tellarixsound.playing, 1) << "the program should be playing a sample";
+    if (playing) {
+      ASSERT_EQ(playing->playing, 1) << "the program should be playing a sound when it is saved";
     }
     const std::string file = (dir_ / "slot.state").string();
     std::vector<uint8_t> saved;
@@ -73,10 +77,10 @@ class StateRoundTrip : public PlayerTest {
     EXPECT_EQ(second.imagecrc, first.imagecrc);
     EXPECT_TRUE(second.last == first.last);
     EXPECT_TRUE(second.sound == first.sound) << "the sound after loading differs";
-    if (expect_sample) {
+    if (playing) {
       bool heard = false;
       for (size_t i = 0; i + 1 < first.sound.size(); i += 2) heard |= first.sound[i] != 0 || first.sound[i + 1] != 0;
-      EXPECT_TRUE(heard) << "the sample should be heard in the frames compared";
+      EXPECT_TRUE(heard) << "the sound should be heard in the frames compared";
     }
   }
 };
@@ -85,18 +89,35 @@ TEST_F(StateRoundTrip, OurDemosRunOnIdenticallyAfterLoading) {
   struct Case {
     const char *file;
     int before, after;
-    bool sample;
+    const Sound *playing;
   } cases[] = {
-      {"snake.ch8", 60, 40, false},
-      {"starfield.ch8", 50, 40, false},  // SuperChip high resolution, scrolling
-      {"sunset.ch8", 30, 40, true},      // tellarix picture, palette and a playing sample
+      {"snake.ch8", 60, 40, nullptr},
+      {"starfield.ch8", 50, 40, nullptr},  // SuperChip high resolution, scrolling
+      {"sunset.ch8", 30, 40, &chip8.tellarixsound},  // tellarix picture, palette and a playing sample
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
     SetUp();
-    round_trip(fs::path(TELLARIX_SOURCE_DIR) / "res" / c.file, c.before, c.after, c.sample);
+    round_trip(fs::path(TELLARIX_SOURCE_DIR) / "res" / c.file, c.before, c.after, c.playing);
     TearDown();
   }
+}
+
+TEST_F(StateRoundTrip, TheBeepPlaysOnAndStopsAsBeforeAfterLoading) {
+  // A square-wave beep like the one loaded at start-up.
+  Soundsystem_CreateSoundStream(&chip8beep, nullptr, 22050, 8, 1, 64);
+  auto *wave = static_cast<uint8_t *>(chip8beep.data);
+  for (int i = 0; i < 64; ++i) wave[i] = i < 32 ? 200 : 56;
+  // Beep for 16 timer steps, then silence until the delay timer (48 steps) runs out; again.
+  const std::vector<uint8_t> program = {0x60, 0x10, 0x61, 0x30, 0xF0, 0x18, 0xF1, 0x15,  // V0=16 V1=48 ST DT
+                                        0xF2, 0x07, 0x32, 0x00, 0x12, 0x08, 0x12, 0x00};  // wait for DT 0
+  round_trip(program, 8, 70, &chip8beep);
+  EXPECT_EQ(chip8beep.playing, 0);  // ended in the silent part of the second round
+  Soundsystem_Lock();
+  Soundsystem_StopSound(&chip8beep);
+  Soundsystem_DeleteSound(&chip8beep);
+  chip8beep = Sound{};
+  Soundsystem_Unlock();
 }
 
 TEST_F(StateRoundTrip, ArchiveProgramsRunOnIdenticallyAfterLoading) {
@@ -106,7 +127,7 @@ TEST_F(StateRoundTrip, ArchiveProgramsRunOnIdenticallyAfterLoading) {
     if (!fs::exists(archive / name)) continue;
     SCOPED_TRACE(name);
     SetUp();
-    round_trip(archive / name, 120, 50, false);
+    round_trip(archive / name, 120, 50, nullptr);
     TearDown();
   }
 }
