@@ -1,6 +1,8 @@
 // Key recordings: what is written reads back as the same events, bad recordings are refused with
 // one line naming the line, and a session recorded while keys were pressed replays headless to the
 // same machine frame for frame.
+#include <algorithm>
+
 #include "player/record.h"
 #include "player/rle.h"
 #include "player/statefile.h"

@@ -3,7 +3,9 @@
 // one line and leave the machine as it was.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
