@@ -22,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "emulator/chip8tables.h"
+
 constexpr int SETTINGS_SCALE_MAX = 16;
 constexpr int SETTINGS_VOLUME_MAX = 100;     // percent
-constexpr int SETTINGS_COLORSCHEME_MAX = 5;  // schemes 0..5
+constexpr int SETTINGS_COLORSCHEME_MAX = CHIP8_NUMCOLORSCHEMES - 1;
 constexpr int32_t SETTINGS_SPEED_MAX = 1000000;
 constexpr size_t SETTINGS_FILE_MAX = 1 << 20;  // larger files are refused as not settings
 

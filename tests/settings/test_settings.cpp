@@ -162,7 +162,7 @@ TEST_F(SettingsTest, ABadEntryCostsOneLineNamingFileAndLineAndTheRestIsUsed) {
       {"scale = 3x", "scale must be"},
       {"volume = 101", "volume must be"},
       {"mute = maybe", "mute must be yes or no"},
-      {"colorscheme = 6", "colour scheme"},
+      {"colorscheme = 99", "colour scheme"},
       {"keylayout = qwerty", "key layout"},
       {"key.5 = NOSUCHKEY", "not a key name"},
       {"key.G = A", "unknown setting 'key.g'"},
@@ -258,7 +258,8 @@ TEST_F(SettingsTest, SettersRefuseValuesOutOfRangeAndKeepTheOldOne) {
   EXPECT_FALSE(settings_setscale(SETTINGS_SCALE_MAX + 1));
   EXPECT_FALSE(settings_setvolume(-1));
   EXPECT_FALSE(settings_setvolume(101));
-  EXPECT_FALSE(settings_setcolorscheme(6));
+  EXPECT_FALSE(settings_setcolorscheme(SETTINGS_COLORSCHEME_MAX + 1));
+  EXPECT_FALSE(settings_setcolorscheme(-1));
   EXPECT_FALSE(settings_setkeylayout("azerty"));
   EXPECT_FALSE(settings_setkeymap(16, 'A'));
   EXPECT_FALSE(settings_setkeymap(0, 0x100));
@@ -273,7 +274,7 @@ TEST_F(SettingsTest, SettersRefuseValuesOutOfRangeAndKeepTheOldOne) {
   EXPECT_FALSE(settings_setprogramplatform(kShaA, "two words"));
   EXPECT_FALSE(settings_setprogramquirks(kShaA, "line\nbreak"));
   EXPECT_FALSE(settings_setprogramname(kShaA, std::string(300, 'x')));
-  EXPECT_FALSE(settings_setprogramcolorscheme(kShaA, 6));
+  EXPECT_FALSE(settings_setprogramcolorscheme(kShaA, SETTINGS_COLORSCHEME_MAX + 1));
   EXPECT_FALSE(settings_setprogramkeylayout(kShaA, "dvorak"));
   EXPECT_TRUE(settings.programs.empty());
 }
