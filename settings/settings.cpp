@@ -1,0 +1,570 @@
+// The settings file: a small INI reader and writer over one module record. Reading goes line by
+// line; a line is a comment (# or ;), a section header, or "name = value". Values are checked by
+// the same rules as the setters, so the file can never put a value in that a setter would refuse.
+// Bad lines are reported with the file and line number and kept verbatim for the next write.
+#include "settings/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/debug.h"
+#include "settings/settings_io.h"
+
+Settings settings;
+
+namespace {
+
+constexpr const char *kHeaderComment = "# Tellarix settings: \"name = value\" lines, edit freely while tellarix is not running.";
+constexpr size_t kTextMax = 256;
+
+struct KeyName {
+  const char *name;
+  uint32_t vk;
+};
+constexpr KeyName kKeyNames[] = {
+    {"UP", 0x26},    {"DOWN", 0x28},   {"LEFT", 0x25},   {"RIGHT", 0x27},     {"SPACE", 0x20},
+    {"RETURN", 0x0D}, {"ESCAPE", 0x1B}, {"BACKSPACE", 0x08}, {"CTRL", 0x11}, {"SHIFT", 0x10},
+    {"ALT", 0x12},
+};
+
+std::string trim(const std::string &s) {
+  size_t a = 0, b = s.size();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (a < b && blank(s[a])) ++a;
+  while (b > a && blank(s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
+
+std::string lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// 40 hex digits, returned in lower case; "" when not a SHA-1.
+std::string normal_sha1(const std::string &text) {
+  if (text.size() != 40) return std::string();
+  for (char c : text)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::string();
+  return lower(text);
+}
+
+bool parse_int(const std::string &text, int64_t lo, int64_t hi, int32_t *out) {
+  if (text.empty() || text.size() > 12) return false;
+  char *end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+bool parse_bool(const std::string &text, int32_t *out) {
+  const std::string t = lower(text);
+  if (t == "yes" || t == "on" || t == "true" || t == "1") return *out = 1, true;
+  if (t == "no" || t == "off" || t == "false" || t == "0") return *out = 0, true;
+  return false;
+}
+
+bool valid_layout(const std::string &s) { return s == "designed" || s == "keypad"; }
+
+bool valid_platform(const std::string &s) {
+  if (s.empty() || s.size() > 32) return false;
+  for (char c : s)
+    if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
+          c == '-' || c == '_'))
+      return false;
+  return true;
+}
+
+// One line of text a person typed: no control characters, not too long.
+bool valid_text(const std::string &s) {
+  if (s.size() > kTextMax) return false;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// "0 1 2 ..." or "0,1,2,...": exactly 16 numbers 0..255.
+bool parse_flags(const std::string &text, uint8_t flags[16]) {
+  uint8_t out[16];
+  int count = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == ',')) ++i;
+    if (i == text.size()) break;
+    size_t j = i;
+    while (j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != ',') ++j;
+    int32_t v = 0;
+    if (count == 16 || !parse_int(text.substr(i, j - i), 0, 255, &v)) return false;
+    out[count++] = static_cast<uint8_t>(v);
+    i = j;
+  }
+  if (count != 16) return false;
+  std::memcpy(flags, out, 16);
+  return true;
+}
+
+// "key.X" with X one hex digit: the keypad key, else -1.
+int keypad_key(const std::string &name) {
+  if (name.size() != 5 || name.compare(0, 4, "key.") != 0) return -1;
+  const char c = name[4];
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The remapping value of a key entry: a key name, or "none" for no remapping.
+bool parse_keyvalue(const std::string &value, uint32_t *vk) {
+  if (lower(value) == "none") return *vk = 0, true;
+  *vk = settings_parsekey(value);
+  return *vk != 0;
+}
+
+SettingsProgram *find(const std::string &sha1) {
+  const std::string key = normal_sha1(sha1);
+  if (key.empty()) return nullptr;
+  for (SettingsProgram &p : settings.programs)
+    if (p.sha1 == key) return &p;
+  return nullptr;
+}
+
+// The record of a program, created when missing; null when sha1 is not 40 hex digits.
+SettingsProgram *program(const std::string &sha1) {
+  if (SettingsProgram *p = find(sha1)) return p;
+  const std::string key = normal_sha1(sha1);
+  if (key.empty()) return nullptr;
+  settings.programs.push_back(SettingsProgram{});
+  settings.programs.back().sha1 = key;
+  return &settings.programs.back();
+}
+
+// Applies one "name = value" entry of [global] (program null) or a program section. Returns ""
+// when it was used, else what is wrong with it.
+std::string apply_entry(SettingsProgram *p, const std::string &name, const std::string &value) {
+  int32_t n = 0;
+  const int key = keypad_key(name);
+  if (key >= 0) {
+    uint32_t vk = 0;
+    if (!parse_keyvalue(value, &vk)) return "'" + value + "' is not a key name (A-Z, 0-9, UP, SPACE, F1, 0x26, none ...)";
+    (p ? p->keymap : settings.keymap)[key] = vk;
+    return "";
+  }
+  if (name == "keylayout") {
+    if (!valid_layout(value)) return "key layout must be 'designed' or 'keypad'";
+    (p ? p->keylayout : settings.keylayout) = value;
+    return "";
+  }
+  if (name == "colorscheme") {
+    if (!parse_int(value, 0, SETTINGS_COLORSCHEME_MAX, &n))
+      return "colour scheme must be a number from 0 to " + std::to_string(SETTINGS_COLORSCHEME_MAX);
+    (p ? p->colorscheme : settings.colorscheme) = n;
+    return "";
+  }
+  if (p == nullptr) {
+    if (name == "scale") {
+      if (!parse_int(value, 1, SETTINGS_SCALE_MAX, &n))
+        return "scale must be a number from 1 to " + std::to_string(SETTINGS_SCALE_MAX);
+      settings.scale = n;
+      return "";
+    }
+    if (name == "volume") {
+      if (!parse_int(value, 0, SETTINGS_VOLUME_MAX, &n)) return "volume must be a number from 0 to 100";
+      settings.volume = n;
+      return "";
+    }
+    if (name == "fullscreen" || name == "mute") {
+      if (!parse_bool(value, &n)) return name + " must be yes or no";
+      (name == "mute" ? settings.mute : settings.fullscreen) = n;
+      return "";
+    }
+    return "unknown setting '" + name + "' (kept, not used)";
+  }
+  if (name == "name") {
+    if (!valid_text(value)) return "name must be one line of at most 256 characters";
+    p->name = value;
+    return "";
+  }
+  if (name == "speed") {
+    if (!parse_int(value, 1, SETTINGS_SPEED_MAX, &n))
+      return "speed must be a number from 1 to " + std::to_string(SETTINGS_SPEED_MAX);
+    p->speed = n;
+    return "";
+  }
+  if (name == "platform") {
+    if (!valid_platform(value)) return "platform must be a short lower-case name";
+    p->platform = value;
+    return "";
+  }
+  if (name == "quirks") {
+    if (!valid_text(value)) return "quirks must be one line of at most 256 characters";
+    p->quirks = value;
+    return "";
+  }
+  if (name == "flags") {
+    if (!parse_flags(value, p->flags)) return "flags must be 16 numbers from 0 to 255";
+    p->hasflags = true;
+    return "";
+  }
+  return "unknown setting '" + name + "' (kept, not used)";
+}
+
+bool name_chars(const std::string &name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
+  return true;
+}
+
+void format_keymap(std::string &out, const uint32_t keymap[16]) {
+  static const char digits[] = "0123456789ABCDEF";
+  for (int k = 0; k < 16; ++k)
+    if (keymap[k] != 0) out += std::string("key.") + digits[k] + " = " + settings_keyname(keymap[k]) + "\n";
+}
+
+void format_kept(std::string &out, const std::vector<std::string> &kept) {
+  for (const std::string &line : kept) out += line + "\n";
+}
+
+}  // namespace
+
+std::string settings_defaultpath() {
+  const std::string folder = settings_folder();
+  return folder.empty() ? folder : folder + "/settings.ini";
+}
+
+uint32_t settings_parsekey(const std::string &text) {
+  const std::string name = trim(text);
+  if (name.size() == 1) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<uint8_t>(c);
+    return 0;
+  }
+  const std::string upper = [&] {
+    std::string u = name;
+    for (char &c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+  }();
+  for (const KeyName &k : kKeyNames)
+    if (upper == k.name) return k.vk;
+  if (upper.size() >= 2 && upper.size() <= 3 && upper[0] == 'F') {
+    int32_t n = 0;
+    if (parse_int(upper.substr(1), 1, 12, &n) && std::isdigit(static_cast<unsigned char>(upper[1])))
+      return 0x70 + static_cast<uint32_t>(n - 1);
+    return 0;
+  }
+  if (upper.size() >= 3 && upper.size() <= 4 && upper[0] == '0' && upper[1] == 'X') {
+    uint32_t v = 0;
+    for (size_t i = 2; i < upper.size(); ++i) {
+      const char c = upper[i];
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return 0;
+      v = v * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'A' + 10);
+    }
+    return v;  // 0x00 is no key
+  }
+  return 0;
+}
+
+std::string settings_keyname(uint32_t vk) {
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
+  for (const KeyName &k : kKeyNames)
+    if (vk == k.vk) return k.name;
+  if (vk >= 0x70 && vk <= 0x7B) return "F" + std::to_string(vk - 0x70 + 1);
+  static const char digits[] = "0123456789ABCDEF";
+  if (vk == 0 || vk > 0xFF) return "none";
+  return std::string("0x") + digits[vk >> 4] + digits[vk & 0xF];
+}
+
+int settings_parse(const char *name, const uint8_t *data, size_t size) {
+  const std::string path = settings.path;
+  settings_reset();
+  settings.path = path;
+  // Binary bytes mean this is not a settings file at all (a wrong file, or a damaged one).
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t c = data[i];
+    if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') {
+      _dbg_printf("settings file '%s' is not a text file: left as it is, using the defaults\n", name);
+      settings.protect = true;
+      return 0;
+    }
+  }
+  enum { GLOBAL, PROGRAM, UNKNOWN } where = GLOBAL;
+  SettingsProgram *current = nullptr;
+  int recognised = 0, nonblank = 0;
+  // Reports wait until the file is known to be settings at all: a stray file gets one line.
+  std::vector<std::string> reports;
+  size_t start = 0;
+  int lineno = 0;
+  while (start < size) {
+    size_t end = start;
+    while (end < size && data[end] != '\n') ++end;
+    std::string raw(reinterpret_cast<const char *>(data) + start, end - start);
+    start = end + 1;
+    ++lineno;
+    while (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    const std::string line = trim(raw);
+    if (line.empty()) continue;
+    ++nonblank;
+    auto keep = [&] {
+      if (where == UNKNOWN)
+        settings.keptblocks.push_back(raw);
+      else
+        (current ? current->kept : settings.kept).push_back(raw);
+    };
+    auto bad = [&](const std::string &why) {
+      reports.push_back("settings file '" + std::string(name) + "' line " + std::to_string(lineno) + ": " + why);
+      ++settings.badentries;
+      keep();
+    };
+    if (line[0] == '#' || line[0] == ';') {
+      ++recognised;
+      if (line != kHeaderComment) keep();
+      continue;
+    }
+    if (line[0] == '[') {
+      if (line.back() != ']') {
+        where = UNKNOWN;
+        current = nullptr;
+        settings.keptblocks.push_back("");
+        bad("'" + line + "' is not a section header");
+        continue;
+      }
+      ++recognised;
+      const std::string inner = trim(line.substr(1, line.size() - 2));
+      if (lower(inner) == "global") {
+        where = GLOBAL;
+        current = nullptr;
+      } else if (lower(inner.substr(0, 8)) == "program " && !normal_sha1(trim(inner.substr(8))).empty()) {
+        where = PROGRAM;
+        current = program(trim(inner.substr(8)));
+      } else {
+        where = UNKNOWN;
+        current = nullptr;
+        settings.keptblocks.push_back("");
+        bad("unknown section '" + line + "' (kept, not used)");
+      }
+      continue;
+    }
+    const size_t eq = line.find('=');
+    const std::string key = eq == std::string::npos ? std::string() : lower(trim(line.substr(0, eq)));
+    if (eq == std::string::npos || !name_chars(key)) {
+      bad("'" + line + "' is not a \"name = value\" line");
+      continue;
+    }
+    ++recognised;
+    if (where == UNKNOWN) {
+      keep();
+      continue;
+    }
+    const std::string why = apply_entry(current, key, trim(line.substr(eq + 1)));
+    if (!why.empty()) bad(why);
+  }
+  if (nonblank > 0 && recognised == 0) {
+    _dbg_printf("settings file '%s' has no settings in it: left as it is, using the defaults\n", name);
+    const std::string keep_path = settings.path;
+    settings_reset();
+    settings.path = keep_path;
+    settings.protect = true;
+    return 0;
+  }
+  for (const std::string &r : reports) _dbg_printf("%s\n", r.c_str());
+  return 1;
+}
+
+int settings_load(const char *path) {
+  settings_reset();
+  settings.path = path ? std::string(path) : settings_defaultpath();
+  if (settings.path.empty()) {
+    _dbg_printf("settings: neither XDG_CONFIG_HOME nor HOME is set: settings are not kept\n");
+    return 1;
+  }
+  std::vector<uint8_t> bytes;
+  bool absent = false;
+  std::string why;
+  if (!settings_readfile(settings.path, SETTINGS_FILE_MAX, &bytes, &absent, &why)) {
+    if (absent) return 1;  // nothing saved yet
+    _dbg_printf("settings file '%s' cannot be read (%s): left as it is, using the defaults\n",
+                settings.path.c_str(), why.c_str());
+    settings.protect = true;
+    return 0;
+  }
+  return settings_parse(settings.path.c_str(), bytes.data(), bytes.size());
+}
+
+std::string settings_format() {
+  std::string out = std::string(kHeaderComment) + "\n[global]\n";
+  out += "keylayout = " + settings.keylayout + "\n";
+  out += "scale = " + std::to_string(settings.scale) + "\n";
+  out += std::string("fullscreen = ") + (settings.fullscreen ? "yes" : "no") + "\n";
+  out += "volume = " + std::to_string(settings.volume) + "\n";
+  out += std::string("mute = ") + (settings.mute ? "yes" : "no") + "\n";
+  out += "colorscheme = " + std::to_string(settings.colorscheme) + "\n";
+  format_keymap(out, settings.keymap);
+  format_kept(out, settings.kept);
+  for (const SettingsProgram &p : settings.programs) {
+    out += "\n[program " + p.sha1 + "]\n";
+    if (!p.name.empty()) out += "name = " + p.name + "\n";
+    if (p.speed != 0) out += "speed = " + std::to_string(p.speed) + "\n";
+    if (!p.platform.empty()) out += "platform = " + p.platform + "\n";
+    if (!p.quirks.empty()) out += "quirks = " + p.quirks + "\n";
+    if (p.colorscheme >= 0) out += "colorscheme = " + std::to_string(p.colorscheme) + "\n";
+    if (!p.keylayout.empty()) out += "keylayout = " + p.keylayout + "\n";
+    format_keymap(out, p.keymap);
+    if (p.hasflags) {
+      out += "flags =";
+      for (uint8_t f : p.flags) out += " " + std::to_string(f);
+      out += "\n";
+    }
+    format_kept(out, p.kept);
+  }
+  format_kept(out, settings.keptblocks);
+  return out;
+}
+
+int settings_save() {
+  if (settings.path.empty()) return 0;
+  if (settings.protect) {
+    _dbg_printf("settings file '%s' was not readable as settings: not written over\n", settings.path.c_str());
+    return 0;
+  }
+  const std::string text = settings_format();
+  std::string why;
+  if (!settings_writefile(settings.path, text.data(), text.size(), &why)) {
+    _dbg_printf("settings file '%s' not written: %s\n", settings.path.c_str(), why.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+void settings_reset() { settings = Settings{}; }
+
+// ---------------------------------------------------------------------------------------------
+// Global choices
+
+const std::string &settings_keylayout() { return settings.keylayout; }
+int settings_setkeylayout(const std::string &layout) {
+  return apply_entry(nullptr, "keylayout", layout).empty() ? 1 : 0;
+}
+int32_t settings_scale() { return settings.scale; }
+int settings_setscale(int32_t scale) {
+  if (scale < 1 || scale > SETTINGS_SCALE_MAX) return 0;
+  settings.scale = scale;
+  return 1;
+}
+int32_t settings_fullscreen() { return settings.fullscreen; }
+int settings_setfullscreen(int32_t on) {
+  settings.fullscreen = on ? 1 : 0;
+  return 1;
+}
+int32_t settings_volume() { return settings.volume; }
+int settings_setvolume(int32_t percent) {
+  if (percent < 0 || percent > SETTINGS_VOLUME_MAX) return 0;
+  settings.volume = percent;
+  return 1;
+}
+int32_t settings_mute() { return settings.mute; }
+int settings_setmute(int32_t on) {
+  settings.mute = on ? 1 : 0;
+  return 1;
+}
+int32_t settings_colorscheme() { return settings.colorscheme; }
+int settings_setcolorscheme(int32_t scheme) {
+  if (scheme < 0 || scheme > SETTINGS_COLORSCHEME_MAX) return 0;
+  settings.colorscheme = scheme;
+  return 1;
+}
+uint32_t settings_keymap(int key) { return key >= 0 && key < 16 ? settings.keymap[key] : 0; }
+int settings_setkeymap(int key, uint32_t vk) {
+  if (key < 0 || key > 15 || vk > 0xFF) return 0;
+  settings.keymap[key] = vk;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-program choices
+
+const SettingsProgram *settings_findprogram(const std::string &sha1) { return find(sha1); }
+
+int settings_setprogramname(const std::string &sha1, const std::string &name) {
+  const std::string text = trim(name);
+  if (!valid_text(text) || normal_sha1(sha1).empty()) return 0;
+  program(sha1)->name = text;
+  return 1;
+}
+
+int32_t settings_programspeed(const std::string &sha1) {
+  const SettingsProgram *p = find(sha1);
+  return p ? p->speed : 0;
+}
+int settings_setprogramspeed(const std::string &sha1, int32_t speed) {
+  if (speed < 0 || speed > SETTINGS_SPEED_MAX || normal_sha1(sha1).empty()) return 0;
+  program(sha1)->speed = speed;
+  return 1;
+}
+
+std::string settings_programplatform(const std::string &sha1) {
+  const SettingsProgram *p = find(sha1);
+  return p ? p->platform : std::string();
+}
+int settings_setprogramplatform(const std::string &sha1, const std::string &platform) {
+  if ((!platform.empty() && !valid_platform(platform)) || normal_sha1(sha1).empty()) return 0;
+  program(sha1)->platform = platform;
+  return 1;
+}
+
+std::string settings_programquirks(const std::string &sha1) {
+  const SettingsProgram *p = find(sha1);
+  return p ? p->quirks : std::string();
+}
+int settings_setprogramquirks(const std::string &sha1, const std::string &quirks) {
+  const std::string text = trim(quirks);
+  if (!valid_text(text) || normal_sha1(sha1).empty()) return 0;
+  program(sha1)->quirks = text;
+  return 1;
+}
+
+int32_t settings_programcolorscheme(const std::string &sha1) {
+  const SettingsProgram *p = find(sha1);
+  return p ? p->colorscheme : -1;
+}
+int settings_setprogramcolorscheme(const std::string &sha1, int32_t scheme) {
+  if (scheme < -1 || scheme > SETTINGS_COLORSCHEME_MAX || normal_sha1(sha1).empty()) return 0;
+  program(sha1)->colorscheme = scheme;
+  return 1;
+}
+
+std::string settings_programkeylayout(const std::string &sha1) {
+  const SettingsProgram *p = find(sha1);
+  return p ? p->keylayout : std::string();
+}
+int settings_setprogramkeylayout(const std::string &sha1, const std::string &layout) {
+  if ((!layout.empty() && !valid_layout(layout)) || normal_sha1(sha1).empty()) return 0;
+  program(sha1)->keylayout = layout;
+  return 1;
+}
+
+uint32_t settings_programkeymap(const std::string &sha1, int key) {
+  const SettingsProgram *p = find(sha1);
+  return p && key >= 0 && key < 16 ? p->keymap[key] : 0;
+}
+int settings_setprogramkeymap(const std::string &sha1, int key, uint32_t vk) {
+  if (key < 0 || key > 15 || vk > 0xFF || normal_sha1(sha1).empty()) return 0;
+  program(sha1)->keymap[key] = vk;
+  return 1;
+}
+
+int settings_programflags(const std::string &sha1, uint8_t flags[16]) {
+  const SettingsProgram *p = find(sha1);
+  if (p == nullptr || !p->hasflags) return 0;
+  std::memcpy(flags, p->flags, 16);
+  return 1;
+}
+int settings_setprogramflags(const std::string &sha1, const uint8_t flags[16]) {
+  if (normal_sha1(sha1).empty()) return 0;
+  SettingsProgram *p = program(sha1);
+  std::memcpy(p->flags, flags, 16);
+  p->hasflags = true;
+  return 1;
+}
