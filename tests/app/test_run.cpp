@@ -2,6 +2,7 @@
 // determinism and the command line's answers.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,9 +66,10 @@ class RunTest : public ::testing::Test {
     return p.string();
   }
 
+  // Runs the executable in the test's folder; a run still going after 60 s is ended (status 124).
   RunResult run(const std::string &args) {
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string cmd = "cd '" + dir_.string() + "' && '" TELLARIX_BINARY_DIR "/tellarix' " + args +
+    const std::string cmd = "cd '" + dir_.string() + "' && timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' " + args +
                             " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
     RunResult r;
     const int raw = std::system(cmd.c_str());
@@ -304,6 +306,28 @@ TEST_F(RunTest, BadArgumentsExitWithStatusTwoAndOneLine) {
   RunResult missing = run("--headless missing.ch8");
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("missing.ch8"), std::string::npos);
+}
+
+TEST_F(RunTest, ProgramsThatAreNotRegularFilesAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.ch8").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "folder.ch8");
+  for (const char *name : {"fifo.ch8", "/dev/zero", "folder.ch8"}) {
+    RunResult r = run(std::string("--headless --frames 5 ") + name);
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(RunTest, AProgramWhoseNameStartsWithADashRunsAfterDoubleDash) {
+  program({0x6007, 0x00FD}, "-seven.ch8");  // V0 = 7, exit
+  const fs::path state = dir_ / "state.json";
+  RunResult r = run("--headless --frames 5 --dump-state '" + state.string() + "' -- -seven.ch8");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string json = read_file(state);
+  EXPECT_EQ(json_vreg(json, 0), 7);
+  EXPECT_EQ(json_number(json, "chip_exit"), 1);
+  EXPECT_EQ(run("--headless --frames 5 -seven.ch8").status, 2);  // without "--": an option
 }
 
 TEST_F(RunTest, HelpAndVersionAnswerOnStandardOutput) {
