@@ -6,7 +6,9 @@
 // mounted directory. All memory goes through the accounting allocator, all messages through the
 // debug print.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -416,12 +418,26 @@ bool resolve_nocase(const char *root, const char *name, char *out) {
   return true;
 }
 
-// Keeps a stream only when it is a regular file whose size fits the handle.
-bool regular_size(FILE *fp, int32_t *size) {
+// Opens a regular file whose size fits the handle: for reading ("rb"), or for writing ("wb",
+// created or emptied). Anything else (a directory, a device such as /dev/zero, a FIFO or a socket)
+// is refused without blocking and without a byte read or written: the open itself does not wait
+// for a FIFO's other end.
+FILE *open_regular(const char *path, bool write, int32_t *size) {
+  const int flags = write ? (O_WRONLY | O_CREAT) : O_RDONLY;
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) return false;
-  *size = static_cast<int32_t>(st.st_size);
-  return true;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT32_MAX;
+  if (ok && write) ok = ftruncate(fd, 0) == 0;
+  const int fl = ok ? fcntl(fd, F_GETFL) : -1;
+  ok = ok && fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
+  FILE *fp = ok ? fdopen(fd, write ? "wb" : "rb") : nullptr;
+  if (fp == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  *size = write ? 0 : static_cast<int32_t>(st.st_size);
+  return fp;
 }
 
 int open_directory_mode(const char *name, COREFILE *file, int mode) {
@@ -437,15 +453,12 @@ int open_directory_mode(const char *name, COREFILE *file, int mode) {
   if (path == nullptr) return 0;
   std::snprintf(path, pathsize, "%s/", root);
   file_downcase(path + std::strlen(root) + 1, name, static_cast<int>(namelen + 1));
-  FILE *fp = std::fopen(path, mode == 1 ? "wb" : "rb");
-  // A listed name keeps the case it has on disk: look for it when the lowered name is missing.
-  if (fp == nullptr && mode != 1 && resolve_nocase(root, name, path)) fp = std::fopen(path, "rb");
-  wrap_free(path);
   int32_t size = 0;
-  if (fp != nullptr && !regular_size(fp, &size)) {
-    std::fclose(fp);
-    fp = nullptr;
-  }
+  FILE *fp = open_regular(path, mode == 1, &size);
+  // A listed name keeps the case it has on disk: look for it when the lowered name is missing.
+  if (fp == nullptr && mode != 1 && resolve_nocase(root, name, path))
+    fp = open_regular(path, false, &size);
+  wrap_free(path);
   if (fp == nullptr) return 0;
   file->fp = fp;
   file->pos = 0;
@@ -528,12 +541,8 @@ int corefile_mountimage(const char *name, int type) {
   release_mount();
   corefile_mounttype = 0;
   if (type == 0 || type == 1) {
-    FILE *fp = std::fopen(name, "rb");
     int32_t filesize = 0;
-    if (fp != nullptr && !regular_size(fp, &filesize)) {
-      std::fclose(fp);
-      fp = nullptr;
-    }
+    FILE *fp = open_regular(name, false, &filesize);
     if (fp == nullptr) {
       _dbg_printf("could not open image: %s\n", name);
       return 0;

@@ -1,5 +1,6 @@
 // Directory mode: the mount's scan of the tree, opening loose files under the mounted directory
 // (lowered names, names as listed, names that would leave the directory) and writing.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -153,6 +154,29 @@ TEST_F(DirectoryMount, OpenRefusesNamesOutsideTheMountAndNonFiles) {
     }
   }
   EXPECT_EQ(read_file("secret.txt"), "outside");
+}
+
+TEST_F(DirectoryMount, FifosAndDevicesAreRefusedWithoutBlocking) {
+  // A FIFO with no other end blocks an ordinary open for reading and for writing alike.
+  ASSERT_EQ(::mkfifo(path("res/pipe.ch8").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", root_ / "res/zero.ch8");
+  ASSERT_TRUE(mount());
+  for (const char *name : {"pipe.ch8", "zero.ch8"})
+    for (int mode : {0, 1}) {
+      SCOPED_TRACE(std::string(name) + " mode " + std::to_string(mode));
+      COREFILE f;
+      EXPECT_EQ(corefile_open(name, &f, mode), 0);
+      EXPECT_EQ(f.fp, nullptr);
+    }
+  for (const char *name : {"res/pipe.ch8", "res/zero.ch8", "res"}) {
+    SCOPED_TRACE(name);
+    const std::string image = path(name);
+    std::vector<std::string> lines =
+        cftest::printed_lines([&] { EXPECT_EQ(corefile_mountimage(image.c_str(), 0), 0); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "could not open image: " + image);
+  }
+  EXPECT_EQ(g_mem_in_use.load(), baseline_);
 }
 
 TEST_F(DirectoryMount, WritingCreatesTheLoweredFileAndSaveLoadFollowTheBrowsingDirectory) {
