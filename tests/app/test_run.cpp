@@ -301,10 +301,10 @@ TEST_F(RunTest, LinksOutOfTheProgramFolderDoNotHoldUpTheStart) {
     fs::create_directories(dir_ / folder);
     fs::create_directory_symlink("/", dir_ / folder / "everything");
     for (int i = 0; i < 24; ++i) {
-      const fs::path level = dir_ / folder / ("c" + std::to_string(i));
+      const fs::path level = dir_ / folder / std::string("c").append(std::to_string(i));
       fs::create_directories(level);
       for (const char *link : {"a", "b"})
-        fs::create_directory_symlink("../c" + std::to_string(i + 1), level / link);
+        fs::create_directory_symlink(std::string("../c").append(std::to_string(i + 1)), level / link);
     }
     fs::create_directories(dir_ / folder / "c24");
   }

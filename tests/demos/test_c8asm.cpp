@@ -276,7 +276,7 @@ TEST_F(C8asmTest, RefusesAProgramLargerThanProgramMemory) {
 
 TEST_F(C8asmTest, RefusesTooManyNames) {
   std::string text;
-  for (int i = 0; i <= C8ASM_MAXSYMBOLS; ++i) text += "l" + std::to_string(i) + ":\n";
+  for (int i = 0; i <= C8ASM_MAXSYMBOLS; ++i) text.append("l").append(std::to_string(i)).append(":\n");
   EXPECT_FALSE(assemble(text));
   EXPECT_EQ(c8asm.errorline, C8ASM_MAXSYMBOLS + 1);
   EXPECT_NE(std::string(c8asm.errortext).find("too many"), std::string::npos);
