@@ -772,10 +772,10 @@ bool corefile_scanlevel(const char *prefix) {
   // is not offered (entering it would only go round).
   bool ok = true;
   std::memcpy(g_core.curDir, prefix, prefixlen + 1);
-  g_core.diroffset = 0;
   for (size_t i = 0; ok && i <= prefixlen; ++i) {
-    if (i != prefixlen && prefix[i] != '/') continue;
-    g_core.diroffset = static_cast<int32_t>(i == prefixlen ? prefixlen : i + 1);
+    // The root (the first pass), then the path up to each "/" of the prefix.
+    if (i != 0 && prefix[i - 1] != '/') continue;
+    g_core.diroffset = static_cast<int32_t>(i);
     scanpath_set("");
     struct stat st;
     ok = stat(g_core.scanpath, &st) == 0 && S_ISDIR(st.st_mode) && inside_mount(g_core.scanpath);

@@ -128,6 +128,8 @@ TEST_F(DirectoryMount, AFolderMountedLevelByLevelReadsOnlyTheLevelsListed) {
   std::filesystem::create_directory_symlink("/", root_ / "res/everything");
   std::filesystem::create_directory_symlink(".", root_ / "res/Sub/Deep/self");
   std::filesystem::create_directory_symlink("..", root_ / "res/Sub/Deep/up");
+  std::filesystem::create_directory_symlink("../..", root_ / "res/Sub/Deep/top");
+  std::filesystem::create_directory_symlink("../../..", root_ / "res/Sub/Deep/outside");
   std::filesystem::create_directory_symlink("../games", root_ / "res/Sub/games");
   write_file("res/Sub/Deep/Deeper/x.ch8", "x");
   ASSERT_EQ(corefile_mountfolder(path("res").c_str()), 1);
@@ -140,7 +142,7 @@ TEST_F(DirectoryMount, AFolderMountedLevelByLevelReadsOnlyTheLevelsListed) {
   } steps[] = {
       {".", {"[games]", "[Sub]", "Tetris.CH8"}},
       {"Sub", {"[..]", "[Deep]", "[games]"}},
-      {"Deep", {"[..]", "[Deeper]", "Maze.ch8"}},  // self and up lead back: not offered
+      {"Deep", {"[..]", "[Deeper]", "Maze.ch8"}},  // self, up and top lead back, outside leaves
       {"Deeper", {"[..]", "x.ch8"}},
       {"/Sub/games", {"[..]", "pong.ch8"}},
       {"/missing", {"[..]"}},
