@@ -2,6 +2,7 @@
 // options are known to be good.
 #include "app/cmdline.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@
 const char *const app_version = "tellarix 0.1.0";
 
 const char *const app_usage =
-    "usage: tellarix [options] [PROGRAM]\n"
+    "usage: tellarix [options] [--] [PROGRAM]\n"
     "  PROGRAM              run this program file at once, without the selection screen;\n"
     "                       leaving it (its exit instruction or Escape) ends the process\n"
     "  --headless           run without window and audio device\n"
@@ -31,7 +32,8 @@ const char *const app_usage =
     "  --assets FILE        resource image (default tellarix.dat)\n"
     "  --scale N            window scale (default 1)\n"
     "  --fullscreen         start in full screen\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "  --                   end of options: what follows is the program's name\n";
 
 namespace {
 
@@ -57,16 +59,21 @@ bool check_writable(const std::string &path, std::string *why) {
   return true;
 }
 
+// The program must be a regular file: a directory, a device such as /dev/zero, a pipe or a FIFO
+// is refused before anything is read from it (a FIFO would block the open, a device never ends).
 bool check_program(const std::string &path, std::string *why) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return *why = std::strerror(errno), false;
   if (S_ISDIR(st.st_mode)) return *why = "is a directory", false;
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return *why = std::strerror(errno), false;
+  if (!S_ISREG(st.st_mode)) return *why = "is not a regular file", false;
+  // Opened without blocking, in case the name was replaced by a FIFO since the check above.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return *why = std::strerror(errno), false;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   char byte;
-  const size_t n = std::fread(&byte, 1, 1, f);
-  const bool failed = n == 0 && std::ferror(f);
-  std::fclose(f);
+  const bool failed = regular && ::read(fd, &byte, 1) < 0;
+  ::close(fd);
+  if (!regular) return *why = "is not a regular file", false;
   if (failed) return *why = "read error", false;
   return true;
 }
@@ -75,8 +82,19 @@ bool check_program(const std::string &path, std::string *why) {
 
 int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::string *error) {
   *o = AppOptions{};
+  bool options_ended = false;  // after "--" every argument is the program's name
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (!options_ended && arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (options_ended) {
+      if (!o->program.empty())
+        return *error = "only one program can be named, got '" + o->program + "' and '" + arg + "'", 0;
+      o->program = arg;
+      continue;
+    }
     auto value = [&](std::string *out) {
       if (i + 1 >= argc) {
         *error = "option " + arg + " needs a value";

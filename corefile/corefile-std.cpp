@@ -6,7 +6,9 @@
 // mounted directory. All memory goes through the accounting allocator, all messages through the
 // debug print.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -24,6 +26,11 @@ namespace {
 
 constexpr int kNameBuf = 256;  // curDir, curFile and every recorded name: 255 characters + NUL
 
+struct DirId {
+  dev_t dev;
+  ino_t ino;
+};
+
 struct CorefileState {
   FILE *g_fp = nullptr;             // image mode: the shared image file
   uint8_t *membuf = nullptr;        // memory mount: the bytes behind g_fp
@@ -36,11 +43,13 @@ struct CorefileState {
   uint32_t capacity = 0;            // entries corefile_image.names can take during a storing scan
   char *scanpath = nullptr;         // during a scan: mounted path + "/" + curDir + entry name
   size_t scanrootlen = 0;           // length of the mounted path + "/" in scanpath
-  // The directories on the scan's current path (each level takes at least two bytes of curDir),
-  // so that a link back to one of them is not followed round and round.
-  dev_t pathdev[kNameBuf / 2 + 1] = {};
-  ino_t pathino[kNameBuf / 2 + 1] = {};
-  int depth = 0;
+  char *rootreal = nullptr;         // during a scan: the mounted directory's canonical path
+  // Every directory a scan has entered, so that none is entered twice: links round in a circle
+  // or many links to one directory cost one visit, not one per path that leads there.
+  DirId *visited = nullptr;
+  size_t numvisited = 0;
+  size_t visitedroom = 0;
+  bool bylevel = false;  // directory read one level at a time, as the listing enters it
 };
 
 CorefileState g_core;
@@ -90,8 +99,8 @@ char *copy_string(const char *s) {
   return copy;
 }
 
-// Releases the directory of the mounted source and the listing, keeping the source itself.
-void release_description() {
+// Releases the file names and positions of the mounted source, keeping the listing.
+void release_names() {
   if (corefile_image.names != nullptr) {
     for (uint32_t i = 0; i < corefile_image.numfiles; ++i)
       if (corefile_image.names[i] != nullptr) wrap_free(corefile_image.names[i]);
@@ -104,6 +113,11 @@ void release_description() {
   corefile_image.hashes = nullptr;
   corefile_image.romsize = 0;
   corefile_image.numfiles = 0;
+}
+
+// Releases the directory of the mounted source and the listing, keeping the source itself.
+void release_description() {
+  release_names();
   corefile_listing_release();
 }
 
@@ -117,6 +131,7 @@ void release_mount() {
   g_core.membuf = nullptr;
   if (corefile_mounttype == 2 && corefile_image.data != nullptr) wrap_free(corefile_image.data);
   corefile_image.data = nullptr;
+  g_core.bylevel = false;
 }
 
 // Allocates the three per-file arrays with n entries, cleared.
@@ -228,6 +243,7 @@ bool read_directory_header() {
     return false;
   }
   closedir(probe);
+  if (g_core.bylevel) return corefile_scanlevel("");
 
   wrap_memclr(g_core.curDir, kNameBuf);
   wrap_memclr(g_core.curFile, kNameBuf);
@@ -286,6 +302,56 @@ char **collect_entries(DIR *dir, size_t *count) {
   return names;
 }
 
+bool same_dir(const DirId &a, const struct stat &st) { return a.dev == st.st_dev && a.ino == st.st_ino; }
+
+// Notes a directory as entered; false when it was entered before (or cannot be noted).
+bool visit_once(const struct stat &st) {
+  for (size_t i = 0; i < g_core.numvisited; ++i)
+    if (same_dir(g_core.visited[i], st)) return false;
+  if (g_core.numvisited == g_core.visitedroom) {
+    const size_t room = g_core.visitedroom == 0 ? 16 : 2 * g_core.visitedroom;
+    DirId *grown = static_cast<DirId *>(wrap_malloc(room * sizeof(DirId)));
+    if (grown == nullptr) return false;
+    if (g_core.visited != nullptr) {
+      std::memcpy(grown, g_core.visited, g_core.numvisited * sizeof(DirId));
+      wrap_free(g_core.visited);
+    }
+    g_core.visited = grown;
+    g_core.visitedroom = room;
+  }
+  g_core.visited[g_core.numvisited++] = DirId{st.st_dev, st.st_ino};
+  return true;
+}
+
+void forget_visits() {
+  if (g_core.visited != nullptr) wrap_free(g_core.visited);
+  g_core.visited = nullptr;
+  g_core.numvisited = 0;
+  g_core.visitedroom = 0;
+}
+
+// True when path (an entry under the mounted directory) resolves to a place inside the mounted
+// directory: links that lead out of it are not followed.
+bool inside_mount(const char *path) {
+  if (g_core.rootreal == nullptr) return false;
+  char *real = realpath(path, nullptr);
+  if (real == nullptr) return false;
+  const size_t n = std::strlen(g_core.rootreal);
+  // The root "/" holds everything; otherwise the path must continue the root at a separator.
+  const bool inside = std::strncmp(real, g_core.rootreal, n) == 0 &&
+                      (n == 1 || real[n] == '/' || real[n] == '\0');
+  std::free(real);
+  return inside;
+}
+
+// Why a directory entry of the scan is not entered, or nullptr when it may be.
+const char *refuse_directory(const char *path) {
+  struct stat own;
+  if (lstat(path, &own) == 0 && S_ISLNK(own.st_mode) && !inside_mount(path))
+    return "link out of the folder";
+  return nullptr;
+}
+
 // Scans the directory named by the mounted path + curDir, recursing into subdirectories.
 void scan_directory(int store) {
   scanpath_set("");
@@ -306,22 +372,20 @@ void scan_directory(int store) {
     scanpath_set(name);
     if (stat(g_core.scanpath, &st) != 0) continue;
     bool isdir = S_ISDIR(st.st_mode);
+    // Only regular files are programs: FIFOs, devices and sockets are left out.
+    if (!isdir && !S_ISREG(st.st_mode)) continue;
     // The relative path (plus "/" for a directory) must fit the 255-character name buffers.
     if (static_cast<size_t>(g_core.diroffset) + len + (isdir ? 1 : 0) > kNameBuf - 1) {
       if (store == 0) _dbg_printf("name too long, skipped: %s%s\n", g_core.curDir, name);
       continue;
     }
     if (isdir) {
-      bool loop = g_core.depth == kNameBuf / 2 + 1;
-      for (int d = 0; d < g_core.depth && !loop; ++d)
-        loop = g_core.pathdev[d] == st.st_dev && g_core.pathino[d] == st.st_ino;
-      if (loop) {
-        if (store == 0) _dbg_printf("directory loop, skipped: %s%s\n", g_core.curDir, name);
+      const char *why = refuse_directory(g_core.scanpath);
+      if (why == nullptr && !visit_once(st)) why = "directory seen already (a loop or a second link)";
+      if (why != nullptr) {
+        if (store == 0) _dbg_printf("%s, skipped: %s%s\n", why, g_core.curDir, name);
         continue;
       }
-      g_core.pathdev[g_core.depth] = st.st_dev;
-      g_core.pathino[g_core.depth] = st.st_ino;
-      ++g_core.depth;
       int32_t saved = g_core.diroffset;
       std::memcpy(g_core.curDir + saved, name, len);
       g_core.curDir[saved + len] = '/';
@@ -330,7 +394,6 @@ void scan_directory(int store) {
       scan_directory(store);
       g_core.diroffset = saved;
       g_core.curDir[saved] = '\0';
-      --g_core.depth;
     } else {
       std::memcpy(g_core.curFile, g_core.curDir, static_cast<size_t>(g_core.diroffset));
       std::memcpy(g_core.curFile + g_core.diroffset, name, len + 1);
@@ -349,6 +412,36 @@ void scan_directory(int store) {
   }
   for (size_t i = 0; i < count; ++i) wrap_free(entries[i]);
   wrap_free(entries);
+}
+
+// Starts a scan of the mounted directory root: scanpath and its canonical path. False when the
+// directory has no canonical path (it cannot be scanned then).
+bool scan_begin(const char *root) {
+  size_t rootlen = std::strlen(root);
+  // The mounted path, "/", curDir (255) and one entry name (255) with its terminator.
+  g_core.scanpath = static_cast<char *>(wrap_malloc(rootlen + 1 + 2 * kNameBuf));
+  char *real = realpath(root, nullptr);
+  if (g_core.scanpath == nullptr || real == nullptr) {
+    std::free(real);
+    if (g_core.scanpath != nullptr) wrap_free(g_core.scanpath);
+    g_core.scanpath = nullptr;
+    return false;
+  }
+  g_core.rootreal = copy_string(real);
+  std::free(real);
+  std::memcpy(g_core.scanpath, root, rootlen);
+  g_core.scanpath[rootlen] = '/';
+  g_core.scanrootlen = rootlen + 1;
+  return g_core.rootreal != nullptr;
+}
+
+void scan_end() {
+  if (g_core.scanpath != nullptr) wrap_free(g_core.scanpath);
+  if (g_core.rootreal != nullptr) wrap_free(g_core.rootreal);
+  g_core.scanpath = nullptr;
+  g_core.rootreal = nullptr;
+  g_core.scanrootlen = 0;
+  forget_visits();
 }
 
 // ---- opening in directory mode ----
@@ -416,12 +509,26 @@ bool resolve_nocase(const char *root, const char *name, char *out) {
   return true;
 }
 
-// Keeps a stream only when it is a regular file whose size fits the handle.
-bool regular_size(FILE *fp, int32_t *size) {
+// Opens a regular file whose size fits the handle: for reading ("rb"), or for writing ("wb",
+// created or emptied). Anything else (a directory, a device such as /dev/zero, a FIFO or a socket)
+// is refused without blocking and without a byte read or written: the open itself does not wait
+// for a FIFO's other end.
+FILE *open_regular(const char *path, bool write, int32_t *size) {
+  const int flags = write ? (O_WRONLY | O_CREAT) : O_RDONLY;
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) return false;
-  *size = static_cast<int32_t>(st.st_size);
-  return true;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT32_MAX;
+  if (ok && write) ok = ftruncate(fd, 0) == 0;
+  const int fl = ok ? fcntl(fd, F_GETFL) : -1;
+  ok = ok && fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) == 0;
+  FILE *fp = ok ? fdopen(fd, write ? "wb" : "rb") : nullptr;
+  if (fp == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  *size = write ? 0 : static_cast<int32_t>(st.st_size);
+  return fp;
 }
 
 int open_directory_mode(const char *name, COREFILE *file, int mode) {
@@ -437,15 +544,12 @@ int open_directory_mode(const char *name, COREFILE *file, int mode) {
   if (path == nullptr) return 0;
   std::snprintf(path, pathsize, "%s/", root);
   file_downcase(path + std::strlen(root) + 1, name, static_cast<int>(namelen + 1));
-  FILE *fp = std::fopen(path, mode == 1 ? "wb" : "rb");
-  // A listed name keeps the case it has on disk: look for it when the lowered name is missing.
-  if (fp == nullptr && mode != 1 && resolve_nocase(root, name, path)) fp = std::fopen(path, "rb");
-  wrap_free(path);
   int32_t size = 0;
-  if (fp != nullptr && !regular_size(fp, &size)) {
-    std::fclose(fp);
-    fp = nullptr;
-  }
+  FILE *fp = open_regular(path, mode == 1, &size);
+  // A listed name keeps the case it has on disk: look for it when the lowered name is missing.
+  if (fp == nullptr && mode != 1 && resolve_nocase(root, name, path))
+    fp = open_regular(path, false, &size);
+  wrap_free(path);
   if (fp == nullptr) return 0;
   file->fp = fp;
   file->pos = 0;
@@ -521,19 +625,18 @@ char *browsing_name(const char *name) {
 
 // ---- mounting ----
 
-int corefile_mountimage(const char *name, int type) {
+namespace {
+
+int mount_source(const char *name, int type, bool bylevel) {
   _dbg_printf("Loading resource image: %s\n", name != nullptr ? name : "(null)");
   if (name == nullptr || type < 0 || type > 2) return 0;
   // A new mount replaces whatever the previous one holds.
   release_mount();
   corefile_mounttype = 0;
+  g_core.bylevel = bylevel;
   if (type == 0 || type == 1) {
-    FILE *fp = std::fopen(name, "rb");
     int32_t filesize = 0;
-    if (fp != nullptr && !regular_size(fp, &filesize)) {
-      std::fclose(fp);
-      fp = nullptr;
-    }
+    FILE *fp = open_regular(name, false, &filesize);
     if (fp == nullptr) {
       _dbg_printf("could not open image: %s\n", name);
       return 0;
@@ -570,6 +673,10 @@ int corefile_mountimage(const char *name, int type) {
   }
   return ok;
 }
+
+}  // namespace
+
+int corefile_mountimage(const char *name, int type) { return mount_source(name, type, false); }
 
 int corefile_mountmemory(const void *data, size_t size) {
   _dbg_printf("Loading resource image: %s\n", "(memory)");
@@ -630,29 +737,92 @@ int32_t corefile_entrysize(uint32_t index) {
 
 void corefile_opendir(const char *path, int store) {
   if (path == nullptr) return;
-  size_t rootlen = std::strlen(path);
-  // The mounted path, "/", curDir (255) and one entry name (255) with its terminator.
-  size_t size = rootlen + 1 + 2 * kNameBuf;
   char *saved = g_core.scanpath;
   size_t savedlen = g_core.scanrootlen;
-  g_core.scanpath = static_cast<char *>(wrap_malloc(size));
-  struct stat st;
-  if (g_core.scanpath != nullptr) {
-    std::memcpy(g_core.scanpath, path, rootlen);
-    g_core.scanpath[rootlen] = '/';
-    g_core.scanrootlen = rootlen + 1;
-    g_core.depth = 0;
-    if (stat(path, &st) == 0) {
-      g_core.pathdev[0] = st.st_dev;
-      g_core.pathino[0] = st.st_ino;
-      g_core.depth = 1;
-    }
+  char *savedreal = g_core.rootreal;
+  g_core.scanpath = nullptr;
+  g_core.rootreal = nullptr;
+  if (scan_begin(path)) {
+    struct stat st;
+    if (stat(path, &st) == 0) visit_once(st);
     scan_directory(store);
-    g_core.depth = 0;
-    wrap_free(g_core.scanpath);
+  } else {
+    _dbg_printf("error reading directory\n");
   }
+  scan_end();
   g_core.scanpath = saved;
   g_core.scanrootlen = savedlen;
+  g_core.rootreal = savedreal;
+}
+
+int corefile_mountfolder(const char *name) { return mount_source(name, 2, true); }
+
+bool corefile_bylevel() { return corefile_mounttype == 2 && g_core.bylevel; }
+
+bool corefile_scanlevel(const char *prefix) {
+  const char *root = static_cast<const char *>(corefile_image.data);
+  release_names();
+  const size_t prefixlen = std::strlen(prefix);
+  if (root == nullptr || prefixlen > kNameBuf - 1 || !scan_begin(root)) {
+    scan_end();
+    corefile_listing_resize(0);
+    return false;
+  }
+  // The directories from the root down to the listed one: an entry leading back to one of them
+  // is not offered (entering it would only go round).
+  bool ok = true;
+  std::memcpy(g_core.curDir, prefix, prefixlen + 1);
+  for (size_t i = 0; ok && i <= prefixlen; ++i) {
+    // The root (the first pass), then the path up to each "/" of the prefix.
+    if (i != 0 && prefix[i - 1] != '/') continue;
+    g_core.diroffset = static_cast<int32_t>(i);
+    scanpath_set("");
+    struct stat st;
+    ok = stat(g_core.scanpath, &st) == 0 && S_ISDIR(st.st_mode) && inside_mount(g_core.scanpath);
+    if (ok) visit_once(st);
+  }
+  g_core.diroffset = static_cast<int32_t>(prefixlen);
+  DIR *dir = nullptr;
+  if (ok) {
+    scanpath_set("");
+    dir = opendir(g_core.scanpath);
+  }
+  size_t count = 0;
+  char **entries = nullptr;
+  if (dir != nullptr) {
+    entries = collect_entries(dir, &count);
+    closedir(dir);
+  }
+  ok = ok && entries != nullptr && alloc_arrays(static_cast<uint32_t>(count));
+  for (size_t i = 0; ok && i < count; ++i) {
+    const char *name = entries[i];
+    const size_t len = std::strlen(name);
+    struct stat st;
+    scanpath_set(name);
+    if (stat(g_core.scanpath, &st) != 0) continue;
+    const bool isdir = S_ISDIR(st.st_mode);
+    if (!isdir && !S_ISREG(st.st_mode)) continue;
+    if (prefixlen + len + (isdir ? 1 : 0) > kNameBuf - 1) continue;
+    if (isdir) {
+      bool back = false;
+      for (size_t d = 0; d < g_core.numvisited && !back; ++d) back = same_dir(g_core.visited[d], st);
+      if (back || refuse_directory(g_core.scanpath) != nullptr) continue;
+    }
+    // A directory is kept as its path with a trailing "/"; it is read once it is listed.
+    char *copy = static_cast<char *>(wrap_malloc(kNameBuf));
+    if (copy == nullptr) break;
+    std::snprintf(copy, kNameBuf, "%s%s%s", prefix, name, isdir ? "/" : "");
+    corefile_image.names[corefile_image.numfiles++] = copy;
+  }
+  if (entries != nullptr) {
+    for (size_t i = 0; i < count; ++i) wrap_free(entries[i]);
+    wrap_free(entries);
+  }
+  scan_end();
+  wrap_memclr(g_core.curDir, kNameBuf);
+  g_core.diroffset = 0;
+  corefile_listing_resize(corefile_image.numfiles);
+  return ok;
 }
 
 // ---- handles ----

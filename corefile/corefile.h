@@ -44,6 +44,12 @@ void corefile_savebuffer(const char *name, const void *buffer, int size);
 int32_t corefile_gethash(const char *name);
 void file_downcase(char *dst, const char *src, int n);
 
+// Mounts a directory like corefile_mountimage(name, 2), but reads it one level at a time: the
+// mount reads the directory's own entries, and each listing reads its browsing directory anew,
+// so nothing below the levels a person enters is ever walked. Subdirectories are listed whether
+// or not they hold files. Returns 1/0 like corefile_mountimage.
+int corefile_mountfolder(const char *name);
+
 // Mounts a resource image held in memory (the bytes are copied), read like a stand-alone image
 // file. Used by the fuzz target and the tests; returns 1/0 like corefile_mountimage.
 int corefile_mountmemory(const void *data, size_t size);
@@ -64,7 +70,7 @@ extern COREDIRENTRY *corefile_filelist;  // the listing; room for the mounted fi
 extern int32_t corefile_numfiles;        // valid entries in corefile_filelist
 
 // Rebuilds the listing for the browsing directory; only the pattern's extension (".ch8" of
-// "*.ch8") matters, ".*" or a pattern without "." lists every file.
+// "*.ch8") matters, matched regardless of case; ".*" or a pattern without "." lists every file.
 void corefile_readdir(const char *pattern);
 // Changes the browsing directory: ".", "..", a name to enter, or a path beginning with "/".
 void corefile_chdir(const char *dir);
@@ -74,4 +80,6 @@ const char *corefile_getpath();
 void corefile_adddir(const char *name);
 // Scans the directory tree under path (the mounted directory): store 0 only counts the files into
 // corefile_image.numfiles, store 1 also records their relative paths in corefile_image.names.
+// Only regular files are recorded; each directory is entered once, however many links lead to
+// it, and links to directories outside path are not followed.
 void corefile_opendir(const char *path, int store);

@@ -1,6 +1,6 @@
 // The directory listing of the mounted source: one browsing directory at a time, listed as its
-// subdirectories (".." first when not at the root) and then its files with a given extension,
-// each group sorted by name. Directories are derived from the "/" in the stored file names, so
+// subdirectories (".." first when not at the root) and then its files with a given extension in
+// any case, each group sorted by name. Directories are derived from the "/" in the stored file names, so
 // a resource image and a mounted directory list alike. The listing storage is made by the mount
 // (room for every file plus "..") and rebuilt in place by each listing.
 #include <algorithm>
@@ -53,6 +53,18 @@ void clear_dirnames() {
   g_list.corefile_numdirs = 0;
 }
 
+// Equal texts regardless of the case of ASCII letters: program files are named in any case, as
+// on the file systems the programs come from (PONG.CH8 and pong.ch8 are both listed for *.ch8).
+bool same_text_nocase(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    char ca = *a, cb = *b;
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca + 0x20);
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb + 0x20);
+    if (ca != cb) return false;
+    if (ca == '\0') return true;
+  }
+}
+
 bool entry_before(const COREDIRENTRY &a, const COREDIRENTRY &b) {
   return corefile_namecompare(a.display, b.display) < 0;
 }
@@ -78,6 +90,13 @@ void corefile_listing_create(uint32_t numfiles) {
   if (corefile_filelist == nullptr) return;
   for (uint32_t i = 0; i < count; ++i) corefile_filelist[i] = COREDIRENTRY{};
   g_list.capacity = count;
+}
+
+void corefile_listing_resize(uint32_t numfiles) {
+  char path[kPathBuf];
+  std::memcpy(path, g_list.corefile_localpath, kPathBuf);
+  corefile_listing_create(numfiles);
+  std::memcpy(g_list.corefile_localpath, path, kPathBuf);
 }
 
 void corefile_listing_release() {
@@ -121,6 +140,10 @@ void corefile_readdir(const char *pattern) {
   const char *prefix = root ? "" : localpath + 1;
   const size_t prefixlen = std::strlen(prefix);
 
+  // A folder mounted level by level is read here, one browsing directory at a time.
+  const bool bylevel = corefile_bylevel();
+  if (bylevel) corefile_scanlevel(prefix);
+
   clear_dirnames();
   if (!root) corefile_adddir("..");
   for (uint32_t i = 0; i < corefile_image.numfiles; ++i) {
@@ -128,7 +151,8 @@ void corefile_readdir(const char *pattern) {
     if (std::strncmp(stored, prefix, prefixlen) != 0) continue;
     const char *rel = stored + prefixlen;
     const char *slash = std::strchr(rel, '/');
-    if (slash == nullptr || slash[1] == '\0') continue;
+    // Level by level, a directory is kept as its own name with a trailing "/".
+    if (slash == nullptr || (slash[1] == '\0' && !bylevel)) continue;
     size_t n = static_cast<size_t>(slash - rel);
     char part[kPathBuf];
     if (n == 0 || n >= sizeof part) continue;
@@ -166,8 +190,8 @@ void corefile_readdir(const char *pattern) {
       const char *rel = stored + prefixlen;
       const size_t rellen = std::strlen(rel);
       const char *slash = std::strchr(rel, '/');
-      if (slash != nullptr && slash[1] != '\0') continue;
-      if (!every && (rellen < extlen || std::strcmp(rel + rellen - extlen, ext) != 0)) continue;
+      if (slash != nullptr && (slash[1] != '\0' || bylevel)) continue;
+      if (!every && (rellen < extlen || !same_text_nocase(rel + rellen - extlen, ext))) continue;
       COREDIRENTRY &e = corefile_filelist[corefile_numfiles++];
       e.display = copy_text(rel, rellen);
       e.name = copy_text(stored, std::strlen(stored));

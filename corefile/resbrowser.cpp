@@ -1,6 +1,7 @@
 // Selection screen. Each listing pass reads the browsing directory; each frame draws the
 // background, then the title and rows on an overlay that is added onto the screen, and handles
 // the held cursor keys with a repeat delay of 4 frames. Entering a directory starts a new pass.
+// A directory with nothing to pick or enter shows a line saying so below its "..".
 #include "corefile/resbrowser.h"
 
 #include <cstdlib>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kRepeatDelay = 4;
 constexpr uint32_t kBarColour = 0x003040;
+constexpr const char *kNoPrograms = "no programs here";
 
 void draw_frame(ZVL_Bitmap background, ZVL_Bitmap overlay, const ZVL_Font &font,
                 const ZVL_Font &selfont, int sel, int top, int rows) {
@@ -31,7 +33,8 @@ void draw_frame(ZVL_Bitmap background, ZVL_Bitmap overlay, const ZVL_Font &font,
   ZVL_ClearBitmap(overlay);
   ZVL_DrawCenteredText(8, selfont, overlay, "SELECT FILE:");
   int y = 24;
-  for (int k = 0; k < rows; ++k) {
+  int k = 0;
+  for (; k < rows; ++k) {
     const int p = top + k;
     if (p < 0 || p >= corefile_numfiles) break;
     if (p == sel) {
@@ -42,6 +45,13 @@ void draw_frame(ZVL_Bitmap background, ZVL_Bitmap overlay, const ZVL_Font &font,
     }
     y += font.height;
   }
+  // A folder with nothing to pick or enter says so on the row after its entries (its "..").
+  bool empty = true;
+  for (int p = 0; p < corefile_numfiles && empty; ++p) {
+    const COREDIRENTRY &e = corefile_filelist[p];
+    empty = e.isdir != 0 && e.name != nullptr && std::strcmp(e.name, "..") == 0;
+  }
+  if (empty && k < rows) ZVL_DrawCenteredText(y, font, overlay, "%s", kNoPrograms);
   ZVL_DrawBlendBitmap(0, 0, overlay, screen, 2);
   ZVL_SwapBuffers();
 }

@@ -94,7 +94,8 @@ void coremain() {
     // A program named on the command line is read from its own folder and run once.
     const std::filesystem::path path(options.program);
     const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
-    corefile_mountimage(folder.c_str(), 2);
+    // Read level by level: only the folder's own entries, never the tree below it.
+    corefile_mountfolder(folder.c_str());
     coremain_loadprogram(path.filename().string().c_str());
     coremain_runprogram();
     return;

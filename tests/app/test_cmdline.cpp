@@ -1,5 +1,6 @@
 // Command-line parsing: accepted forms and the one-line refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -100,6 +101,66 @@ TEST_F(CommandLineTest, RefusesAFolderAsProgram) {
   std::string error;
   EXPECT_EQ(parse({dir_.string()}, &o, &error), 0);
   EXPECT_NE(error.find("directory"), std::string::npos) << error;
+}
+
+TEST_F(CommandLineTest, RefusesWhatIsNotARegularFileAsProgram) {
+  const std::string fifo = (dir_ / "pipe.ch8").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string cases[] = {"/dev/zero", "/dev/null", dir_.string(), fifo};
+  for (const std::string &program : cases) {
+    AppOptions o;
+    std::string error;
+    // A FIFO with no writer would block an ordinary open: the check must not open it.
+    EXPECT_EQ(parse({"--headless", program}, &o, &error), 0) << program;
+    EXPECT_NE(error.find(program), std::string::npos) << error;
+    EXPECT_TRUE(error.find("not a regular file") != std::string::npos ||
+                error.find("is a directory") != std::string::npos)
+        << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST_F(CommandLineTest, DoubleDashEndsTheOptions) {
+  // Names that look like options are programs once "--" has been given.
+  for (const char *name : {"-dash.ch8", "--headless", "--", "-"}) {
+    FILE *f = std::fopen((dir_ / name).c_str(), "wb");
+    ASSERT_NE(f, nullptr) << name;
+    std::fputs("\x12\x00", f);
+    std::fclose(f);
+  }
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  struct Case {
+    std::vector<std::string> args;
+    const char *program;  // nullptr: refused
+    bool headless;
+  } cases[] = {
+      {{"--", "-dash.ch8"}, "-dash.ch8", false},
+      {{"--headless", "--", "-dash.ch8"}, "-dash.ch8", true},
+      {{"--", "--headless"}, "--headless", false},
+      {{"--", "--"}, "--", false},
+      {{"--", "-"}, "-", false},
+      {{"--headless", "--"}, "", true},
+      {{"--", "-dash.ch8", "--headless"}, nullptr, false},  // a second name, not an option
+      {{"-dash.ch8"}, nullptr, false},                      // without "--" it is an option
+  };
+  for (const auto &c : cases) {
+    std::string trace;
+    for (const auto &a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    AppOptions o;
+    std::string error;
+    const int ok = parse(c.args, &o, &error);
+    if (c.program == nullptr) {
+      EXPECT_EQ(ok, 0);
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(ok, 1) << error;
+    EXPECT_EQ(o.program, c.program);
+    EXPECT_EQ(o.headless, c.headless);
+  }
+  fs::current_path(before);
 }
 
 TEST_F(CommandLineTest, HelpAndVersionNeedNothingElse) {

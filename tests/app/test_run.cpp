@@ -2,6 +2,7 @@
 // determinism and the command line's answers.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,9 +66,10 @@ class RunTest : public ::testing::Test {
     return p.string();
   }
 
+  // Runs the executable in the test's folder; a run still going after 60 s is ended (status 124).
   RunResult run(const std::string &args) {
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string cmd = "cd '" + dir_.string() + "' && '" TELLARIX_BINARY_DIR "/tellarix' " + args +
+    const std::string cmd = "cd '" + dir_.string() + "' && timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' " + args +
                             " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
     RunResult r;
     const int raw = std::system(cmd.c_str());
@@ -230,6 +232,92 @@ TEST_F(RunTest, ScreenshotShowsDisplayMemoryScaledAndCentred) {
   EXPECT_EQ(pixel(10, 10), 0u);
 }
 
+// A 320x240 screenshot as 0xRRGGBB pixels, row by row (empty when it cannot be read).
+std::vector<uint32_t> read_screenshot(const fs::path &file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) || image.width != 320 ||
+      image.height != 240)
+    return {};
+  std::vector<uint32_t> pixels(320 * 240);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<uint32_t>(rgb[3 * i] << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2]);
+  return pixels;
+}
+
+TEST_F(RunTest, SelectionScreenListsProgramsInAnyCaseAndSaysWhenAFolderIsEmpty) {
+  // Programs named in capitals are listed and run like any other.
+  fs::create_directories(dir_ / "res");
+  program({0x6005, 0x00FD}, "res/PONG.CH8");
+  const fs::path state = dir_ / "state.json";
+  RunResult r = run("--headless --res res --frames 40 --keys 5:+RETURN,6:-RETURN --dump-state '" +
+                    state.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(crc_lines(r.out).size(), 1u) << r.out;
+  EXPECT_EQ(json_vreg(read_file(state), 0), 5);
+
+  // An empty folder, a folder whose only entry is a subfolder, and that subfolder (no program
+  // in it) entered: the last shows a line under its "[..]".
+  auto shot = [&](const std::string &res, const std::string &keys) {
+    const fs::path png = dir_ / "shot.png";
+    fs::remove(png);
+    RunResult s = run("--headless --res " + res + " --frames 20 --screenshot '" + png.string() + "'" +
+                      (keys.empty() ? "" : " --keys " + keys));
+    EXPECT_EQ(s.status, 0) << s.err;
+    return read_screenshot(png);
+  };
+  fs::create_directories(dir_ / "empty");
+  fs::create_directories(dir_ / "outer" / "inner");
+  std::ofstream(dir_ / "outer" / "inner" / "readme.txt") << "not a program";
+  const std::vector<uint32_t> empty = shot("empty", "");
+  const std::vector<uint32_t> outer = shot("outer", "");
+  const std::vector<uint32_t> inner = shot("outer", "5:+RETURN,6:-RETURN");
+  ASSERT_EQ(empty.size(), 320u * 240u);
+  ASSERT_EQ(outer.size(), empty.size());
+  ASSERT_EQ(inner.size(), empty.size());
+  // The selection bar of the first row reaches the left edge, where no text is drawn: its rows
+  // give the row pitch (the bar is one row shorter than the pitch).
+  int bar = 0;
+  for (int y = 0; y < 240; ++y) bar += empty[y * 320] != outer[y * 320];
+  ASSERT_GT(bar, 2);
+  const int pitch = bar + 1;
+  auto second_row_differs = [&](const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
+    for (int y = 24 + pitch; y < 24 + 2 * pitch; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (a[y * 320 + x] != b[y * 320 + x]) return true;
+    return false;
+  };
+  EXPECT_TRUE(second_row_differs(inner, outer));   // the line under "[..]"
+  EXPECT_FALSE(second_row_differs(outer, empty));  // a subfolder to enter: no line
+}
+
+TEST_F(RunTest, LinksOutOfTheProgramFolderDoNotHoldUpTheStart) {
+  // A link to the whole file system beside a named program and inside the program folder, and a
+  // chain of doubled links (2^24 paths through 25 folders).
+  for (const char *folder : {"game", "res"}) {
+    fs::create_directories(dir_ / folder);
+    fs::create_directory_symlink("/", dir_ / folder / "everything");
+    for (int i = 0; i < 24; ++i) {
+      const fs::path level = dir_ / folder / std::string("c").append(std::to_string(i));
+      fs::create_directories(level);
+      for (const char *link : {"a", "b"})
+        fs::create_directory_symlink(std::string("../c").append(std::to_string(i + 1)), level / link);
+    }
+    fs::create_directories(dir_ / folder / "c24");
+  }
+  program({0x6009, 0x00FD}, "game/prog.ch8");
+  program({0x00FD}, "res/a.ch8");
+  const fs::path state = dir_ / "state.json";
+  RunResult r = run("--headless --frames 50 --dump-state '" + state.string() + "' game/prog.ch8");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(json_vreg(read_file(state), 0), 9);
+  r = run("--headless --res res --frames 50 --keys 10:+ESCAPE");
+  EXPECT_EQ(r.status, 1) << r.err;
+}
+
 // 16-bit stereo samples of a WAV written by --audio-out (left channel only).
 std::vector<int16_t> wav_left(const std::string &bytes) {
   std::vector<int16_t> left;
@@ -304,6 +392,28 @@ TEST_F(RunTest, BadArgumentsExitWithStatusTwoAndOneLine) {
   RunResult missing = run("--headless missing.ch8");
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("missing.ch8"), std::string::npos);
+}
+
+TEST_F(RunTest, ProgramsThatAreNotRegularFilesAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.ch8").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "folder.ch8");
+  for (const char *name : {"fifo.ch8", "/dev/zero", "folder.ch8"}) {
+    RunResult r = run(std::string("--headless --frames 5 ") + name);
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(RunTest, AProgramWhoseNameStartsWithADashRunsAfterDoubleDash) {
+  program({0x6007, 0x00FD}, "-seven.ch8");  // V0 = 7, exit
+  const fs::path state = dir_ / "state.json";
+  RunResult r = run("--headless --frames 5 --dump-state '" + state.string() + "' -- -seven.ch8");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string json = read_file(state);
+  EXPECT_EQ(json_vreg(json, 0), 7);
+  EXPECT_EQ(json_number(json, "chip_exit"), 1);
+  EXPECT_EQ(run("--headless --frames 5 -seven.ch8").status, 2);  // without "--": an option
 }
 
 TEST_F(RunTest, HelpAndVersionAnswerOnStandardOutput) {

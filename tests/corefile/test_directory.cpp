@@ -1,7 +1,9 @@
 // Directory mode: the mount's scan of the tree, opening loose files under the mounted directory
 // (lowered names, names as listed, names that would leave the directory) and writing.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "corefile_fixtures.h"
@@ -75,18 +77,90 @@ TEST_F(DirectoryMount, NamesLongerThanTheNameBuffersAreSkippedWithALine) {
   for (const auto &n : stored_names()) EXPECT_EQ(n.find(longfile), std::string::npos);
 }
 
-TEST_F(DirectoryMount, LinksBackUpTheTreeAreNotFollowedRound) {
+TEST_F(DirectoryMount, EachDirectoryIsEnteredOnceWhateverLinksLeadThere) {
   std::filesystem::create_directory_symlink(".", root_ / "res/self");
   std::filesystem::create_directory_symlink("..", root_ / "res/games/up");
   std::filesystem::create_directory_symlink("../games", root_ / "res/Sub/alias");
   std::vector<std::string> lines = cftest::printed_lines([&] { EXPECT_TRUE(mount()); });
-  // The alias of games is no loop: its file is listed a second time under the alias.
+  // games is entered under its own name (first in name order), not again through the alias.
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"games/pong.ch8", "notes.txt",
+                                                      "Sub/Deep/Maze.ch8", "Tetris.CH8"}));
+  std::vector<std::string> skipped;
+  for (const auto &l : lines)
+    if (l.find("seen already") != std::string::npos) skipped.push_back(l.substr(l.rfind(' ') + 1));
+  EXPECT_EQ(skipped, (std::vector<std::string>{"games/up", "self", "Sub/alias"}));
+}
+
+TEST_F(DirectoryMount, ChainsOfLinksCostOneVisitPerDirectory) {
+  // c0 .. c20, each holding two links to the next: every path through the chain reaches c20,
+  // 2^20 paths in all, but each directory is read once and the file is recorded once.
+  constexpr int kLevels = 20;
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string next = "../c" + std::to_string(i + 1);
+    std::filesystem::create_directories(root_ / ("res/c" + std::to_string(i)));
+    for (const char *link : {"a", "b"})
+      std::filesystem::create_directory_symlink(next, root_ / ("res/c" + std::to_string(i)) / link);
+  }
+  write_file("res/c" + std::to_string(kLevels) + "/end.ch8", "E");
+  ASSERT_TRUE(mount());
+  std::string chain = "c0/";
+  for (int i = 0; i < kLevels; ++i) chain += "a/";
+  const std::vector<std::string> names = stored_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), chain + "end.ch8"), 1);
+  EXPECT_EQ(names.size(), 5u);  // the four of the fixture and the end of the chain
+}
+
+TEST_F(DirectoryMount, LinksToDirectoriesOutsideTheFolderAreNotFollowed) {
+  std::filesystem::create_directory_symlink("/", root_ / "res/everything");
+  std::filesystem::create_directory_symlink(root_, root_ / "res/parent");
+  std::filesystem::create_directory_symlink("games", root_ / "res/alias");  // inside: followed
+  std::filesystem::create_symlink("../secret.txt", root_ / "res/secret.txt");  // a file: kept
+  std::vector<std::string> lines = cftest::printed_lines([&] { EXPECT_TRUE(mount()); });
   EXPECT_EQ(stored_names(),
-            (std::vector<std::string>{"games/pong.ch8", "notes.txt", "Sub/alias/pong.ch8",
+            (std::vector<std::string>{"alias/pong.ch8", "notes.txt", "secret.txt",
                                       "Sub/Deep/Maze.ch8", "Tetris.CH8"}));
-  int loops = 0;
-  for (const auto &l : lines) loops += l.find("loop") != std::string::npos;
-  EXPECT_EQ(loops, 3);  // self, games/up, and Sub/alias/up
+  int outside = 0;
+  for (const auto &l : lines) outside += l.find("link out of the folder") != std::string::npos;
+  EXPECT_EQ(outside, 2);
+}
+
+TEST_F(DirectoryMount, AFolderMountedLevelByLevelReadsOnlyTheLevelsListed) {
+  std::filesystem::create_directory_symlink("/", root_ / "res/everything");
+  std::filesystem::create_directory_symlink(".", root_ / "res/Sub/Deep/self");
+  std::filesystem::create_directory_symlink("..", root_ / "res/Sub/Deep/up");
+  std::filesystem::create_directory_symlink("../..", root_ / "res/Sub/Deep/top");
+  std::filesystem::create_directory_symlink("../../..", root_ / "res/Sub/Deep/outside");
+  std::filesystem::create_directory_symlink("../games", root_ / "res/Sub/games");
+  write_file("res/Sub/Deep/Deeper/x.ch8", "x");
+  ASSERT_EQ(corefile_mountfolder(path("res").c_str()), 1);
+  // The mount reads the folder's own entries; subdirectories are kept by name, unread.
+  EXPECT_EQ(stored_names(),
+            (std::vector<std::string>{"games/", "notes.txt", "Sub/", "Tetris.CH8"}));
+  struct Step {
+    const char *enter;
+    std::vector<std::string> shown;
+  } steps[] = {
+      {".", {"[games]", "[Sub]", "Tetris.CH8"}},
+      {"Sub", {"[..]", "[Deep]", "[games]"}},
+      {"Deep", {"[..]", "[Deeper]", "Maze.ch8"}},  // self, up and top lead back, outside leaves
+      {"Deeper", {"[..]", "x.ch8"}},
+      {"/Sub/games", {"[..]", "pong.ch8"}},
+      {"/missing", {"[..]"}},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.enter);
+    corefile_chdir(step.enter);
+    corefile_readdir("*.ch8");
+    std::vector<std::string> shown;
+    for (int32_t i = 0; i < corefile_numfiles; ++i) shown.push_back(corefile_filelist[i].display);
+    EXPECT_EQ(shown, step.shown);
+    for (int32_t i = 0; i < corefile_numfiles; ++i) {
+      if (corefile_filelist[i].isdir) continue;
+      EXPECT_TRUE(slurp(corefile_filelist[i].name).first) << corefile_filelist[i].name;
+    }
+  }
+  corefile_closeimage();
+  EXPECT_EQ(g_mem_in_use.load(), baseline_);
 }
 
 TEST_F(DirectoryMount, MissingDirectoryIsReportedByPathAndLeavesNothingMounted) {
@@ -153,6 +227,29 @@ TEST_F(DirectoryMount, OpenRefusesNamesOutsideTheMountAndNonFiles) {
     }
   }
   EXPECT_EQ(read_file("secret.txt"), "outside");
+}
+
+TEST_F(DirectoryMount, FifosAndDevicesAreRefusedWithoutBlocking) {
+  // A FIFO with no other end blocks an ordinary open for reading and for writing alike.
+  ASSERT_EQ(::mkfifo(path("res/pipe.ch8").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", root_ / "res/zero.ch8");
+  ASSERT_TRUE(mount());
+  for (const char *name : {"pipe.ch8", "zero.ch8"})
+    for (int mode : {0, 1}) {
+      SCOPED_TRACE(std::string(name) + " mode " + std::to_string(mode));
+      COREFILE f;
+      EXPECT_EQ(corefile_open(name, &f, mode), 0);
+      EXPECT_EQ(f.fp, nullptr);
+    }
+  for (const char *name : {"res/pipe.ch8", "res/zero.ch8", "res"}) {
+    SCOPED_TRACE(name);
+    const std::string image = path(name);
+    std::vector<std::string> lines =
+        cftest::printed_lines([&] { EXPECT_EQ(corefile_mountimage(image.c_str(), 0), 0); });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "could not open image: " + image);
+  }
+  EXPECT_EQ(g_mem_in_use.load(), baseline_);
 }
 
 TEST_F(DirectoryMount, WritingCreatesTheLoweredFileAndSaveLoadFollowTheBrowsingDirectory) {

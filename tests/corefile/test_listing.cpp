@@ -68,7 +68,8 @@ TEST(CorefileChdir, TooLongAPathIsNotEntered) {
   corefile_reset();
 }
 
-enum class Source { Image, Directory };
+// A resource image, a directory mounted whole, and a directory mounted level by level.
+enum class Source { Image, Directory, Folder };
 
 class Listing : public CorefileTest, public ::testing::WithParamInterface<Source> {
  protected:
@@ -79,7 +80,10 @@ class Listing : public CorefileTest, public ::testing::WithParamInterface<Source
       ASSERT_EQ(corefile_mountimage(path("tellarix.dat").c_str(), 0), 1);
     } else {
       for (const auto &f : files) write_file("res/" + f.name, f.data);
-      ASSERT_EQ(corefile_mountimage(path("res").c_str(), 2), 1);
+      const int mounted = GetParam() == Source::Directory
+                              ? corefile_mountimage(path("res").c_str(), 2)
+                              : corefile_mountfolder(path("res").c_str());
+      ASSERT_EQ(mounted, 1);
     }
   }
 };
@@ -110,16 +114,18 @@ TEST_P(Listing, RootAndSubdirectoryListTheirOwnLevel) {
             (std::vector<Shown>{{"[games]", "games", true}, {"b.txt", "b.txt", false}}));
 }
 
-TEST_P(Listing, ExtensionIsCaseSensitiveAndDotStarListsEverything) {
-  mount({{"PONG.CH8", "P"}, {"tetris.ch8", "T"}, {"readme.txt", "R"}, {"ch8", "X"}});
+TEST_P(Listing, ExtensionMatchesInAnyCaseAndDotStarListsEverything) {
+  mount({{"PONG.CH8", "P"}, {"tetris.ch8", "T"}, {"Maze.Ch8", "M"}, {"readme.txt", "R"},
+         {"ch8", "X"}, {"notch8", "N"}});
   struct Case {
     const char *pattern;
     std::vector<std::string> displays;
   } cases[] = {
-      {"*.ch8", {"tetris.ch8"}},
-      {"*.CH8", {"PONG.CH8"}},
-      {"*.*", {"ch8", "PONG.CH8", "readme.txt", "tetris.ch8"}},
-      {"*", {"ch8", "PONG.CH8", "readme.txt", "tetris.ch8"}},
+      {"*.ch8", {"Maze.Ch8", "PONG.CH8", "tetris.ch8"}},
+      {"*.CH8", {"Maze.Ch8", "PONG.CH8", "tetris.ch8"}},
+      {"*.TXT", {"readme.txt"}},
+      {"*.*", {"ch8", "Maze.Ch8", "notch8", "PONG.CH8", "readme.txt", "tetris.ch8"}},
+      {"*", {"ch8", "Maze.Ch8", "notch8", "PONG.CH8", "readme.txt", "tetris.ch8"}},
       {"dir.sub/*.txt", {"readme.txt"}},
       {"*.wav", {}},
   };
@@ -169,7 +175,7 @@ TEST_P(Listing, ListedNamesWithCapitalsOpen) {
   std::vector<Shown> shown = listing("*.ch8");
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].name, "Games/Pong.ch8");
-  if (GetParam() == Source::Directory) {
+  if (GetParam() != Source::Image) {
     auto [found, data] = slurp(shown[1].name.c_str());
     EXPECT_TRUE(found);
     EXPECT_EQ(data, "PONG");
@@ -185,10 +191,11 @@ TEST(CorefileListing, NothingMountedListsNothing) {
 }
 
 std::string source_name(const ::testing::TestParamInfo<Source> &info) {
-  return info.param == Source::Image ? "Image" : "Directory";
+  return info.param == Source::Image ? "Image" : info.param == Source::Directory ? "Directory" : "Folder";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSources, Listing, ::testing::Values(Source::Image, Source::Directory),
+INSTANTIATE_TEST_SUITE_P(EverySource, Listing,
+                         ::testing::Values(Source::Image, Source::Directory, Source::Folder),
                          source_name);
 
 }  // namespace

@@ -246,6 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"CLS\n@", 2, "unexpected '@'"}, ErrorCase{"CLS\nLD, V0", 2, "unexpected ','"},
         ErrorCase{"CLS\n" + repeat("x", 1100), 2, "longer than 1024 characters"},
         ErrorCase{std::string("CLS\nC\0S", 7), 2, "NUL byte"},
+        // bare commas: more operands than any line of values can hold
+        ErrorCase{"CLS\ndw 1" + repeat(",", 600), 2, "too many operands (601, at most 514)"},
+        ErrorCase{"CLS\ndb " + repeat(",", 1000), 2, "too many operands (1001"},
+        ErrorCase{"dw " + repeat(",", 513), 1, "missing value"},
         ErrorCase{"\xC3\xA9t\xC3\xA9: CLS", 1, "unexpected '\\xC3'"}));
 
 TEST_F(C8asmTest, ConstantsFailingOnTheirOwnLineAreReportedThereOnce) {
@@ -272,7 +276,7 @@ TEST_F(C8asmTest, RefusesAProgramLargerThanProgramMemory) {
 
 TEST_F(C8asmTest, RefusesTooManyNames) {
   std::string text;
-  for (int i = 0; i <= C8ASM_MAXSYMBOLS; ++i) text += "l" + std::to_string(i) + ":\n";
+  for (int i = 0; i <= C8ASM_MAXSYMBOLS; ++i) text.append("l").append(std::to_string(i)).append(":\n");
   EXPECT_FALSE(assemble(text));
   EXPECT_EQ(c8asm.errorline, C8ASM_MAXSYMBOLS + 1);
   EXPECT_NE(std::string(c8asm.errortext).find("too many"), std::string::npos);

@@ -33,7 +33,12 @@ inline void set32(Bytes &b, size_t at, uint32_t v) {
   set16(b, at, v);
   set16(b, at + 2, v >> 16);
 }
-inline void append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
+// Byte by byte: GCC 12 at -O3 takes the range insert's reallocation for a write past the end of
+// the header it grows (a false -Warray-bounds), which a build with warnings as errors refuses.
+inline void append(Bytes &b, const Bytes &more) {
+  b.reserve(b.size() + more.size());
+  for (uint8_t v : more) b.push_back(v);
+}
 
 // 18-byte TGA header.
 struct TgaSpec {

@@ -779,7 +779,7 @@ int encode(int id, const char *name, const Operand *ops, int count, uint16_t *wo
 // Lines
 
 // Splits text at the commas outside brackets into trimmed operands, in place. Returns the
-// number of operands; an empty text has none.
+// number of operands, which may be more than max: only the first max are stored in ops.
 int split_operands(char *text, Operand *ops, int max) {
   if (*text == 0) return 0;
   int count = 0, nesting = 0;
@@ -882,8 +882,15 @@ void assemble_line(char *text) {
     if (c8asm.pass == 1) asm_error("unknown instruction '%.40s'", word);
     return;
   }
-  Operand ops[C8ASM_MAXLINE / 2 + 2];
-  const int count = split_operands(rest, ops, C8ASM_MAXLINE / 2 + 2);
+  // A line of C8ASM_MAXLINE characters holds at most C8ASM_MAXLINE / 2 + 2 useful operands; a
+  // longer list (empty operands between bare commas) is refused, never kept beyond the table.
+  constexpr int kMaxOperands = C8ASM_MAXLINE / 2 + 2;
+  Operand ops[kMaxOperands];
+  const int count = split_operands(rest, ops, kMaxOperands);
+  if (count > kMaxOperands) {
+    if (c8asm.pass == 1) asm_error("too many operands (%d, at most %d)", count, kMaxOperands);
+    return;
+  }
   uint32_t size = 2;
   if (id == M_DB) size = static_cast<uint32_t>(count);
   if (id == M_DW) size = static_cast<uint32_t>(count) * 2;
