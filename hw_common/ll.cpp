@@ -9,6 +9,8 @@
 
 std::atomic<uint32_t> ZVL_keys[256];
 std::atomic<uint32_t> g_keycode{0};
+std::atomic<uint32_t> ZVL_keylatch[256];
+std::atomic<uint32_t> g_keylatchcode{0};
 std::atomic<uint32_t> g_mouse_buttons{0};
 std::atomic<int32_t> g_mouse_x{0}, g_mouse_y{0};
 std::atomic<int32_t> g_mouse_z{0}, g_mouse_zdir{0};
@@ -64,7 +66,9 @@ void ZVL_ll_set_fullscreen() {
 void ZVL_ll_keydown(uint32_t vk) {
   vk &= 0xFF;
   ZVL_keys[vk] = 1;
+  ZVL_keylatch[vk] = 1;
   g_keycode = vk;
+  g_keylatchcode = vk;
 }
 
 void ZVL_ll_keyup(uint32_t vk) {
@@ -76,9 +80,16 @@ void ZVL_ll_keyup(uint32_t vk) {
   if (g_keycode.compare_exchange_strong(expected, 0)) ZVL_input_prevkeycode = 0;
 }
 
+void ZVL_ll_droplatches() {
+  for (auto &k : ZVL_keylatch) k = 0;
+  g_keylatchcode = 0;
+}
+
 void ZVL_ll_resetinput() {
   for (auto &k : ZVL_keys) k = 0;
+  for (auto &k : ZVL_keylatch) k = 0;
   g_keycode = 0;
+  g_keylatchcode = 0;
   g_mouse_buttons = 0;
   g_mouse_x = 0;
   g_mouse_y = 0;
