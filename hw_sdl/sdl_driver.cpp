@@ -21,11 +21,13 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "hw_common/zvl_ll.h"
 #include "hw_sdl/sdl_input.h"
 #include "hw_sdl/sdl_internal.h"
+#include "hw_sdl/sdl_x11.h"
 #include "runtime/coremem.h"
 #include "runtime/debug.h"
 
@@ -255,6 +257,10 @@ void pointer_left() {
 // One SDL event, as the window procedure handles the matching window message.
 void handle_event(const SDL_Event &ev, bool *close_requested) {
   switch (ev.type) {
+    case SDL_SYSWMEVENT:
+      // The window destroyed from outside ends the run as a close request does.
+      if (sdl_x11_window_gone(ev)) *close_requested = true;
+      break;
     case SDL_QUIT:
       *close_requested = true;
       break;
@@ -426,15 +432,19 @@ void close_window(bool quit_sdl) {
   shell.texture = nullptr;
   if (shell.renderer) SDL_DestroyRenderer(shell.renderer);
   shell.renderer = nullptr;
+  sdl_x11_unwatch();
   if (shell.winhandle) SDL_DestroyWindow(shell.winhandle);
   shell.winhandle = nullptr;
   if (quit_sdl) SDL_Quit();
   ZVL_ll_setdriver(nullptr);
 }
 
-// Another thread is ending the process: close everything for it, then stay out of its way.
+// Another thread is ending the process: close the audio device and the window for it, then stay
+// out of its way. SDL itself is left to the process's end: shutting its subsystems down joins
+// their threads (device hot-plug watchers), which can hold the process up for a second or more
+// after the window is gone.
 [[noreturn]] void close_for_exit() {
-  close_window(true);
+  close_window(false);
   {
     std::lock_guard<std::mutex> hold(shell.lock);
     shell.ui_closed = true;
@@ -479,6 +489,61 @@ void join_worker() {
   shell.threadhandle = nullptr;
 }
 
+// Asks the worker to stop at its next driver call and waits for that (or for its return, or for
+// it to end the process itself) up to kStopWait. True when it is parked or has returned.
+bool stop_worker() {
+  shell.stopping = true;
+  std::unique_lock<std::mutex> hold(shell.lock);
+  shell.changed.wait_for(hold, kStopWait, [] {
+    return shell.worker_parked.load() || shell.exitflag.load() || shell.exit_requested.load();
+  });
+  return shell.worker_parked || shell.exitflag;
+}
+
+// The connection to the X server broke (the window's client was killed, the server went away):
+// nothing more can be shown, so the process ends as after a close, with status 0.
+[[noreturn]] void on_connection_lost() {
+  const bool quiet = stop_worker();
+  if (shell.exit_requested) {
+    // The worker is ending the process already: close the device for it and stay out of its way.
+    sdl_audio_close();
+    {
+      std::lock_guard<std::mutex> hold(shell.lock);
+      shell.sdl_up = false;
+      shell.ui_closed = true;
+      shell.changed.notify_all();
+    }
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  _dbg_printf("closing windows\n");
+  {
+    std::lock_guard<std::mutex> hold(shell.lock);
+    shell.sdl_up = false;
+  }
+  sdl_audio_close();
+  ZVL_ll_setdriver(nullptr);
+  std::fflush(nullptr);
+  // With the worker parked the process's clean-up is safe; a busy worker would run under it.
+  if (quiet) std::exit(shell.exitflag && !shell.worker_parked ? shell.worker_status.load() : 0);
+  std::_Exit(0);
+}
+
+// Where SDL would put its window when there is nowhere to show one.
+bool no_display_driver() {
+  const char *driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return true;
+  if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+  // Asked for by name: the caller knows what it is doing.
+  const char *wanted = SDL_getenv("SDL_VIDEODRIVER");
+  return wanted == nullptr || std::strstr(wanted, driver) == nullptr;
+}
+
+// The one line for a run that cannot have a window; status 2 as for other unusable set-ups.
+int no_window(const char *why) {
+  std::fprintf(stderr, "tellarix: no window can be opened (%s); --headless runs without one\n", why);
+  return 2;
+}
+
 }  // namespace
 
 int sdl_run(int scale, bool fullscreen, int (*worker)()) {
@@ -492,9 +557,16 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
   // through a GL texture: for frames this small it costs a fraction of the CPU, memory and
   // start-up time of a GL context. SDL_RENDER_DRIVER=opengl in the environment chooses GL.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  sdl_x11_install();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    _dbg_printf("SDL: could not start the video: %s\n", SDL_GetError());
-    return 1;
+    const std::string why = SDL_GetError();
+    SDL_Quit();
+    return no_window(why.c_str());
+  }
+  if (no_display_driver()) {
+    // Without a display SDL falls back to drawing into memory: a window nobody can see or close.
+    SDL_Quit();
+    return no_window("no display");
   }
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) _dbg_printf("SDL: no joystick support: %s\n", SDL_GetError());
   sdl_audio_startup();
@@ -508,10 +580,11 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
   shell.winhandle = SDL_CreateWindow("Zolvane", 200, 200, kBaseWidth * scale, kBaseHeight * scale, flags);
   if (shell.winhandle) shell.renderer = create_renderer(shell.winhandle);
   if (!shell.winhandle || !shell.renderer) {
-    _dbg_printf("SDL: could not open the window: %s\n", SDL_GetError());
+    const std::string why = SDL_GetError();
     close_window(true);
-    return 1;
+    return no_window(why.c_str());
   }
+  sdl_x11_watch(shell.winhandle, on_connection_lost);
   SDL_ShowWindow(shell.winhandle);
   SDL_ShowCursor(SDL_DISABLE);  // SDL hides it over the client area only
   SDL_DisableScreenSaver();
@@ -548,7 +621,8 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
       while (SDL_PollEvent(&ev)) handle_event(ev, &close_requested);
     }
     if (shell.exit_requested) close_for_exit();
-    refresh();
+    if (sdl_x11_window_gone()) close_requested = true;
+    if (!close_requested) refresh();
   }
 
   int status = 0;
@@ -559,15 +633,7 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
     close_window(true);
   } else {
     _dbg_printf("closing windows\n");
-    shell.stopping = true;
-    bool quiet;
-    {
-      std::unique_lock<std::mutex> hold(shell.lock);
-      shell.changed.wait_for(hold, kStopWait, [] {
-        return shell.worker_parked.load() || shell.exitflag.load() || shell.exit_requested.load();
-      });
-      quiet = shell.worker_parked || shell.exitflag;
-    }
+    const bool quiet = stop_worker();
     if (shell.exit_requested) close_for_exit();
     if (shell.exitflag) {
       join_worker();
