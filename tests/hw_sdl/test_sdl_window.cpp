@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hw_common/audio.h"
@@ -250,6 +251,22 @@ int silent_worker() {
   return 0;
 }
 
+// Scans the keys as the machine does, five frames apart (longer than any tap the test sends),
+// and reports each scan that sees a key.
+int tap_worker() {
+  open_video();
+  show(11);
+  report("ready");
+  for (uint32_t end = ZVL_timer_getmillis() + 60000; static_cast<int32_t>(end - ZVL_timer_getmillis()) > 0;) {
+    for (int i = 0; i < 5; ++i) ZVL_WaitRefresh();
+    uint32_t word = 0, newbits = 0, code = 0, changed = 0;
+    ZVL_GetKeys(&word, &newbits);
+    ZVL_GetKeycode(&code, &changed);
+    if (word != 0 || code != 0) report("scan word=%x new=%x code=%x changed=%u", word, newbits, code, changed);
+  }
+  return 0;
+}
+
 // ---- Tests ----
 
 class SdlWindowTest : public ::testing::Test {
@@ -454,6 +471,83 @@ TEST_F(SdlWindowTest, ClosingTheWindowEndsTheProcessWithStatusZero) {
     EXPECT_NE(out.find("closing windows\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("sdl_run returned 0") != std::string::npos, c.returns) << out;
   }
+}
+
+// The window destroyed by another client (a window manager's close, xdotool windowclose) or the
+// connection to the X server cut (a window manager's kill): the run ends as after a close, with
+// status 0, every time, whether the worker is presenting frames or busy elsewhere.
+TEST_F(SdlWindowTest, TheWindowDestroyedFromOutsideEndsTheProcessWithStatusZero) {
+  struct Case {
+    const char *what;
+    int (*worker)();
+    bool kill_client;  // cut the connection rather than destroy the window
+  } cases[] = {{"destroyed, frame loop", running_worker, false},
+               {"destroyed, busy worker", busy_worker, false},
+               {"killed, frame loop", running_worker, true}};
+  for (const auto &c : cases) {
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(std::string(c.what) + " #" + std::to_string(run));
+      ChildOptions options;
+      options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")}};
+      const Window w = start(c.worker, options);
+      ASSERT_NE(w, 0u);
+      ASSERT_TRUE(wait_line(child_, "running"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100 * run));  // a few frames in
+      if (c.kill_client)
+        XKillClient(dpy_, w);
+      else
+        XDestroyWindow(dpy_, w);
+      XFlush(dpy_);
+      EXPECT_EQ(finish(child_), 0) << output(child_);
+      const std::string out = output(child_);
+      EXPECT_NE(out.find("closing windows\n"), std::string::npos) << out;
+      EXPECT_EQ(out.find("X Error"), std::string::npos) << out;
+    }
+  }
+}
+
+// Started where there is no display, the window driver says so in one line and ends with
+// status 2 at once, rather than opening a window nobody can see.
+TEST_F(SdlWindowTest, WithoutADisplayTheRunEndsWithOneLineAndStatusTwo) {
+  ChildOptions options;
+  options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  child_ = start_child(caption_worker, options);
+  ASSERT_GT(child_.pid, 0);
+  EXPECT_EQ(finish(child_, 10000), 2) << output(child_);
+  const std::string out = output(child_);
+  EXPECT_NE(out.find("tellarix: no window can be opened (no display); --headless runs without one\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("sdl_run returned 2"), std::string::npos) << out;
+  EXPECT_EQ(out.find("closing windows"), std::string::npos) << out;
+  EXPECT_TRUE(child_.seen.empty());  // the worker never ran
+}
+
+// A tap shorter than the time between two key scans still reaches the next scan, once.
+TEST_F(SdlWindowTest, AKeyTapBetweenTwoScansReachesTheNextScan) {
+  if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
+  const Window w = start(tap_worker);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(wait_line(child_, "ready"));
+  const std::string id = std::to_string(w);
+  xdotool("mousemove --window " + id + " 100 100");
+  xdotool("windowfocus --sync " + id);
+  struct Case {
+    const char *keysym;
+    const char *scan;
+  } cases[] = {{"Escape", "scan word=8000 new=8000 code=f000 changed=1"},
+               {"5", "scan word=0 new=0 code=35 changed=1"},
+               {"Up", "scan word=1 new=1 code=f001 changed=1"},
+               {"Escape", "scan word=8000 new=8000 code=f000 changed=1"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keysym);
+    // Down and up within a few milliseconds, in one xdotool run.
+    xdotool(std::string("keydown ") + c.keysym + " sleep 0.005 keyup " + c.keysym);
+    EXPECT_TRUE(wait_line(child_, c.scan, 5000)) << child_.last_line;
+  }
+  // Each tap was seen by one scan only.
+  EXPECT_EQ(child_.seen.size(), 1 + std::size(cases));
+  EXPECT_EQ(close_window(w), 0) << output(child_);
 }
 
 TEST_F(SdlWindowTest, AWorkerThatReturnsEndsTheRunWithItsResult) {
