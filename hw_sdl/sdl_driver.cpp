@@ -48,6 +48,10 @@ struct SdlShell {
   uint32_t shown_serial = 0;
   bool dirty = false;  // the window needs drawing again (exposed, resized)
   std::atomic<bool> fullscreen{false};
+  // Full screen done by the driver itself (no window manager to ask): a borderless window over
+  // the display, and the window's place and size to go back to.
+  bool own_fullscreen = false;
+  SDL_Rect windowed = {0, 0, 0, 0};
   bool logical = false;  // a logical size (letterboxing) is set on the renderer
   SDL_Joystick *joystick = nullptr;
   SDL_JoystickID joystick_id = -1;
@@ -233,13 +237,52 @@ void joystick_close() {
   joystick_refresh();
 }
 
-void toggle_fullscreen() {
-  shell.fullscreen = !shell.fullscreen.load();
-  if (SDL_SetWindowFullscreen(shell.winhandle, shell.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-    _dbg_printf("- Couldn't switch to fullscreen, switching to windowed mode\n");
-    shell.fullscreen = false;
+// Full screen is the window manager's to give (SDL asks it); with none (a bare X server) a request
+// would change nothing on the screen while SDL took the window for the display's size, so the
+// driver covers the display with the borderless window itself and puts it back afterwards.
+void enter_fullscreen() {
+  if (sdl_x11_window_manager(shell.winhandle)) {
+    if (SDL_SetWindowFullscreen(shell.winhandle, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      _dbg_printf("- Couldn't switch to fullscreen, switching to windowed mode\n");
+      SDL_SetWindowFullscreen(shell.winhandle, 0);
+      return;
+    }
+    shell.own_fullscreen = false;
+  } else {
+    SDL_Rect bounds{};
+    const int display = SDL_GetWindowDisplayIndex(shell.winhandle);
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
+      _dbg_printf("- Couldn't switch to fullscreen, switching to windowed mode\n");
+      return;
+    }
+    SDL_GetWindowPosition(shell.winhandle, &shell.windowed.x, &shell.windowed.y);
+    SDL_GetWindowSize(shell.winhandle, &shell.windowed.w, &shell.windowed.h);
+    SDL_SetWindowBordered(shell.winhandle, SDL_FALSE);
+    SDL_SetWindowPosition(shell.winhandle, bounds.x, bounds.y);
+    SDL_SetWindowSize(shell.winhandle, bounds.w, bounds.h);
+    SDL_RaiseWindow(shell.winhandle);
+    shell.own_fullscreen = true;
+  }
+  shell.fullscreen = true;
+}
+
+void leave_fullscreen() {
+  if (shell.own_fullscreen) {
+    SDL_SetWindowSize(shell.winhandle, shell.windowed.w, shell.windowed.h);
+    SDL_SetWindowPosition(shell.winhandle, shell.windowed.x, shell.windowed.y);
+    SDL_SetWindowBordered(shell.winhandle, SDL_TRUE);
+    shell.own_fullscreen = false;
+  } else {
     SDL_SetWindowFullscreen(shell.winhandle, 0);
   }
+  shell.fullscreen = false;
+}
+
+void toggle_fullscreen() {
+  if (shell.fullscreen)
+    leave_fullscreen();
+  else
+    enter_fullscreen();
   update_client_size();
   shell.dirty = true;
 }
@@ -572,11 +615,11 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
   sdl_audio_startup();
 
   shell.wake_event = SDL_RegisterEvents(1);
-  shell.fullscreen = fullscreen;
+  shell.fullscreen = false;
+  shell.own_fullscreen = false;
   // Shown only once the renderer exists: a GL renderer would otherwise replace the window that
   // was just put on the screen with a new one.
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
-  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   shell.winhandle = SDL_CreateWindow("Zolvane", 200, 200, kBaseWidth * scale, kBaseHeight * scale, flags);
   if (shell.winhandle) shell.renderer = create_renderer(shell.winhandle);
   if (!shell.winhandle || !shell.renderer) {
@@ -584,8 +627,9 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
     close_window(true);
     return no_window(why.c_str());
   }
-  sdl_x11_watch(shell.winhandle, on_connection_lost);
   SDL_ShowWindow(shell.winhandle);
+  sdl_x11_watch(shell.winhandle, on_connection_lost);
+  if (fullscreen) toggle_fullscreen();  // once shown, where the window manager (if any) sees it
   SDL_ShowCursor(SDL_DISABLE);  // SDL hides it over the client area only
   SDL_DisableScreenSaver();
   SDL_RaiseWindow(shell.winhandle);

@@ -18,3 +18,6 @@ void sdl_x11_unwatch();
 // notification, or an X request on it failed because it no longer exists.
 bool sdl_x11_window_gone(const SDL_Event &ev);
 bool sdl_x11_window_gone();
+// Whether a window manager runs on the window's screen (one that follows the desktop standard
+// announces itself on the root window). True off X11: full screen is then SDL's business.
+bool sdl_x11_window_manager(SDL_Window *window);

@@ -3,6 +3,7 @@
 // "window manager", resizing) and checks what the X server shows and how the process ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -613,8 +614,60 @@ TEST_F(SdlWindowTest, WithoutAnAudioDeviceTheRunGoesOnSilent) {
   EXPECT_NE(output(child_).find("AUDIO: error opening audio buffer"), std::string::npos) << output(child_);
 }
 
-// Whether the window really covers the screen is the window manager's business (the test's X
-// server has none); the driver's request and F10's toggling of it are checked here.
+// The frame letterboxed over a whole screen: scaled by the largest factor that fits, centred,
+// black around it.
+std::vector<uint32_t> letterboxed_picture(int seed, int width, int height) {
+  const int scale = std::min(width / kWidth, height / kHeight);
+  const int left = (width - kWidth * scale) / 2, top = (height - kHeight * scale) / 2;
+  std::vector<uint32_t> picture(static_cast<size_t>(width) * height, 0);
+  for (int y = top; y < top + kHeight * scale; ++y)
+    for (int x = left; x < left + kWidth * scale; ++x)
+      picture[static_cast<size_t>(y) * width + x] = pattern((x - left) / scale, (y - top) / scale, seed);
+  return picture;
+}
+
+// The test's X server has no window manager: full screen (asked for at the start, then by F10)
+// must still cover the whole screen with the whole picture, and leaving it must bring back the
+// window as it was.
+TEST_F(SdlWindowTest, FullScreenWithoutAWindowManagerShowsTheWholePictureLetterboxed) {
+  if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
+  const int screen_w = DisplayWidth(dpy_, DefaultScreen(dpy_)), screen_h = DisplayHeight(dpy_, DefaultScreen(dpy_));
+  if (screen_w % kWidth != 0 && screen_h % kHeight != 0) GTEST_SKIP() << "the expected picture needs a whole scale";
+  ChildOptions options;
+  options.fullscreen = true;
+  child_ = start_child(fullscreen_worker, options);
+  ASSERT_GT(child_.pid, 0);
+  ASSERT_TRUE(wait_line(child_, "fullscreen 1"));
+  const Window w = find_window(dpy_, child_.pid);
+  ASSERT_NE(w, 0u);
+  std::string why;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(wait_size(dpy_, w, screen_w, screen_h)) << window_size(dpy_, w).first << "x" << window_size(dpy_, w).second;
+    EXPECT_TRUE(wait_picture(dpy_, w, screen_w, screen_h, letterboxed_picture(8, screen_w, screen_h), &why)) << why;
+    int x = -1, y = -1;
+    Window unused = 0;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &unused);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    xdotool("mousemove --window " + std::to_string(w) + " 100 100");
+    xdotool("windowfocus --sync " + std::to_string(w));
+    xdotool("key F10");
+    ASSERT_TRUE(wait_line(child_, "fullscreen 0")) << child_.last_line;
+    // Back to the window it was: its size, its place, the picture 1:1.
+    EXPECT_TRUE(wait_size(dpy_, w, kWidth, kHeight)) << window_size(dpy_, w).first << "x" << window_size(dpy_, w).second;
+    EXPECT_TRUE(wait_picture(dpy_, w, kWidth, kHeight, expected_picture(8, kWidth, kHeight), &why)) << why;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &unused);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 200);
+    xdotool("windowfocus --sync " + std::to_string(w));
+    xdotool("key F10");
+    ASSERT_TRUE(wait_line(child_, "fullscreen 1")) << child_.last_line;
+  }
+  EXPECT_EQ(close_window(w), 0) << output(child_);
+}
+
+// The driver's request and F10's toggling of it, as the application sees them.
 TEST_F(SdlWindowTest, FullScreenOnRequestAndF10TogglesIt) {
   if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
   ChildOptions options;
