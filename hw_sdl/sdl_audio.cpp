@@ -102,6 +102,12 @@ void sdl_audio_close() {
   if (device != 0) SDL_CloseAudioDevice(device);
 }
 
+void sdl_audio_silence() {
+  // Pausing takes the device's lock, which a running callback holds: none runs after this.
+  const SDL_AudioDeviceID device = sdlaudio.device.exchange(0);
+  if (device != 0) SDL_PauseAudioDevice(device, 1);
+}
+
 void sdl_audio_pause(int pause) {
   const SDL_AudioDeviceID device = sdlaudio.device.load();
   if (device != 0) SDL_PauseAudioDevice(device, pause ? 1 : 0);

@@ -462,13 +462,18 @@ SDL_Renderer *create_renderer(SDL_Window *window) {
 }
 
 // Closes audio, joystick, texture, renderer and window; SDL itself too when no other thread can
-// be inside it any more.
+// be inside it any more. Without quit_sdl the process is about to end: the audio device is only
+// silenced (closing it waits for its thread, which a slow sound server can hold up for seconds)
+// and SDL's subsystems, whose shutdown joins their threads too, are left to the process's end.
 void close_window(bool quit_sdl) {
   {
     std::lock_guard<std::mutex> hold(shell.lock);
     shell.sdl_up = false;  // no more events pushed from other threads
   }
-  sdl_audio_close();
+  if (quit_sdl)
+    sdl_audio_close();
+  else
+    sdl_audio_silence();
   if (shell.joystick) SDL_JoystickClose(shell.joystick);
   shell.joystick = nullptr;
   if (shell.texture) SDL_DestroyTexture(shell.texture);
@@ -482,10 +487,8 @@ void close_window(bool quit_sdl) {
   ZVL_ll_setdriver(nullptr);
 }
 
-// Another thread is ending the process: close the audio device and the window for it, then stay
-// out of its way. SDL itself is left to the process's end: shutting its subsystems down joins
-// their threads (device hot-plug watchers), which can hold the process up for a second or more
-// after the window is gone.
+// Another thread is ending the process: silence the audio device and close the window for it,
+// then stay out of its way; the process ends at once.
 [[noreturn]] void close_for_exit() {
   close_window(false);
   {
@@ -501,7 +504,7 @@ void close_window(bool quit_sdl) {
 void on_process_exit() {
   if (!shell.running.load()) return;
   if (std::this_thread::get_id() == shell.ui_thread) {
-    sdl_audio_close();
+    sdl_audio_silence();
     return;
   }
   shell.exit_requested = true;
@@ -510,7 +513,7 @@ void on_process_exit() {
   shell.changed.wait_for(hold, kExitWait, [] { return shell.ui_closed.load(); });
   if (!shell.ui_closed) {
     hold.unlock();
-    sdl_audio_close();  // at least no mixer runs under the clean-up
+    sdl_audio_silence();  // at least no mixer runs under the clean-up
   }
 }
 
@@ -548,8 +551,8 @@ bool stop_worker() {
 [[noreturn]] void on_connection_lost() {
   const bool quiet = stop_worker();
   if (shell.exit_requested) {
-    // The worker is ending the process already: close the device for it and stay out of its way.
-    sdl_audio_close();
+    // The worker is ending the process already: silence the device for it and stay out of its way.
+    sdl_audio_silence();
     {
       std::lock_guard<std::mutex> hold(shell.lock);
       shell.sdl_up = false;
@@ -563,7 +566,7 @@ bool stop_worker() {
     std::lock_guard<std::mutex> hold(shell.lock);
     shell.sdl_up = false;
   }
-  sdl_audio_close();
+  sdl_audio_silence();
   ZVL_ll_setdriver(nullptr);
   std::fflush(nullptr);
   // With the worker parked the process's clean-up is safe; a busy worker would run under it.

@@ -571,6 +571,33 @@ TEST_F(SdlWindowTest, AWorkerThatEndsTheProcessKeepsItsStatus) {
   EXPECT_EQ(out.find("sdl_run returned"), std::string::npos) << out;
 }
 
+// A worker that ends the process (Escape on the selection screen) while the audio device's thread
+// is slow to stop (here it sleeps five seconds between buffers, as a stalled sound server might):
+// the process ends at once with the worker's status, without waiting for that thread.
+int slow_device_exiting_worker() {
+  open_video();
+  start_sound();
+  show(7);
+  for (int i = 0; i < 5; ++i) ZVL_WaitRefresh();  // the device is running by now
+  report("exiting");
+  std::exit(1);
+}
+
+TEST_F(SdlWindowTest, AWorkerThatEndsTheProcessDoesNotWaitForASlowAudioDevice) {
+  ChildOptions options;
+  options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")},
+                 {"SDL_DISKAUDIODELAY", "5000"}};
+  const Window w = start(slow_device_exiting_worker, options);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(wait_line(child_, "exiting", 20000));
+  const auto exiting = std::chrono::steady_clock::now();
+  const int status = finish(child_);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - exiting).count();
+  EXPECT_EQ(status, 1) << output(child_);
+  // Half the device's wait: the end did not wait for its thread (it takes milliseconds).
+  EXPECT_LT(seconds, 2.5);
+}
+
 TEST_F(SdlWindowTest, TheMixerFeedsTheAudioDeviceThroughTheRing) {
   ChildOptions options;
   options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")}};
