@@ -587,6 +587,9 @@ TEST_F(SdlWindowTest, AWorkerThatEndsTheProcessDoesNotWaitForASlowAudioDevice) {
   ChildOptions options;
   options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")},
                  {"SDL_DISKAUDIODELAY", "5000"}};
+  // The thread sanitizer's own pause at exit (a second) is not the driver's.
+  const char *tsan = std::getenv("TSAN_OPTIONS");
+  options.env.push_back({"TSAN_OPTIONS", std::string(tsan ? tsan : "") + (tsan && *tsan ? ":" : "") + "atexit_sleep_ms=0"});
   const Window w = start(slow_device_exiting_worker, options);
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(wait_line(child_, "exiting", 20000));
@@ -594,8 +597,9 @@ TEST_F(SdlWindowTest, AWorkerThatEndsTheProcessDoesNotWaitForASlowAudioDevice) {
   const int status = finish(child_);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - exiting).count();
   EXPECT_EQ(status, 1) << output(child_);
-  // Half the device's wait: the end did not wait for its thread (it takes milliseconds).
-  EXPECT_LT(seconds, 2.5);
+  // A fifth of the device's wait: the end waited neither for its thread nor for a time-out (it
+  // takes milliseconds).
+  EXPECT_LT(seconds, 1.0);
 }
 
 TEST_F(SdlWindowTest, TheMixerFeedsTheAudioDeviceThroughTheRing) {
