@@ -584,22 +584,24 @@ int slow_device_exiting_worker() {
 }
 
 TEST_F(SdlWindowTest, AWorkerThatEndsTheProcessDoesNotWaitForASlowAudioDevice) {
-  ChildOptions options;
-  options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")},
-                 {"SDL_DISKAUDIODELAY", "5000"}};
-  // The thread sanitizer's own pause at exit (a second) is not the driver's.
-  const char *tsan = std::getenv("TSAN_OPTIONS");
-  options.env.push_back({"TSAN_OPTIONS", std::string(tsan ? tsan : "") + (tsan && *tsan ? ":" : "") + "atexit_sleep_ms=0"});
-  const Window w = start(slow_device_exiting_worker, options);
-  ASSERT_NE(w, 0u);
-  ASSERT_TRUE(wait_line(child_, "exiting", 20000));
-  const auto exiting = std::chrono::steady_clock::now();
-  const int status = finish(child_);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - exiting).count();
-  EXPECT_EQ(status, 1) << output(child_);
-  // A fifth of the device's wait: the end waited neither for its thread nor for a time-out (it
-  // takes milliseconds).
-  EXPECT_LT(seconds, 1.0);
+  // Seconds from the worker's exit to the end of the process, with the device's thread waiting
+  // `delay` ms between buffers (empty: its normal pace).
+  auto ending = [this](const char *delay) {
+    ChildOptions options;
+    options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")}};
+    if (*delay) options.env.push_back({"SDL_DISKAUDIODELAY", delay});
+    const Window w = start(slow_device_exiting_worker, options);
+    EXPECT_NE(w, 0u);
+    EXPECT_TRUE(wait_line(child_, "exiting", 20000));
+    const auto exiting = std::chrono::steady_clock::now();
+    EXPECT_EQ(finish(child_), 1) << output(child_);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - exiting).count();
+  };
+  const double prompt = ending("");
+  const double slow = ending("5000");
+  // The slow device adds nothing to the end (it used to add seconds); what both take besides
+  // (a sanitizer's own pause at exit, say) is not the driver's.
+  EXPECT_LT(slow, prompt + 1.0) << "prompt device " << prompt << " s";
 }
 
 TEST_F(SdlWindowTest, TheMixerFeedsTheAudioDeviceThroughTheRing) {
@@ -612,9 +614,10 @@ TEST_F(SdlWindowTest, TheMixerFeedsTheAudioDeviceThroughTheRing) {
 
   std::ifstream in(temp_path("audio"), std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  constexpr size_t kBuffer = 2048 * 4;  // 2048 frames of 16-bit stereo
+  constexpr size_t kBuffer = 2048 * 4;   // a ring buffer: 2048 frames of 16-bit stereo
+  constexpr size_t kRequest = 1024 * 4;  // what the device asks for at a time
   ASSERT_GE(bytes.size(), 6 * kBuffer);
-  EXPECT_EQ(bytes.size() % kBuffer, 0u);
+  EXPECT_EQ(bytes.size() % kRequest, 0u);
   const auto *samples = reinterpret_cast<const int16_t *>(bytes.data());
   const size_t count = bytes.size() / 2;
   // The four buffers queued at opening go out before the mixer has filled any: silence.
