@@ -53,7 +53,7 @@ void sdl_x11_install() {
   XSetErrorHandler(on_x_error);
 }
 
-void sdl_x11_watch(SDL_Window *window, [[noreturn]] void (*on_connection_lost)()) {
+void sdl_x11_watch(SDL_Window *window, void (*on_connection_lost)()) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;

@@ -11,7 +11,7 @@ struct SDL_Window;
 void sdl_x11_install();
 // Starts watching `window` (UI thread, after it is created). `on_connection_lost` is called on
 // the UI thread when the connection to the X server breaks; it must not return.
-void sdl_x11_watch(SDL_Window *window, [[noreturn]] void (*on_connection_lost)());
+void sdl_x11_watch(SDL_Window *window, void (*on_connection_lost)());
 // Stops watching (before the window is destroyed by the driver itself).
 void sdl_x11_unwatch();
 // True once the watched window has been destroyed from outside: `ev` is its destroy
