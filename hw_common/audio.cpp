@@ -4,10 +4,12 @@
 //
 // A driver's device takes sound in one of two ways. ZVL_audio_consume reports a buffer played
 // (the virtual device: it passes on what it has played) and hands that buffer over before it is
-// refilled. ZVL_audio_pull serves a device that asks for each buffer just before playing it (SDL):
-// asking for the next means the one handed out before has been played, so that one is refilled
-// first. Either way the stream is the same (four silent buffers, then each refill three buffers
-// after it was mixed) and the mixer stays about three buffers ahead of what is heard.
+// refilled: four silent buffers, then each refill three buffers after it was mixed.
+// ZVL_audio_pull serves a device that asks for sound just before it plays it and keeps its own
+// queue behind that (SDL): after the same four buffers of silence it is given sound mixed at the
+// moment it asks, so a sound started reaches it at its next request rather than three buffers
+// later. The mixer runs over the same frames in the same order either way: what is heard is the
+// same, only sooner.
 #include "hw_common/audio.h"
 
 #include <atomic>
@@ -35,7 +37,7 @@ struct AudioOutput {
   int bits = 16;
   std::atomic<bool> stopping{false};
   std::atomic<uint32_t> consumed{0};
-  bool pulled = false;  // ZVL_audio_pull has handed out a buffer since opening
+  uint64_t pulled_bytes = 0;  // handed out by ZVL_audio_pull since opening
 };
 AudioOutput audio;
 
@@ -65,7 +67,7 @@ int ZVL_audio_setformat(uint32_t frequency, int bits, uint32_t /*length*/, uint3
   fill_silence(audio.g_audio_buffer, kBuffers * audio.g_buffer_size);
   audio.stopping = false;
   audio.consumed = 0;
-  audio.pulled = false;
+  audio.pulled_bytes = 0;
   audio.g_cur_buf = 0;
   audio.g_audio_paused = 0;
   audio.g_buffer_waiting = 0;
@@ -103,11 +105,25 @@ void ZVL_audio_consume(void *out) {
   fillnextbuffer();
 }
 
-void ZVL_audio_pull(void *out) {
+void ZVL_audio_pull(void *out, uint32_t bytes) {
   if (audio.g_audio_buffer == nullptr) return;
-  if (audio.pulled) fillnextbuffer();
-  audio.pulled = true;
-  std::memcpy(out, audio.g_audio_buffer + audio.g_cur_buf * audio.g_buffer_size, audio.g_buffer_size);
+  auto *dest = static_cast<uint8_t *>(out);
+  bytes -= bytes % audio.g_sample_size;
+  // The ring's silent buffers queued at opening come first.
+  const uint64_t lead_in = static_cast<uint64_t>(kBuffers) * audio.g_buffer_size;
+  uint32_t done = 0;
+  if (audio.pulled_bytes < lead_in) {
+    const uint64_t left = lead_in - audio.pulled_bytes;
+    done = left < bytes ? static_cast<uint32_t>(left) : bytes;
+    fill_silence(dest, done);
+  }
+  if (done < bytes) {
+    if (audio.stopping)
+      fill_silence(dest + done, bytes - done);
+    else
+      ZVL_MixBuffers(dest + done, bytes - done);
+  }
+  audio.pulled_bytes += bytes;
   audio.consumed.fetch_add(1, std::memory_order_relaxed);
 }
 

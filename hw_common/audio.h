@@ -1,5 +1,6 @@
 // Audio output: a ring of four 2048-frame buffers over the driver's audio device, refilled by
-// the mixer each time the device has played one.
+// the mixer each time the device has played one; or, for a device that asks for its sound, the
+// mixer's output at the time of asking behind the ring's silent start.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,11 @@ void fillnextbuffer();
 // For a device that reports each buffer it has played: copies the oldest queued buffer
 // (ZVL_audio_buffersize() bytes) to out and refills it with the mixer.
 void ZVL_audio_consume(void *out);
-// For a device that asks for each buffer just before it plays it: refills the buffer handed out
-// by the previous call (it has been played), then copies the oldest queued buffer to out.
-void ZVL_audio_pull(void *out);
+// For a device that asks for sound just before it plays it: fills out with `bytes` bytes (whole
+// frames), the ring's silent lead-in first, then sound mixed at the time of asking.
+void ZVL_audio_pull(void *out, uint32_t bytes);
 uint32_t ZVL_audio_buffersize();  // 0 while the output is closed
-// Buffers handed to the device since the output was opened (for measurements). The buffer mixed
-// during hand-out N goes out with hand-out N + 4 (ZVL_audio_consume) or N + 3 (ZVL_audio_pull).
+// Hand-outs to the device since the output was opened (for measurements). The buffer mixed during
+// hand-out N goes out with hand-out N + 4 (ZVL_audio_consume); ZVL_audio_pull hands out what it
+// mixes at once.
 uint32_t ZVL_audio_consumed();

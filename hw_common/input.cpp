@@ -44,22 +44,49 @@ constexpr SpecialKey kSpecialKeys[] = {
     {0x24, 0xF025}, {0x23, 0xF026}, {0x14, 0xF027}, {0x09, 0xF028},
 };
 
+// Down now, or pressed since the last scan (the latch is taken either way: this scan has seen it).
+bool key_seen(uint8_t vk) {
+  const bool latched = ZVL_keylatch[vk].exchange(0) != 0;
+  return ZVL_keys[vk] != 0 || latched;
+}
+
+uint32_t keycode_of(uint32_t vk) {
+  if (vk >= 0x70 && vk <= 0x7B) return ZVL_KEYCODE_F1 + (vk - 0x70);
+  for (const auto &k : kSpecialKeys)
+    if (k.vk == vk) return k.code;
+  return vk;
+}
+
+// The last key pressed; a key already released that no read has seen yet counts once
+// (*released is then set).
+uint32_t read_keycode(bool *released) {
+  const uint32_t latched = g_keylatchcode.exchange(0);
+  uint32_t vk = g_keycode;
+  *released = false;
+  if (vk == 0 && latched != 0) {
+    vk = latched;
+    *released = true;
+  }
+  return keycode_of(vk);
+}
+
 }  // namespace
 
 uint32_t ZVL_ll_input_get_keys() {
   uint32_t word = 0;
-  for (const auto &k : kControllerKeys)
-    if (ZVL_keys[k.vk1] != 0 || (k.vk2 != 0 && ZVL_keys[k.vk2] != 0)) word |= k.bit;
+  for (const auto &k : kControllerKeys) {
+    // Both keys of a bit are read, so both latches are taken.
+    const bool first = key_seen(k.vk1);
+    const bool second = k.vk2 != 0 && key_seen(k.vk2);
+    if (first || second) word |= k.bit;
+  }
   g_key_input = word;
   return word;
 }
 
 uint32_t ZVL_ll_input_get_keycode() {
-  const uint32_t vk = g_keycode;
-  if (vk >= 0x70 && vk <= 0x7B) return ZVL_KEYCODE_F1 + (vk - 0x70);
-  for (const auto &k : kSpecialKeys)
-    if (k.vk == vk) return k.code;
-  return vk;
+  bool released = false;
+  return read_keycode(&released);
 }
 
 void ZVL_GetKeys(uint32_t *word, uint32_t *newbits) {
@@ -70,10 +97,13 @@ void ZVL_GetKeys(uint32_t *word, uint32_t *newbits) {
 }
 
 void ZVL_GetKeycode(uint32_t *keycode, uint32_t *changed) {
-  const uint32_t now = ZVL_ll_input_get_keycode();
+  bool released = false;
+  const uint32_t now = read_keycode(&released);
   if (keycode) *keycode = now;
   *changed = now != ZVL_input_prevkeycode ? 1 : 0;
-  ZVL_input_prevkeycode = now;
+  // A tap read after its release: the next read of no key is no change, as after a release
+  // seen while the key was down.
+  ZVL_input_prevkeycode = released ? 0 : now;
 }
 
 void ZVL_ll_input_get_mouse_pos(int32_t *x, int32_t *y, uint32_t *buttons) {

@@ -9,6 +9,8 @@
 
 std::atomic<uint32_t> ZVL_keys[256];
 std::atomic<uint32_t> g_keycode{0};
+std::atomic<uint32_t> ZVL_keylatch[256];
+std::atomic<uint32_t> g_keylatchcode{0};
 std::atomic<uint32_t> g_mouse_buttons{0};
 std::atomic<int32_t> g_mouse_x{0}, g_mouse_y{0};
 std::atomic<int32_t> g_mouse_z{0}, g_mouse_zdir{0};
@@ -16,7 +18,8 @@ std::atomic<int32_t> windowwidth{0}, windowheight{0};
 
 namespace {
 
-const ZVL_ll_driver *g_driver = nullptr;
+// Read by the worker on every operation while the UI thread may install or clear it.
+std::atomic<const ZVL_ll_driver *> g_driver{nullptr};
 
 uint32_t steady_ticks() {
   using namespace std::chrono;
@@ -30,12 +33,14 @@ void ZVL_ll_setdriver(const ZVL_ll_driver *driver) { g_driver = driver; }
 const ZVL_ll_driver *ZVL_ll_getdriver() { return g_driver; }
 
 uint32_t ZVL_ll_timer_get_ticks() {
-  return g_driver && g_driver->timer_get_ticks ? g_driver->timer_get_ticks() : steady_ticks();
+  const ZVL_ll_driver *driver = g_driver;
+  return driver && driver->timer_get_ticks ? driver->timer_get_ticks() : steady_ticks();
 }
 
 void ZVL_ll_timer_wait_until(uint32_t tick) {
-  if (g_driver && g_driver->timer_wait_until) {
-    g_driver->timer_wait_until(tick);
+  const ZVL_ll_driver *driver = g_driver;
+  if (driver && driver->timer_wait_until) {
+    driver->timer_wait_until(tick);
     return;
   }
   while (static_cast<int32_t>(tick - ZVL_ll_timer_get_ticks()) > 0)
@@ -43,28 +48,34 @@ void ZVL_ll_timer_wait_until(uint32_t tick) {
 }
 
 void ZVL_ll_poll_pause() {
-  if (g_driver && g_driver->poll_pause)
-    g_driver->poll_pause();
+  const ZVL_ll_driver *driver = g_driver;
+  if (driver && driver->poll_pause)
+    driver->poll_pause();
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void ZVL_ll_present(const uint32_t *pixels, int width, int height) {
-  if (g_driver && g_driver->present) g_driver->present(pixels, width, height);
+  const ZVL_ll_driver *driver = g_driver;
+  if (driver && driver->present) driver->present(pixels, width, height);
 }
 
 void ZVL_ll_set_title(const char *title) {
-  if (g_driver && g_driver->set_title) g_driver->set_title(title);
+  const ZVL_ll_driver *driver = g_driver;
+  if (driver && driver->set_title) driver->set_title(title);
 }
 
 void ZVL_ll_set_fullscreen() {
-  if (g_driver && g_driver->set_fullscreen) g_driver->set_fullscreen();
+  const ZVL_ll_driver *driver = g_driver;
+  if (driver && driver->set_fullscreen) driver->set_fullscreen();
 }
 
 void ZVL_ll_keydown(uint32_t vk) {
   vk &= 0xFF;
   ZVL_keys[vk] = 1;
+  ZVL_keylatch[vk] = 1;
   g_keycode = vk;
+  g_keylatchcode = vk;
 }
 
 void ZVL_ll_keyup(uint32_t vk) {
@@ -76,9 +87,16 @@ void ZVL_ll_keyup(uint32_t vk) {
   if (g_keycode.compare_exchange_strong(expected, 0)) ZVL_input_prevkeycode = 0;
 }
 
+void ZVL_ll_droplatches() {
+  for (auto &k : ZVL_keylatch) k = 0;
+  g_keylatchcode = 0;
+}
+
 void ZVL_ll_resetinput() {
   for (auto &k : ZVL_keys) k = 0;
+  for (auto &k : ZVL_keylatch) k = 0;
   g_keycode = 0;
+  g_keylatchcode = 0;
   g_mouse_buttons = 0;
   g_mouse_x = 0;
   g_mouse_y = 0;

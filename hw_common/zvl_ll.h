@@ -45,6 +45,11 @@ void ZVL_ll_set_fullscreen();
 // Shared input state written by the driver's event handling (the window procedure's job).
 extern std::atomic<uint32_t> ZVL_keys[256];  // 1 while the key with that virtual-key code is down
 extern std::atomic<uint32_t> g_keycode;      // virtual-key code of the last key pressed, 0 once released
+// Presses not yet seen by a key scan. A key that goes down and up again between two scans (a tap
+// shorter than a frame) still reads as down at the next scan: ZVL_keylatch[vk] stays 1 until the
+// controller word has been read, g_keylatchcode holds the last key pressed until the keycode has.
+extern std::atomic<uint32_t> ZVL_keylatch[256];
+extern std::atomic<uint32_t> g_keylatchcode;
 extern std::atomic<uint32_t> g_mouse_buttons;
 // Pointer position relative to the client area's top-left corner, in window pixels (not scaled
 // to the frame when the window is stretched); negative or beyond the client size outside it.
@@ -55,6 +60,10 @@ extern std::atomic<int32_t> windowwidth, windowheight;
 // What the window procedure does on a key-down / key-up of a virtual-key code.
 void ZVL_ll_keydown(uint32_t vk);
 void ZVL_ll_keyup(uint32_t vk);
+
+// Forgets the presses no scan has seen yet: when the window loses the keyboard, the keys that
+// took it away (Alt+Tab) are not for the program.
+void ZVL_ll_droplatches();
 
 // Clears the shared input state (tests only).
 void ZVL_ll_resetinput();

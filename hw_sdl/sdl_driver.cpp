@@ -21,11 +21,13 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "hw_common/zvl_ll.h"
 #include "hw_sdl/sdl_input.h"
 #include "hw_sdl/sdl_internal.h"
+#include "hw_sdl/sdl_x11.h"
 #include "runtime/coremem.h"
 #include "runtime/debug.h"
 
@@ -46,6 +48,10 @@ struct SdlShell {
   uint32_t shown_serial = 0;
   bool dirty = false;  // the window needs drawing again (exposed, resized)
   std::atomic<bool> fullscreen{false};
+  // Full screen done by the driver itself (no window manager to ask): a borderless window over
+  // the display, and the window's place and size to go back to.
+  bool own_fullscreen = false;
+  SDL_Rect windowed = {0, 0, 0, 0};
   bool logical = false;  // a logical size (letterboxing) is set on the renderer
   SDL_Joystick *joystick = nullptr;
   SDL_JoystickID joystick_id = -1;
@@ -231,13 +237,52 @@ void joystick_close() {
   joystick_refresh();
 }
 
-void toggle_fullscreen() {
-  shell.fullscreen = !shell.fullscreen.load();
-  if (SDL_SetWindowFullscreen(shell.winhandle, shell.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-    _dbg_printf("- Couldn't switch to fullscreen, switching to windowed mode\n");
-    shell.fullscreen = false;
+// Full screen is the window manager's to give (SDL asks it); with none (a bare X server) a request
+// would change nothing on the screen while SDL took the window for the display's size, so the
+// driver covers the display with the borderless window itself and puts it back afterwards.
+void enter_fullscreen() {
+  if (sdl_x11_window_manager(shell.winhandle)) {
+    if (SDL_SetWindowFullscreen(shell.winhandle, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      _dbg_printf("- Couldn't switch to fullscreen, switching to windowed mode\n");
+      SDL_SetWindowFullscreen(shell.winhandle, 0);
+      return;
+    }
+    shell.own_fullscreen = false;
+  } else {
+    SDL_Rect bounds{};
+    const int display = SDL_GetWindowDisplayIndex(shell.winhandle);
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) {
+      _dbg_printf("- Couldn't switch to fullscreen, switching to windowed mode\n");
+      return;
+    }
+    SDL_GetWindowPosition(shell.winhandle, &shell.windowed.x, &shell.windowed.y);
+    SDL_GetWindowSize(shell.winhandle, &shell.windowed.w, &shell.windowed.h);
+    SDL_SetWindowBordered(shell.winhandle, SDL_FALSE);
+    SDL_SetWindowPosition(shell.winhandle, bounds.x, bounds.y);
+    SDL_SetWindowSize(shell.winhandle, bounds.w, bounds.h);
+    SDL_RaiseWindow(shell.winhandle);
+    shell.own_fullscreen = true;
+  }
+  shell.fullscreen = true;
+}
+
+void leave_fullscreen() {
+  if (shell.own_fullscreen) {
+    SDL_SetWindowSize(shell.winhandle, shell.windowed.w, shell.windowed.h);
+    SDL_SetWindowPosition(shell.winhandle, shell.windowed.x, shell.windowed.y);
+    SDL_SetWindowBordered(shell.winhandle, SDL_TRUE);
+    shell.own_fullscreen = false;
+  } else {
     SDL_SetWindowFullscreen(shell.winhandle, 0);
   }
+  shell.fullscreen = false;
+}
+
+void toggle_fullscreen() {
+  if (shell.fullscreen)
+    leave_fullscreen();
+  else
+    enter_fullscreen();
   update_client_size();
   shell.dirty = true;
 }
@@ -255,6 +300,10 @@ void pointer_left() {
 // One SDL event, as the window procedure handles the matching window message.
 void handle_event(const SDL_Event &ev, bool *close_requested) {
   switch (ev.type) {
+    case SDL_SYSWMEVENT:
+      // The window destroyed from outside ends the run as a close request does.
+      if (sdl_x11_window_gone(ev)) *close_requested = true;
+      break;
     case SDL_QUIT:
       *close_requested = true;
       break;
@@ -413,28 +462,35 @@ SDL_Renderer *create_renderer(SDL_Window *window) {
 }
 
 // Closes audio, joystick, texture, renderer and window; SDL itself too when no other thread can
-// be inside it any more.
+// be inside it any more. Without quit_sdl the process is about to end: the audio device is only
+// silenced (closing it waits for its thread, which a slow sound server can hold up for seconds)
+// and SDL's subsystems, whose shutdown joins their threads too, are left to the process's end.
 void close_window(bool quit_sdl) {
   {
     std::lock_guard<std::mutex> hold(shell.lock);
     shell.sdl_up = false;  // no more events pushed from other threads
   }
-  sdl_audio_close();
+  if (quit_sdl)
+    sdl_audio_close();
+  else
+    sdl_audio_silence();
   if (shell.joystick) SDL_JoystickClose(shell.joystick);
   shell.joystick = nullptr;
   if (shell.texture) SDL_DestroyTexture(shell.texture);
   shell.texture = nullptr;
   if (shell.renderer) SDL_DestroyRenderer(shell.renderer);
   shell.renderer = nullptr;
+  sdl_x11_unwatch();
   if (shell.winhandle) SDL_DestroyWindow(shell.winhandle);
   shell.winhandle = nullptr;
   if (quit_sdl) SDL_Quit();
   ZVL_ll_setdriver(nullptr);
 }
 
-// Another thread is ending the process: close everything for it, then stay out of its way.
+// Another thread is ending the process: silence the audio device and close the window for it,
+// then stay out of its way; the process ends at once.
 [[noreturn]] void close_for_exit() {
-  close_window(true);
+  close_window(false);
   {
     std::lock_guard<std::mutex> hold(shell.lock);
     shell.ui_closed = true;
@@ -448,7 +504,7 @@ void close_window(bool quit_sdl) {
 void on_process_exit() {
   if (!shell.running.load()) return;
   if (std::this_thread::get_id() == shell.ui_thread) {
-    sdl_audio_close();
+    sdl_audio_silence();
     return;
   }
   shell.exit_requested = true;
@@ -457,7 +513,7 @@ void on_process_exit() {
   shell.changed.wait_for(hold, kExitWait, [] { return shell.ui_closed.load(); });
   if (!shell.ui_closed) {
     hold.unlock();
-    sdl_audio_close();  // at least no mixer runs under the clean-up
+    sdl_audio_silence();  // at least no mixer runs under the clean-up
   }
 }
 
@@ -479,6 +535,61 @@ void join_worker() {
   shell.threadhandle = nullptr;
 }
 
+// Asks the worker to stop at its next driver call and waits for that (or for its return, or for
+// it to end the process itself) up to kStopWait. True when it is parked or has returned.
+bool stop_worker() {
+  shell.stopping = true;
+  std::unique_lock<std::mutex> hold(shell.lock);
+  shell.changed.wait_for(hold, kStopWait, [] {
+    return shell.worker_parked.load() || shell.exitflag.load() || shell.exit_requested.load();
+  });
+  return shell.worker_parked || shell.exitflag;
+}
+
+// The connection to the X server broke (the window's client was killed, the server went away):
+// nothing more can be shown, so the process ends as after a close, with status 0.
+[[noreturn]] void on_connection_lost() {
+  const bool quiet = stop_worker();
+  if (shell.exit_requested) {
+    // The worker is ending the process already: silence the device for it and stay out of its way.
+    sdl_audio_silence();
+    {
+      std::lock_guard<std::mutex> hold(shell.lock);
+      shell.sdl_up = false;
+      shell.ui_closed = true;
+      shell.changed.notify_all();
+    }
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  _dbg_printf("closing windows\n");
+  {
+    std::lock_guard<std::mutex> hold(shell.lock);
+    shell.sdl_up = false;
+  }
+  sdl_audio_silence();
+  ZVL_ll_setdriver(nullptr);
+  std::fflush(nullptr);
+  // With the worker parked the process's clean-up is safe; a busy worker would run under it.
+  if (quiet) std::exit(shell.exitflag && !shell.worker_parked ? shell.worker_status.load() : 0);
+  std::_Exit(0);
+}
+
+// Where SDL would put its window when there is nowhere to show one.
+bool no_display_driver() {
+  const char *driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return true;
+  if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+  // Asked for by name: the caller knows what it is doing.
+  const char *wanted = SDL_getenv("SDL_VIDEODRIVER");
+  return wanted == nullptr || std::strstr(wanted, driver) == nullptr;
+}
+
+// The one line for a run that cannot have a window; status 2 as for other unusable set-ups.
+int no_window(const char *why) {
+  std::fprintf(stderr, "tellarix: no window can be opened (%s); --headless runs without one\n", why);
+  return 2;
+}
+
 }  // namespace
 
 int sdl_run(int scale, bool fullscreen, int (*worker)()) {
@@ -492,27 +603,36 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
   // through a GL texture: for frames this small it costs a fraction of the CPU, memory and
   // start-up time of a GL context. SDL_RENDER_DRIVER=opengl in the environment chooses GL.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  sdl_x11_install();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    _dbg_printf("SDL: could not start the video: %s\n", SDL_GetError());
-    return 1;
+    const std::string why = SDL_GetError();
+    SDL_Quit();
+    return no_window(why.c_str());
+  }
+  if (no_display_driver()) {
+    // Without a display SDL falls back to drawing into memory: a window nobody can see or close.
+    SDL_Quit();
+    return no_window("no display");
   }
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) _dbg_printf("SDL: no joystick support: %s\n", SDL_GetError());
   sdl_audio_startup();
 
   shell.wake_event = SDL_RegisterEvents(1);
-  shell.fullscreen = fullscreen;
+  shell.fullscreen = false;
+  shell.own_fullscreen = false;
   // Shown only once the renderer exists: a GL renderer would otherwise replace the window that
   // was just put on the screen with a new one.
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
-  if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   shell.winhandle = SDL_CreateWindow("Zolvane", 200, 200, kBaseWidth * scale, kBaseHeight * scale, flags);
   if (shell.winhandle) shell.renderer = create_renderer(shell.winhandle);
   if (!shell.winhandle || !shell.renderer) {
-    _dbg_printf("SDL: could not open the window: %s\n", SDL_GetError());
+    const std::string why = SDL_GetError();
     close_window(true);
-    return 1;
+    return no_window(why.c_str());
   }
   SDL_ShowWindow(shell.winhandle);
+  sdl_x11_watch(shell.winhandle, on_connection_lost);
+  if (fullscreen) toggle_fullscreen();  // once shown, where the window manager (if any) sees it
   SDL_ShowCursor(SDL_DISABLE);  // SDL hides it over the client area only
   SDL_DisableScreenSaver();
   SDL_RaiseWindow(shell.winhandle);
@@ -548,7 +668,8 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
       while (SDL_PollEvent(&ev)) handle_event(ev, &close_requested);
     }
     if (shell.exit_requested) close_for_exit();
-    refresh();
+    if (sdl_x11_window_gone()) close_requested = true;
+    if (!close_requested) refresh();
   }
 
   int status = 0;
@@ -559,15 +680,7 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
     close_window(true);
   } else {
     _dbg_printf("closing windows\n");
-    shell.stopping = true;
-    bool quiet;
-    {
-      std::unique_lock<std::mutex> hold(shell.lock);
-      shell.changed.wait_for(hold, kStopWait, [] {
-        return shell.worker_parked.load() || shell.exitflag.load() || shell.exit_requested.load();
-      });
-      quiet = shell.worker_parked || shell.exitflag;
-    }
+    const bool quiet = stop_worker();
     if (shell.exit_requested) close_for_exit();
     if (shell.exitflag) {
       join_worker();

@@ -14,11 +14,16 @@
 //    the audio device and the window are closed, and 0 is returned (the process is ended with
 //    status 0 at once when the worker could not be stopped, as returning would run the
 //    process's clean-up under it);
-//  - the worker ends the process itself (exit): the audio device and the window are closed first.
+//  - the window is destroyed by another client, or the connection to the X server breaks: as a
+//    close (a broken connection ends the process with status 0 itself, nothing more can be shown);
+//  - the worker ends the process itself (exit): the audio device is silenced and the window
+//    closed first, and the process ends at once.
 // After a return of 0 the stopped worker stays parked for good: the caller just ends the process
 // (returns from main).
-// Returns 1 without running the worker when SDL or the window cannot be started.
-// F10 toggles full screen while running.
+// Returns 2 without running the worker when no window can be opened (no display, say), after one
+// line on stderr saying so and that --headless runs without one; 1 when called again while running.
+// F10 toggles full screen while running (through the window manager, or without one by covering
+// the display with the borderless window).
 int sdl_run(int scale, bool fullscreen, int (*worker)());
 
 // Counters of the UI thread, for measurements and tests.

@@ -127,6 +127,7 @@ void sdl_keyup(int scancode) {
 void sdl_releasekeys() {
   for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc)
     if (sdlinput.held[sc] != 0) sdl_keyup(sc);
+  ZVL_ll_droplatches();
 }
 
 void sdl_mousebutton(int button, int down) {

@@ -25,7 +25,8 @@ int32_t sdl_keycode(const char *name);
 void sdl_keydown(int scancode, uint32_t vk, int repeat);
 // A key-up: releases the code the key went down with; an up without a down is ignored.
 void sdl_keyup(int scancode);
-// Releases every key held (the window lost the keyboard: no key-up would ever come).
+// Releases every key held and forgets presses not yet scanned (the window lost the keyboard: no
+// key-up would ever come).
 void sdl_releasekeys();
 
 // Mouse buttons in SDL numbering (1 left, 2 middle, 3 right) and the vertical wheel.

@@ -9,4 +9,7 @@
 void sdl_audio_startup();
 int sdl_audio_open(uint32_t frequency, int bits, int channels, uint32_t buffer_bytes);
 void sdl_audio_close();
+// For a process that is ending: the callback (and so the mixer) never runs again once this
+// returns, without waiting for the device's thread as closing does.
+void sdl_audio_silence();
 void sdl_audio_pause(int pause);

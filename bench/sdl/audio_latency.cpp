@@ -1,9 +1,11 @@
 // The way of a sound from Soundsystem_PlaySound to the SDL audio device, measured in the window
-// driver: the worker starts a short tone at random moments and watches for two events,
-//  - mixed: the mixer has written the tone's first frames into a ring buffer, queued for the
-//    device behind the buffers it is playing;
-//  - handed over: that buffer has been given to SDL's audio callback.
+// driver: the worker starts a short tone at random moments and times how long it takes until the
+// tone's first frames are in the buffer SDL's audio callback fills (the callback mixes them
+// there at the device's request).
 // Usage: audio [trials, default 40]. Run with a real or a pacing SDL audio driver (disk).
+//
+// Measured on the development machine (Xvfb, disk driver, 40 trials): handed over min 0.6-3.4,
+// mean 12.7-13.2, max 23.1-23.2 ms. Through the four-buffer ring it was 139-186 ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -55,38 +57,32 @@ int worker() {
   Sound sound;
   Soundsystem_CreateSoundStream(&sound, tone, 44100, 16, 1, 4410);
   tone(sound.data, sound.size);
-  // Past the silent buffers queued at opening.
-  while (ZVL_audio_consumed() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Past the silent lead-in (four 2048-frame buffers, eight of the device's requests).
+  while (ZVL_audio_consumed() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> pause_ms(60, 200);
-  std::vector<double> mixed, handed;
+  std::vector<double> handed;
   using clock = std::chrono::steady_clock;
   for (int trial = 0; trial < g_trials; ++trial) {
     Soundsystem_StopSound(&sound);
     std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
     const auto start = clock::now();
     Soundsystem_PlaySound(&sound, 0);
-    uint32_t refilled_by = 0;
     for (;;) {
+      // The callback mixes straight into SDL's buffer, under the mixer's lock: once the voice
+      // has moved, its first frames are in the device's hands.
       Soundsystem_Lock();
       const bool started = sound.position > 0;
       Soundsystem_Unlock();
       if (started) {
-        refilled_by = ZVL_audio_consumed();
-        mixed.push_back(ms_between(start, clock::now()));
+        handed.push_back(ms_between(start, clock::now()));
         break;
       }
       if (ms_between(start, clock::now()) > 2000) break;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (refilled_by == 0) continue;
-    // SDL pulls: the buffer refilled during hand-out N goes out with hand-out N + 3.
-    while (ZVL_audio_consumed() < refilled_by + 3 && ms_between(start, clock::now()) < 2000)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    if (ZVL_audio_consumed() >= refilled_by + 3) handed.push_back(ms_between(start, clock::now()));
   }
-  summary("mixed", mixed);
   summary("handed over", handed);
   std::fflush(stdout);
   ZVL_CloseDown();

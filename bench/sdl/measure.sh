@@ -14,9 +14,8 @@
 #    from /proc over the run after a settling second, for the bare program too, so the figures
 #    compare; start-up is the emulator's own report (TELLARIX_STATS) from process start.
 #
-# Then the sound's latency: from Soundsystem_PlaySound until the mixer has put it into a ring
-# buffer queued for the device, and until that buffer reaches SDL's audio callback (SDL's disk
-# driver, which paces itself like a device).
+# Then the sound's latency: from Soundsystem_PlaySound until its first frames are in the buffer
+# SDL's audio callback fills (SDL's disk driver, which paces itself like a device).
 #
 # Builds its own release folder ($TELLARIX_BUILD/sdl-bench, default build/sdl-bench). Each run
 # gets a private Xvfb (through the tests' wrapper) when Xvfb is installed, else uses $DISPLAY.
@@ -100,5 +99,5 @@ for scenario in bare program selection keywait; do
 done
 
 echo
-echo "Sound: Soundsystem_PlaySound to the mixed ring buffer, and to SDL's audio callback"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null run "$BUILD/bench/sdl/sdl_bench_audio" 40 | grep -E '^(mixed|handed|no audio)'
+echo "Sound: Soundsystem_PlaySound to SDL's audio callback"
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null run "$BUILD/bench/sdl/sdl_bench_audio" 40 | grep -E '^(handed|no audio)'

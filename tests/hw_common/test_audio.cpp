@@ -2,6 +2,7 @@
 // runs ahead of what each kind of device takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,18 +62,26 @@ TEST_F(AudioRingTest, FormatsGiveTheirBufferSizes) {
   }
 }
 
-// A sound started after the first hand-out is mixed at the next one; it reaches the device three
-// buffers later on a pulling device (SDL asks for a buffer before it plays it) and four hand-outs
-// later on a device that hands over what it has played (the headless one): the same stream.
-TEST_F(AudioRingTest, TheMixerRunsThreeBuffersAheadOfTheDevice) {
+void consume(void *out) { ZVL_audio_consume(out); }
+void pull(void *out) { ZVL_audio_pull(out, ZVL_audio_buffersize()); }
+
+// Both kinds of device first get the four silent buffers queued at opening. After that a device
+// that hands over what it has played (the headless one) hears a sound four hand-outs after the
+// one that mixed it, the mixer running three buffers ahead of it; a device that asks for sound
+// just before playing it (SDL) gets it mixed at its next request.
+TEST_F(AudioRingTest, EachKindOfDeviceGetsTheSoundAsSoonAsItsWayAllows) {
   std::vector<int16_t> samples(44100, 1000);
   struct Case {
     const char *device;
     void (*take)(void *);
-    int first_heard;  // hand-out (counted from 1) that carries the sound
-  } cases[] = {{"reports played buffers", ZVL_audio_consume, 6}, {"pulls before playing", ZVL_audio_pull, 5}};
+    int started_after;  // hand-out after which the sound starts
+    int first_heard;    // hand-out (counted from 1) that carries it
+  } cases[] = {{"reports played buffers", consume, 1, 6},
+               {"reports played buffers", consume, 6, 11},
+               {"pulls before playing", pull, 1, 5},
+               {"pulls before playing", pull, 6, 7}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.device);
+    SCOPED_TRACE(std::string(c.device) + ", started after " + std::to_string(c.started_after));
     Soundsystem_Reset();
     testing::internal::CaptureStdout();
     Soundsystem_Init(44100, 0, 16, 2);
@@ -80,18 +89,45 @@ TEST_F(AudioRingTest, TheMixerRunsThreeBuffersAheadOfTheDevice) {
     Sound sound = soundtest::voice16(samples);
     std::vector<int16_t> buffer(ZVL_audio_buffersize() / 2);
     int first_heard = 0;
-    for (int handout = 1; handout <= 8; ++handout) {
+    for (int handout = 1; handout <= 12; ++handout) {
       c.take(buffer.data());
       EXPECT_EQ(ZVL_audio_consumed(), static_cast<uint32_t>(handout));
       bool sound_in_it = false;
       for (int16_t s : buffer) sound_in_it |= s != 0;
       if (sound_in_it && first_heard == 0) first_heard = handout;
-      if (handout == 1) Soundsystem_PlaySound(&sound, 0);
+      if (handout == c.started_after) Soundsystem_PlaySound(&sound, 0);
     }
     EXPECT_EQ(first_heard, c.first_heard);
     Soundsystem_StopSound(&sound);
     ZVL_audio_closedown();
   }
+}
+
+// However the device cuts its requests up, it hears the same stream as the device that takes
+// whole buffers: the silent start, then the mixer's output frame for frame.
+TEST_F(AudioRingTest, APullingDeviceHearsTheSameStreamInAnyRequestSize) {
+  std::vector<int16_t> samples(30000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i * 37) % 2000 - 1000);
+  const uint32_t total = 6 * 8192;
+  auto stream = [&](uint32_t request) {
+    Soundsystem_Reset();
+    testing::internal::CaptureStdout();
+    Soundsystem_Init(44100, 0, 16, 2);
+    testing::internal::GetCapturedStdout();
+    Sound sound = soundtest::voice16(samples);
+    Soundsystem_PlaySound(&sound, 0);
+    std::vector<uint8_t> heard(total);
+    for (uint32_t at = 0; at < total; at += request) ZVL_audio_pull(heard.data() + at, std::min(request, total - at));
+    Soundsystem_StopSound(&sound);
+    ZVL_audio_closedown();
+    return heard;
+  };
+  const std::vector<uint8_t> whole = stream(8192);
+  for (size_t i = 0; i < 4 * 8192; ++i) ASSERT_EQ(whole[i], 0) << i;
+  bool sound = false;
+  for (size_t i = 4 * 8192; i < whole.size(); ++i) sound |= whole[i] != 0;
+  EXPECT_TRUE(sound);
+  for (uint32_t request : {4096u, 1764u, 12u}) EXPECT_EQ(stream(request), whole) << request;
 }
 
 }  // namespace

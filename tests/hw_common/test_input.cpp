@@ -114,6 +114,68 @@ TEST_F(InputTest, DigitOneIsReturnOnTheControllerAndItselfAsKeycode) {
   EXPECT_EQ(keycode(&changed), ZVL_KEYCODE_RETURN);
 }
 
+// A press and release between two scans (a tap shorter than a frame) is seen by the next scan,
+// once, on both the controller word and the keycode; keys pressed but read while still down are
+// not seen twice either.
+TEST_F(InputTest, ATapBetweenTwoScansIsSeenOnceByTheNextScan) {
+  struct Case {
+    uint32_t vk, bit, code;
+  } cases[] = {{0x1B, ZVL_KEY_ESCAPE, ZVL_KEYCODE_ESCAPE}, {0x26, ZVL_KEY_UP, ZVL_KEYCODE_UP},
+               {0x32, ZVL_KEY_BACKSPACE, 0x32},            {0x35, 0, 0x35},
+               {0x7B, 0, ZVL_KEYCODE_F12}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.vk);
+    ZVL_ll_keydown(c.vk);
+    ZVL_ll_keyup(c.vk);
+    uint32_t word = 0, newbits = 0, changed = 0;
+    ZVL_GetKeys(&word, &newbits);
+    EXPECT_EQ(word, c.bit);
+    EXPECT_EQ(newbits, c.bit);
+    EXPECT_EQ(keycode(&changed), c.code);
+    EXPECT_EQ(changed, 1u);
+    // The next scan sees the key up, and the keycode's return to none is no change.
+    ZVL_GetKeys(&word, &newbits);
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(keycode(&changed), 0u);
+    EXPECT_EQ(changed, 0u);
+    // A second tap of the same key is a new press.
+    ZVL_ll_keydown(c.vk);
+    ZVL_ll_keyup(c.vk);
+    EXPECT_EQ(keycode(&changed), c.code);
+    EXPECT_EQ(changed, 1u);
+    ZVL_GetKeys(&word, &newbits);
+    EXPECT_EQ(newbits, c.bit);
+  }
+}
+
+TEST_F(InputTest, APressAlreadySeenIsNotSeenAgainAfterItsRelease) {
+  uint32_t word = 0, changed = 0;
+  ZVL_ll_keydown(0x1B);
+  ZVL_GetKeys(&word, nullptr);
+  EXPECT_EQ(word, ZVL_KEY_ESCAPE);
+  EXPECT_EQ(keycode(&changed), ZVL_KEYCODE_ESCAPE);
+  ZVL_ll_keyup(0x1B);
+  ZVL_GetKeys(&word, nullptr);
+  EXPECT_EQ(word, 0u);
+  EXPECT_EQ(keycode(&changed), 0u);
+  EXPECT_EQ(changed, 0u);
+  // Two taps between scans: the keycode is the later key, the word has both.
+  ZVL_ll_keydown(0x26);
+  ZVL_ll_keyup(0x26);
+  ZVL_ll_keydown(0x28);
+  ZVL_ll_keyup(0x28);
+  ZVL_GetKeys(&word, nullptr);
+  EXPECT_EQ(word, ZVL_KEY_UP | ZVL_KEY_DOWN);
+  EXPECT_EQ(keycode(&changed), ZVL_KEYCODE_DOWN);
+  // Resetting the shared input forgets presses no scan has seen.
+  ZVL_ll_keydown(0x1B);
+  ZVL_ll_keyup(0x1B);
+  ZVL_ll_resetinput();
+  ZVL_GetKeys(&word, nullptr);
+  EXPECT_EQ(word, 0u);
+  EXPECT_EQ(keycode(&changed), 0u);
+}
+
 TEST_F(InputTest, MousePositionButtonsAndAreaComeFromTheSharedWords) {
   windowwidth = 640;
   windowheight = 480;

@@ -3,12 +3,14 @@
 // "window manager", resizing) and checks what the X server shows and how the process ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hw_common/audio.h"
@@ -250,6 +252,22 @@ int silent_worker() {
   return 0;
 }
 
+// Scans the keys as the machine does, five frames apart (longer than any tap the test sends),
+// and reports each scan that sees a key.
+int tap_worker() {
+  open_video();
+  show(11);
+  report("ready");
+  for (uint32_t end = ZVL_timer_getmillis() + 60000; static_cast<int32_t>(end - ZVL_timer_getmillis()) > 0;) {
+    for (int i = 0; i < 5; ++i) ZVL_WaitRefresh();
+    uint32_t word = 0, newbits = 0, code = 0, changed = 0;
+    ZVL_GetKeys(&word, &newbits);
+    ZVL_GetKeycode(&code, &changed);
+    if (word != 0 || code != 0) report("scan word=%x new=%x code=%x changed=%u", word, newbits, code, changed);
+  }
+  return 0;
+}
+
 // ---- Tests ----
 
 class SdlWindowTest : public ::testing::Test {
@@ -456,6 +474,83 @@ TEST_F(SdlWindowTest, ClosingTheWindowEndsTheProcessWithStatusZero) {
   }
 }
 
+// The window destroyed by another client (a window manager's close, xdotool windowclose) or the
+// connection to the X server cut (a window manager's kill): the run ends as after a close, with
+// status 0, every time, whether the worker is presenting frames or busy elsewhere.
+TEST_F(SdlWindowTest, TheWindowDestroyedFromOutsideEndsTheProcessWithStatusZero) {
+  struct Case {
+    const char *what;
+    int (*worker)();
+    bool kill_client;  // cut the connection rather than destroy the window
+  } cases[] = {{"destroyed, frame loop", running_worker, false},
+               {"destroyed, busy worker", busy_worker, false},
+               {"killed, frame loop", running_worker, true}};
+  for (const auto &c : cases) {
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(std::string(c.what) + " #" + std::to_string(run));
+      ChildOptions options;
+      options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")}};
+      const Window w = start(c.worker, options);
+      ASSERT_NE(w, 0u);
+      ASSERT_TRUE(wait_line(child_, "running"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100 * run));  // a few frames in
+      if (c.kill_client)
+        XKillClient(dpy_, w);
+      else
+        XDestroyWindow(dpy_, w);
+      XFlush(dpy_);
+      EXPECT_EQ(finish(child_), 0) << output(child_);
+      const std::string out = output(child_);
+      EXPECT_NE(out.find("closing windows\n"), std::string::npos) << out;
+      EXPECT_EQ(out.find("X Error"), std::string::npos) << out;
+    }
+  }
+}
+
+// Started where there is no display, the window driver says so in one line and ends with
+// status 2 at once, rather than opening a window nobody can see.
+TEST_F(SdlWindowTest, WithoutADisplayTheRunEndsWithOneLineAndStatusTwo) {
+  ChildOptions options;
+  options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+  child_ = start_child(caption_worker, options);
+  ASSERT_GT(child_.pid, 0);
+  EXPECT_EQ(finish(child_, 10000), 2) << output(child_);
+  const std::string out = output(child_);
+  EXPECT_NE(out.find("tellarix: no window can be opened (no display); --headless runs without one\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("sdl_run returned 2"), std::string::npos) << out;
+  EXPECT_EQ(out.find("closing windows"), std::string::npos) << out;
+  EXPECT_TRUE(child_.seen.empty());  // the worker never ran
+}
+
+// A tap shorter than the time between two key scans still reaches the next scan, once.
+TEST_F(SdlWindowTest, AKeyTapBetweenTwoScansReachesTheNextScan) {
+  if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
+  const Window w = start(tap_worker);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(wait_line(child_, "ready"));
+  const std::string id = std::to_string(w);
+  xdotool("mousemove --window " + id + " 100 100");
+  xdotool("windowfocus --sync " + id);
+  struct Case {
+    const char *keysym;
+    const char *scan;
+  } cases[] = {{"Escape", "scan word=8000 new=8000 code=f000 changed=1"},
+               {"5", "scan word=0 new=0 code=35 changed=1"},
+               {"Up", "scan word=1 new=1 code=f001 changed=1"},
+               {"Escape", "scan word=8000 new=8000 code=f000 changed=1"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keysym);
+    // Down and up within a few milliseconds, in one xdotool run.
+    xdotool(std::string("keydown ") + c.keysym + " sleep 0.005 keyup " + c.keysym);
+    EXPECT_TRUE(wait_line(child_, c.scan, 5000)) << child_.last_line;
+  }
+  // Each tap was seen by one scan only.
+  EXPECT_EQ(child_.seen.size(), 1 + std::size(cases));
+  EXPECT_EQ(close_window(w), 0) << output(child_);
+}
+
 TEST_F(SdlWindowTest, AWorkerThatReturnsEndsTheRunWithItsResult) {
   ChildOptions options;
   options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")}};
@@ -476,6 +571,39 @@ TEST_F(SdlWindowTest, AWorkerThatEndsTheProcessKeepsItsStatus) {
   EXPECT_EQ(out.find("sdl_run returned"), std::string::npos) << out;
 }
 
+// A worker that ends the process (Escape on the selection screen) while the audio device's thread
+// is slow to stop (here it sleeps five seconds between buffers, as a stalled sound server might):
+// the process ends at once with the worker's status, without waiting for that thread.
+int slow_device_exiting_worker() {
+  open_video();
+  start_sound();
+  show(7);
+  for (int i = 0; i < 5; ++i) ZVL_WaitRefresh();  // the device is running by now
+  report("exiting");
+  std::exit(1);
+}
+
+TEST_F(SdlWindowTest, AWorkerThatEndsTheProcessDoesNotWaitForASlowAudioDevice) {
+  // Seconds from the worker's exit to the end of the process, with the device's thread waiting
+  // `delay` ms between buffers (empty: its normal pace).
+  auto ending = [this](const char *delay) {
+    ChildOptions options;
+    options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")}};
+    if (*delay) options.env.push_back({"SDL_DISKAUDIODELAY", delay});
+    const Window w = start(slow_device_exiting_worker, options);
+    EXPECT_NE(w, 0u);
+    EXPECT_TRUE(wait_line(child_, "exiting", 20000));
+    const auto exiting = std::chrono::steady_clock::now();
+    EXPECT_EQ(finish(child_), 1) << output(child_);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - exiting).count();
+  };
+  const double prompt = ending("");
+  const double slow = ending("5000");
+  // The slow device adds nothing to the end (it used to add seconds); what both take besides
+  // (a sanitizer's own pause at exit, say) is not the driver's.
+  EXPECT_LT(slow, prompt + 1.0) << "prompt device " << prompt << " s";
+}
+
 TEST_F(SdlWindowTest, TheMixerFeedsTheAudioDeviceThroughTheRing) {
   ChildOptions options;
   options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", temp_path("audio")}};
@@ -486,9 +614,10 @@ TEST_F(SdlWindowTest, TheMixerFeedsTheAudioDeviceThroughTheRing) {
 
   std::ifstream in(temp_path("audio"), std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  constexpr size_t kBuffer = 2048 * 4;  // 2048 frames of 16-bit stereo
+  constexpr size_t kBuffer = 2048 * 4;   // a ring buffer: 2048 frames of 16-bit stereo
+  constexpr size_t kRequest = 1024 * 4;  // what the device asks for at a time
   ASSERT_GE(bytes.size(), 6 * kBuffer);
-  EXPECT_EQ(bytes.size() % kBuffer, 0u);
+  EXPECT_EQ(bytes.size() % kRequest, 0u);
   const auto *samples = reinterpret_cast<const int16_t *>(bytes.data());
   const size_t count = bytes.size() / 2;
   // The four buffers queued at opening go out before the mixer has filled any: silence.
@@ -519,8 +648,60 @@ TEST_F(SdlWindowTest, WithoutAnAudioDeviceTheRunGoesOnSilent) {
   EXPECT_NE(output(child_).find("AUDIO: error opening audio buffer"), std::string::npos) << output(child_);
 }
 
-// Whether the window really covers the screen is the window manager's business (the test's X
-// server has none); the driver's request and F10's toggling of it are checked here.
+// The frame letterboxed over a whole screen: scaled by the largest factor that fits, centred,
+// black around it.
+std::vector<uint32_t> letterboxed_picture(int seed, int width, int height) {
+  const int scale = std::min(width / kWidth, height / kHeight);
+  const int left = (width - kWidth * scale) / 2, top = (height - kHeight * scale) / 2;
+  std::vector<uint32_t> picture(static_cast<size_t>(width) * height, 0);
+  for (int y = top; y < top + kHeight * scale; ++y)
+    for (int x = left; x < left + kWidth * scale; ++x)
+      picture[static_cast<size_t>(y) * width + x] = pattern((x - left) / scale, (y - top) / scale, seed);
+  return picture;
+}
+
+// The test's X server has no window manager: full screen (asked for at the start, then by F10)
+// must still cover the whole screen with the whole picture, and leaving it must bring back the
+// window as it was.
+TEST_F(SdlWindowTest, FullScreenWithoutAWindowManagerShowsTheWholePictureLetterboxed) {
+  if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
+  const int screen_w = DisplayWidth(dpy_, DefaultScreen(dpy_)), screen_h = DisplayHeight(dpy_, DefaultScreen(dpy_));
+  if (screen_w % kWidth != 0 && screen_h % kHeight != 0) GTEST_SKIP() << "the expected picture needs a whole scale";
+  ChildOptions options;
+  options.fullscreen = true;
+  child_ = start_child(fullscreen_worker, options);
+  ASSERT_GT(child_.pid, 0);
+  ASSERT_TRUE(wait_line(child_, "fullscreen 1"));
+  const Window w = find_window(dpy_, child_.pid);
+  ASSERT_NE(w, 0u);
+  std::string why;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(wait_size(dpy_, w, screen_w, screen_h)) << window_size(dpy_, w).first << "x" << window_size(dpy_, w).second;
+    EXPECT_TRUE(wait_picture(dpy_, w, screen_w, screen_h, letterboxed_picture(8, screen_w, screen_h), &why)) << why;
+    int x = -1, y = -1;
+    Window unused = 0;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &unused);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    xdotool("mousemove --window " + std::to_string(w) + " 100 100");
+    xdotool("windowfocus --sync " + std::to_string(w));
+    xdotool("key F10");
+    ASSERT_TRUE(wait_line(child_, "fullscreen 0")) << child_.last_line;
+    // Back to the window it was: its size, its place, the picture 1:1.
+    EXPECT_TRUE(wait_size(dpy_, w, kWidth, kHeight)) << window_size(dpy_, w).first << "x" << window_size(dpy_, w).second;
+    EXPECT_TRUE(wait_picture(dpy_, w, kWidth, kHeight, expected_picture(8, kWidth, kHeight), &why)) << why;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &unused);
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(y, 200);
+    xdotool("windowfocus --sync " + std::to_string(w));
+    xdotool("key F10");
+    ASSERT_TRUE(wait_line(child_, "fullscreen 1")) << child_.last_line;
+  }
+  EXPECT_EQ(close_window(w), 0) << output(child_);
+}
+
+// The driver's request and F10's toggling of it, as the application sees them.
 TEST_F(SdlWindowTest, FullScreenOnRequestAndF10TogglesIt) {
   if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
   ChildOptions options;

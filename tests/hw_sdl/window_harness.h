@@ -66,6 +66,7 @@ struct ChildOptions {
   int scale = 1;
   bool fullscreen = false;
   std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> unset;  // variables removed from the child's environment
 };
 
 struct Child {
@@ -101,6 +102,7 @@ inline Child start_child(int (*worker)(), const ChildOptions &options) {
     close(reports[0]);
     close(commands[1]);
     for (const auto &[name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
+    for (const std::string &name : options.unset) unsetenv(name.c_str());
     g_child = {reports[1], commands[0]};
     const int status = sdl_run(options.scale, options.fullscreen, worker);
     std::printf("sdl_run returned %d\n", status);

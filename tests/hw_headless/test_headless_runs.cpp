@@ -1,0 +1,108 @@
+// Whole-program runs of the headless executable whose key scripts reach the machine: a key
+// pressed and released within one frame is still seen by the program's next key scan.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+long json_number(const std::string &json, const std::string &key) {
+  const size_t at = json.find("\"" + key + "\":");
+  if (at == std::string::npos) return -1;
+  return std::stol(json.substr(at + key.size() + 3));
+}
+
+long json_vreg(const std::string &json, int n) {
+  size_t at = json.find("\"chip_vreg\":[");
+  if (at == std::string::npos) return -1;
+  at += 13;
+  for (int i = 0; i < n; ++i) at = json.find(',', at) + 1;
+  return std::stol(json.substr(at));
+}
+
+class HeadlessRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tellarix_headless_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string program(std::initializer_list<uint16_t> words) {
+    const fs::path p = dir_ / "prog.ch8";
+    std::ofstream out(p, std::ios::binary);
+    for (uint16_t w : words) out.put(static_cast<char>(w >> 8)).put(static_cast<char>(w & 0xFF));
+    return p.string();
+  }
+
+  // Runs the program headless and returns the state dump (empty when the run failed).
+  std::string dump(const std::string &prog, int frames, const std::string &keys) {
+    const fs::path state = dir_ / "state.json", err = dir_ / "stderr.txt";
+    fs::remove(state);
+    std::string cmd = "cd '" + dir_.string() + "' && '" TELLARIX_BINARY_DIR "/tellarix' --headless --frames " +
+                      std::to_string(frames) + " --dump-state '" + state.string() + "'";
+    if (!keys.empty()) cmd += " --keys '" + keys + "'";
+    cmd += " '" + prog + "' >/dev/null 2>'" + err.string() + "' </dev/null";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << cmd << "\n" << read_file(err);
+    return read_file(state);
+  }
+
+  fs::path dir_;
+};
+
+// The program waits for keypad key K (EX9E in a loop), then sets V1 to 1 and stays there.
+TEST_F(HeadlessRunTest, AKeyTappedWithinOneFrameReachesTheProgram) {
+  struct Case {
+    int keypad;
+    const char *keys;
+    long seen;
+  } cases[] = {
+      {5, "", 0},                       // no key: the program keeps waiting
+      {5, "10:+5,10:-5", 1},            // pressed and released at the same moment
+      {5, "10:+5,11:-5", 1},            // held for a frame
+      {5, "10:+6,10:-6", 0},            // another key's tap is not this one
+      {0xC, "10:+E,10:-E", 1},          // a letter key (E plays keypad C)
+      {2, "10:+UP,10:-UP", 1},          // through the controller word (cursor up is keypad 2)
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    const std::string prog =
+        program({static_cast<uint16_t>(0x6500 | c.keypad), 0xE59E, 0x1202, 0x6101, 0x1208});
+    const std::string json = dump(prog, 15, c.keys);
+    ASSERT_FALSE(json.empty());
+    EXPECT_EQ(json_vreg(json, 1), c.seen);
+    EXPECT_EQ(json_number(json, "chip_programcounter") == 8, c.seen == 1) << json_number(json, "chip_programcounter");
+  }
+}
+
+TEST_F(HeadlessRunTest, ATappedEscapeLeavesTheProgram) {
+  const std::string prog = program({0x1200});
+  for (const char *keys : {"5:+ESCAPE,5:-ESCAPE", "5:+ESCAPE,6:-ESCAPE"}) {
+    SCOPED_TRACE(keys);
+    const std::string json = dump(prog, 100, keys);
+    ASSERT_FALSE(json.empty());
+    // Left at the tap, long before the frame limit.
+    EXPECT_GE(json_number(json, "frames"), 5);
+    EXPECT_LE(json_number(json, "frames"), 7);
+  }
+}
+
+}  // namespace
