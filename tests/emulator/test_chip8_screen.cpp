@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chip8_testutil.h"
+#include "corefile/corefile.h"
 #include "emulator/chip8debug.h"
 #include "hw_common/video.h"
 
@@ -150,7 +151,12 @@ TEST_F(Chip8ScreenTest, LeavingTellarixAfterHighResolutionKeepsPixelsInPlace) {
 }
 
 TEST_F(Chip8ScreenTest, TellarixOverlayTextDoesNotSmearOverFrames) {
-  ZVL_InitDefaultFont(0xFFFFFF, &chipfont);
+  // The overlay's own font, whose glyphs are transparent around the strokes (the built-in test
+  // font paints its cells opaque and would hide a smear).
+  if (!corefile_mountimage(TELLARIX_BINARY_DIR "/tellarix.dat", 0)) GTEST_SKIP() << "no tellarix.dat";
+  ZVL_InitFont("font_small07.tga", &chipfont);
+  corefile_reset();
+  ASSERT_GT(chipfont.height, 0);
   chip8settings.chip_debugmode = 1;
   load({0x0011});
   ::testing::internal::CaptureStdout();
