@@ -247,9 +247,7 @@ void chip8_resetcpu() {
 
 void chip8_resetstate() {
   Chip8Machine &m = chip8;
-  // Nothing may go on playing from memory that is about to be cleared or freed: once the voices
-  // are stopped under the sound lock the audio thread no longer reads program memory, and it can
-  // be cleared in bulk.
+  // Nothing may go on playing from memory that is about to be cleared or freed.
   Soundsystem_Lock();
   Soundsystem_StopSound(&chip8beep);
   if (m.tellarixsound.data != nullptr) {
@@ -267,9 +265,7 @@ void chip8_resetstate() {
   m.chip8buffermap = ZVL_Bitmap{};
   m.tellarixbitmap = ZVL_Bitmap{};
 
-  std::memset(m.chip_memory, 0, sizeof m.chip_memory);
-  m.chip_romsize = 0;
-  std::memset(m.chip_rom, 0, sizeof m.chip_rom);
+  chip8_clearmemory();
   std::memset(m.chip_vreg, 0, sizeof m.chip_vreg);
   m.chip_iregister = 0;
   m.chip_programcounter = 0;
@@ -303,6 +299,18 @@ void chip8_resetstate() {
   m.chip_exit = 0;
   m.chip8_framespresented = 0;
   chip8settings = Chip8Settings{};
+}
+
+void chip8_clearmemory() {
+  Chip8Machine &m = chip8;
+  // Once the voice is stopped under the sound lock the audio thread no longer reads program
+  // memory, and it can be cleared in bulk.
+  Soundsystem_Lock();
+  if (m.tellarixsound.data != nullptr) Soundsystem_StopSound(&m.tellarixsound);
+  Soundsystem_Unlock();
+  std::memset(m.chip_memory, 0, sizeof m.chip_memory);
+  m.chip_romsize = 0;
+  std::memset(m.chip_rom, 0, sizeof m.chip_rom);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -103,6 +103,9 @@ void chip8_resetcpu();
 void chip8_initcolorscheme(int scheme);
 // Puts the machine and the settings back to their process start-up values (tests).
 void chip8_resetstate();
+// Stops the sample voice (it plays from program memory) and clears program memory and the program
+// copy in bulk; what a reset leaves alone otherwise stays (a fresh program for the fuzz target).
+void chip8_clearmemory();
 
 // Loading and key layouts. chip8_loadrom returns 1 when the file was loaded, 0 when it was
 // refused (nothing is loaded then and chip_romsize is 0).

@@ -43,15 +43,16 @@ void chip8_debugtrace(uint32_t pc, uint32_t opcode, uint32_t x, uint32_t y, uint
 void chip8_debuginfo() {
   const ZVL_Bitmap screen = ZVL_screenbitmap;
   // The bands under the text lines lie in the border around the 256x192 picture.
-  ZVL_DrawFilledBox(0, 10, screen.width, 14, 0, screen);
-  ZVL_DrawFilledBox(0, 218, screen.width, screen.height - 218, 0, screen);
+  const int32_t textheight = chipfont.height > 0 ? chipfont.height : 8;
+  ZVL_DrawFilledBox(0, 12, screen.width, textheight, 0, screen);
+  ZVL_DrawFilledBox(0, 220, screen.width, 10 + textheight, 0, screen);
   if (chip8.tellarix_enabled)
     ZVL_DrawText(8, 12, chipfont, screen, "SPRW: %d, SPRH: %d", chip8.tellarix_sprw, chip8.tellarix_sprh);
   else if (chip8settings.chip_emulationmode == 1)
     ZVL_DrawText(8, 12, chipfont, screen, "Emulationmode: CHIP8-VIP");
   else
     ZVL_DrawText(8, 12, chipfont, screen, "Emulationmode: SuperChip");
-  for (int i = 0; i < 256; ++i) ZVL_DrawLine(32 + i, 2, 32 + i, 8, chip8.tellarixpal[i], screen);
+  for (int i = 0; i < 256; ++i) ZVL_DrawVLine(32 + i, 2, 8, chip8.tellarixpal[i], screen);
   ZVL_DrawText(192, 12, chipfont, screen, "Speed: %d", chip8.chip_ticksperframe);
   const int32_t fps = measured_fps();
   if (fps >= 0)

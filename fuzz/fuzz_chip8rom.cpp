@@ -3,7 +3,7 @@
 // loop (present, key scan, pacing) on the headless driver, so that every instruction with every
 // operand, register and address meets the memory guards, and a frame that could never end shows
 // up as a hang. The budget is bounded: three frames, each held to the speed bound. The headless
-// driver's polling pass is wrapped so that a key is tapped every 10 ms of its clock (key waits
+// driver's polling pass and waits are wrapped so that a key is tapped every 2 ms of its clock (key waits
 // move on) and, past the budget's clock time, the program is asked to leave (a program that
 // waits for keys in a loop cannot stretch the run without end).
 //
@@ -28,8 +28,8 @@
 namespace {
 
 constexpr int kFrames = 3;
-constexpr uint32_t kBudgetMs = 8 * kFrames * HEADLESS_FRAME_MS;  // clock time a run may use
-constexpr uint32_t kTapMs = 10;
+constexpr uint32_t kBudgetMs = (kFrames + 2) * HEADLESS_FRAME_MS;  // clock time a run may use
+constexpr uint32_t kTapMs = 2;
 
 const std::filesystem::path &scratch() {
   static const std::filesystem::path dir = [] {
@@ -52,7 +52,7 @@ struct FuzzRun {
 };
 FuzzRun run;
 
-// The key is held through every other 10 ms of the clock; past the budget the program is asked
+// The key is held through every other 2 ms of the clock; past the budget the program is asked
 // to leave.
 void tap() {
   const uint32_t now = headless_clock();
@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ZVL_InitVideo(320, 240, 32, 0);
     Soundsystem_Reset();
     soundsystem.frequency = 44100;
+    chip8_resetstate();
     started = true;
   }
   // Every run starts from the same clock, keys and machine, so a finding replays exactly.
@@ -95,7 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ZVL_ll_setdriver(&run.driver);
   ZVL_Initialise();
   ZVL_SetRefreshRate(50);
-  chip8_resetstate();
+  // A fresh program on the machine: zero memory, start-up settings, and what the load and reset
+  // below do not set (the presentation bitmaps stay allocated between runs).
+  chip8_clearmemory();
+  chip8settings = Chip8Settings{};
+  chip8.nokey = 0;
+  chip8.chiptime = 0;
   coremain_reset();
 
   const std::filesystem::path file = scratch() / "fuzz.ch8";
