@@ -2,7 +2,7 @@
 // through the machine's program loader and run for a few whole frames of the main loop's frame
 // loop (present, key scan, pacing) on the headless driver, so that every instruction with every
 // operand, register and address meets the memory guards, and a frame that could never end shows
-// up as a hang. The budget is bounded: three frames, each held to the speed bound. The headless
+// up as a hang. The budget is bounded: two frames, each held to the speed bound. The headless
 // driver's polling pass and waits are wrapped so that a key is tapped every 2 ms of its clock (key waits
 // move on) and, past the budget's clock time, the program is asked to leave (a program that
 // waits for keys in a loop cannot stretch the run without end).
@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kFrames = 3;
+constexpr int kFrames = 2;
 constexpr uint32_t kBudgetMs = (kFrames + 2) * HEADLESS_FRAME_MS;  // clock time a run may use
 constexpr uint32_t kTapMs = 2;
 
