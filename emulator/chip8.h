@@ -17,12 +17,13 @@ constexpr int32_t CHIP8_SCREENBYTES = 1024;
 constexpr int32_t TELLARIX_WIDTH = 256;
 constexpr int32_t TELLARIX_HEIGHT = 192;
 constexpr int32_t TELLARIX_BUFFERSIZE = TELLARIX_WIDTH * TELLARIX_HEIGHT;
-// Highest speed setting, and the most ticks one frame may count however late it is: 50,000
-// instructions. The slowest common instruction (a key test, which scans the keys) runs at about
-// 57 million a second here (bench_chip8), so a frame at this bound takes about 1 ms of the 20.
-// Without it, holding S in a program that polls the keypad raised the speed at every key test
-// and a frame soon took seconds.
-constexpr int32_t CHIP8_MAXSPEED = 100000;
+// Highest speed setting, and the most ticks one frame may count however late it is: 10,000
+// instructions, twice the tellarix mode's own pace. The slowest common instruction (a key test,
+// which scans the keys) runs at about 57 million a second here (bench_chip8), so such a frame
+// takes well under 1 ms of its 20; even random programs drawing large tellarix sprites stay
+// within a few ms. Without the bound, holding S in a program that polls the keypad raised the
+// speed at every key test and a frame soon took seconds.
+constexpr int32_t CHIP8_MAXSPEED = 20000;
 
 // Everything a reset or a program changes. Emulated addresses are held as program offsets
 // (address - 0x200) in the program counter, I and the return stack.
