@@ -3,6 +3,7 @@
 // hot key, the single-step debug level and a refused program are the ways a frame or a run could
 // fail to end; a campaign of random programs in the three dialects looks for others.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
