@@ -90,7 +90,7 @@ int run_application() {
   coremain();
   write_outputs();
   ZVL_CloseDown();
-  return 0;
+  return coremain_state.exitstatus;
 }
 
 }  // namespace

@@ -56,4 +56,12 @@ void BM_DrawLoop(benchmark::State &state) {
 }
 BENCHMARK(BM_DrawLoop);
 
+void BM_KeyPollLoop(benchmark::State &state) {
+  // A program waiting on the keypad: skip if key 5 is held, else jump back. Every other
+  // instruction scans the keys, the costliest instruction such a loop runs.
+  setup({0x6005, 0xE09E, 0x1202});
+  run(state);
+}
+BENCHMARK(BM_KeyPollLoop);
+
 }  // namespace

@@ -8,8 +8,10 @@
 #include "emulator/chip8.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "corefile/corefile.h"
+#include "emulator/chip8debug.h"
 #include "emulator/chip8draw.h"
 #include "emulator/chip8tables.h"
 #include "hw_common/input.h"
@@ -41,8 +43,7 @@ void set_display(int32_t width, int32_t height) {
 
 // Sets chip_currenttick so that the main loop's test fails after this instruction.
 void end_frame(float framestep) {
-  double ticks = static_cast<double>(chip8.chip_ticksperframe) * static_cast<double>(framestep);
-  if (ticks > 2147483647.0) ticks = 2147483647.0;
+  double ticks = chip8_frameticks(framestep);
   if (ticks < -2147483648.0) ticks = -2147483648.0;
   chip8.chip_currenttick = static_cast<int32_t>(ticks);
 }
@@ -81,6 +82,18 @@ uint32_t pop_return() {
   pos -= 2;
   chip8.chip_currentstack = pos;
   return static_cast<uint32_t>(chip8.chip_stack[pos + 1]) * 256u + chip8.chip_stack[pos];
+}
+
+// The single-step wait of debug level 2: the machine stands still until a key is held. It waits
+// through full key scans, so the hot keys act here as everywhere else: F12 leaves the level (the
+// wait ends with it) and Escape leaves the program.
+void single_step_wait() {
+  for (;;) {
+    chip8_getkeys();
+    if (chip8settings.chip_debugmode != 2 || chip8.chip_exit != 0) return;
+    if (ZVL_input_prevkeycode.load() != 0) return;  // the keycode the scan just read
+    ZVL_ll_poll_pause();
+  }
 }
 
 // FX0A: presents and scans until a keypad key is found or the program is left, then waits until
@@ -131,9 +144,14 @@ void load_palette(uint32_t count) {
   chip8.tellarixpal[255] = 0x00FFFFFF;
 }
 
-void unsupported(uint32_t opcode) {
+// Logs the word and restarts the machine. The reset clears the frame's tick count, so the frame
+// is ended here as well: otherwise a program that meets an unsupported word again before the
+// frame is used up (an empty program, a jump into zeroes) would never let the frame end, present
+// or scan the keys. One message per frame at most follows from that.
+void unsupported(uint32_t opcode, float framestep) {
   _dbg_printf("not supported, code: %04x.\n", opcode);
   chip8_resetcpu();
+  end_frame(framestep);
 }
 
 // Counts the timers down once when at least a timer period has passed since the last step. The
@@ -177,10 +195,10 @@ void chip8_resetcpu() {
   m.chip_iregister = 0;
   m.chip_soundtimer = 0;
   m.chip_delaytimer = 0;
-  for (uint8_t &b : m.chip_stack) b = 0;
-  for (uint8_t &b : m.chip_screen) b = 0;
-  for (uint8_t &v : m.chip_vreg) v = 0;
-  for (uint8_t &k : m.chip_keys) k = 0;
+  std::memset(m.chip_stack, 0, sizeof m.chip_stack);
+  std::memset(m.chip_screen, 0, sizeof m.chip_screen);
+  std::memset(m.chip_vreg, 0, sizeof m.chip_vreg);
+  std::memset(m.chip_keys, 0, sizeof m.chip_keys);
   m.chip_keypressed = 0;
   m.chip_extendedmode = 0;
   set_display(64, 32);
@@ -215,8 +233,8 @@ void chip8_resetcpu() {
   m.tellarixsound.loop = 0;
   Soundsystem_Unlock();
 
-  for (uint8_t &p : m.tellarixbuffer) p = 0;
-  for (uint32_t &c : m.tellarixpal) c = 0;
+  std::memset(m.tellarixbuffer, 0, sizeof m.tellarixbuffer);
+  std::memset(m.tellarixpal, 0, sizeof m.tellarixpal);
   m.tellarix_sprw = 0;
   m.tellarix_sprh = 0;
   m.tellarix_alpha = 255;
@@ -247,31 +265,29 @@ void chip8_resetstate() {
   m.chip8buffermap = ZVL_Bitmap{};
   m.tellarixbitmap = ZVL_Bitmap{};
 
-  for (uint32_t k = 0; k < static_cast<uint32_t>(CHIP8_MEMORYSIZE); k++) chip8_memwrite(k, 0);
-  m.chip_romsize = 0;
-  for (uint8_t &b : m.chip_rom) b = 0;
-  for (uint8_t &v : m.chip_vreg) v = 0;
+  chip8_clearmemory();
+  std::memset(m.chip_vreg, 0, sizeof m.chip_vreg);
   m.chip_iregister = 0;
   m.chip_programcounter = 0;
-  for (uint8_t &b : m.chip_stack) b = 0;
+  std::memset(m.chip_stack, 0, sizeof m.chip_stack);
   m.chip_currentstack = 0;
   m.chip_charset = 0;
   m.chip_delaytimer = 0;
   m.chip_soundtimer = 0;
   m.chip_randomcount = 0;
   m.chiptime = 0;
-  for (uint8_t &k : m.chip_keys) k = 0;
+  std::memset(m.chip_keys, 0, sizeof m.chip_keys);
   m.chip_keypressed = 0;
   m.chip_keymap = chip_keyremap[CHIP8_IDENTITYROW];
   m.nokey = 0;
-  for (uint8_t &b : m.chip_screen) b = 0;
-  for (uint8_t &b : m.chip_tempscreen) b = 0;
+  std::memset(m.chip_screen, 0, sizeof m.chip_screen);
+  std::memset(m.chip_tempscreen, 0, sizeof m.chip_tempscreen);
   m.chip_screenwidth = 0;
   m.chip_screenheight = 0;
   m.chip_extendedmode = 0;
   m.tellarix_enabled = 0;
-  for (uint8_t &p : m.tellarixbuffer) p = 0;
-  for (uint32_t &c : m.tellarixpal) c = 0;
+  std::memset(m.tellarixbuffer, 0, sizeof m.tellarixbuffer);
+  std::memset(m.tellarixpal, 0, sizeof m.tellarixpal);
   m.tellarix_sprw = 0;
   m.tellarix_sprh = 0;
   m.tellarix_alpha = 0;
@@ -283,6 +299,18 @@ void chip8_resetstate() {
   m.chip_exit = 0;
   m.chip8_framespresented = 0;
   chip8settings = Chip8Settings{};
+}
+
+void chip8_clearmemory() {
+  Chip8Machine &m = chip8;
+  // Once the voice is stopped under the sound lock the audio thread no longer reads program
+  // memory, and it can be cleared in bulk.
+  Soundsystem_Lock();
+  if (m.tellarixsound.data != nullptr) Soundsystem_StopSound(&m.tellarixsound);
+  Soundsystem_Unlock();
+  std::memset(m.chip_memory, 0, sizeof m.chip_memory);
+  m.chip_romsize = 0;
+  std::memset(m.chip_rom, 0, sizeof m.chip_rom);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -439,7 +467,7 @@ void chip8_getkeys() {
   int hostkey = keycode_hostkey(keycode);
   if (hostkey >= 0) chip8_keypress(static_cast<unsigned char>(hostkey));
   if (keycode == 'A' && chip8.chip_ticksperframe > 1) chip8.chip_ticksperframe--;
-  if (keycode == 'S' && chip8.chip_ticksperframe < 2147483647) chip8.chip_ticksperframe++;
+  if (keycode == 'S' && chip8.chip_ticksperframe < CHIP8_MAXSPEED) chip8.chip_ticksperframe++;
   if (!changed) return;
 
   if (keycode == ZVL_KEYCODE_F12) {
@@ -459,6 +487,11 @@ void chip8_getkeys() {
 // ---------------------------------------------------------------------------------------------
 // The instruction step
 
+double chip8_frameticks(float framestep) {
+  const double ticks = static_cast<double>(chip8.chip_ticksperframe) * static_cast<double>(framestep);
+  return ticks < CHIP8_MAXSPEED ? ticks : static_cast<double>(CHIP8_MAXSPEED);
+}
+
 void chip8_runcpu(float framestep) {
   Chip8Machine &m = chip8;
   uint8_t *const mem = m.chip_memory;
@@ -471,10 +504,9 @@ void chip8_runcpu(float framestep) {
   const uint32_t nnn = opcode & 0xFFF;
 
   if (chip8settings.chip_debugmode == 2) {
-    _dbg_printf("pc: %03x , OPCODE=%04X [ X=%02X | Y=%02X ], keys: %02x\n", static_cast<unsigned>(m.chip_programcounter),
-                opcode, x, y, m.chip_keys[2]);
+    chip8_debugtrace(static_cast<uint32_t>(m.chip_programcounter), opcode, x, y, m.chip_keys[2]);
     chip8_updatescreen();
-    wait_keycode(true);
+    single_step_wait();
   }
 
   // Next program counter when the instruction does not jump.
@@ -531,7 +563,7 @@ void chip8_runcpu(float framestep) {
             break;
           default:
             // The reset puts the program counter at 0; the normal advance then continues at 2.
-            unsupported(opcode);
+            unsupported(opcode, framestep);
             next = 2;
             break;
         }

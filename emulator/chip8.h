@@ -17,6 +17,13 @@ constexpr int32_t CHIP8_SCREENBYTES = 1024;
 constexpr int32_t TELLARIX_WIDTH = 256;
 constexpr int32_t TELLARIX_HEIGHT = 192;
 constexpr int32_t TELLARIX_BUFFERSIZE = TELLARIX_WIDTH * TELLARIX_HEIGHT;
+// Highest speed setting, and the most ticks one frame may count however late it is: 10,000
+// instructions, twice the tellarix mode's own pace. The slowest common instruction (a key test,
+// which scans the keys) runs at about 57 million a second here (bench_chip8), so such a frame
+// takes well under 1 ms of its 20; even random programs drawing large tellarix sprites stay
+// within a few ms. Without the bound, holding S in a program that polls the keypad raised the
+// speed at every key test and a frame soon took seconds.
+constexpr int32_t CHIP8_MAXSPEED = 20000;
 
 // Everything a reset or a program changes. Emulated addresses are held as program offsets
 // (address - 0x200) in the program counter, I and the return stack.
@@ -97,6 +104,9 @@ void chip8_resetcpu();
 void chip8_initcolorscheme(int scheme);
 // Puts the machine and the settings back to their process start-up values (tests).
 void chip8_resetstate();
+// Stops the sample voice (it plays from program memory) and clears program memory and the program
+// copy in bulk; what a reset leaves alone otherwise stays (a fresh program for the fuzz target).
+void chip8_clearmemory();
 
 // Loading and key layouts. chip8_loadrom returns 1 when the file was loaded, 0 when it was
 // refused (nothing is loaded then and chip_romsize is 0).
@@ -110,3 +120,5 @@ void chip8_keypress(unsigned char n);
 
 // Executes one instruction, counts a tick and runs the timer step.
 void chip8_runcpu(float framestep);
+// Ticks the current frame may count: the speed times the frame step, at most CHIP8_MAXSPEED.
+double chip8_frameticks(float framestep);

@@ -41,24 +41,29 @@ void chip8_drawscreen() {
   const ZVL_Bitmap &b = chip8.chip8bitmap;
   if (!b.data) return;
   const uint32_t on = chip8settings.chip_drawcolor, off = chip8settings.chip_bgcolor;
-  const int width = chip8.chip_screenwidth, height = chip8.chip_screenheight;
-  // The bitmap's store holds 128x64 pixels and the memory 1024 bytes: never more than that.
-  if (width <= 0 || height <= 0 || width * height > 128 * 64) return;
-  int byte = 0;
-  if (!sixteen && width % 8 == 0) {
-    auto *out = static_cast<uint32_t *>(b.data);
-    for (int i = 0; i < width * height / 8; ++i, out += 8) {
-      const uint8_t bits = chip8.chip_screen[i];
-      for (int bit = 0; bit < 8; ++bit) out[bit] = (bits >> (7 - bit)) & 1 ? on : off;
-    }
-    return;
+  // Pixels are laid out with the bitmap's own row length. It normally equals the display width,
+  // but leaving tellarix mode keeps the bitmap's size (128x64 after a switch to high resolution)
+  // while the display becomes 64x32; the bitmap's pixels outside the display show background.
+  const int stride = b.width, rows = b.height;
+  // The bitmap's store holds 128x64 pixels: never address more than that.
+  if (stride <= 0 || rows <= 0 || stride * rows > 128 * 64) return;
+  const int width = chip8.chip_screenwidth < stride ? chip8.chip_screenwidth : stride;
+  const int height = chip8.chip_screenheight < rows ? chip8.chip_screenheight : rows;
+  if (width <= 0 || height <= 0) return;
+  const int rowbytes = (chip8.chip_screenwidth + 7) / 8;  // display memory's row length
+  if (width != stride || height != rows) {
+    for (int i = 0; i < stride * rows; ++i) store(b, i, off, sixteen);
   }
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; x += 8) {
-      const uint8_t bits = chip8.chip_screen[byte++];
-      for (int bit = 0; bit < 8 && x + bit < width; ++bit)
-        store(b, y * width + x + bit, (bits >> (7 - bit)) & 1 ? on : off, sixteen);
+    const uint8_t *row = chip8.chip_screen + y * rowbytes;
+    if (y * rowbytes + (width + 7) / 8 > CHIP8_SCREENBYTES) break;
+    if (!sixteen) {
+      uint32_t *out = static_cast<uint32_t *>(b.data) + y * stride;
+      for (int x = 0; x < width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? on : off;
+      continue;
     }
+    for (int x = 0; x < width; ++x)
+      store(b, y * stride + x, (row[x >> 3] >> (7 - (x & 7))) & 1 ? on : off, sixteen);
   }
 }
 

@@ -31,14 +31,16 @@ constexpr const char *kTitleBanner = "Tellarix - CHIP-8, SuperChip and tellarix 
 
 }  // namespace
 
-void coremain_loadprogram(const char *name) {
+int coremain_loadprogram(const char *name) {
   std::snprintf(coremain_state.romname, sizeof coremain_state.romname, "%s", name);
-  chip8_loadrom(name);
+  const int loaded = chip8_loadrom(name);
+  if (chip8settings.chip_debugmode == 2) chip8settings.chip_debugmode = 1;
   coremain_state.checksum = static_cast<uint32_t>(chip8_calcchecksum()) & 0xFFFF;
   _dbg_printf("CRC: %04x\n", coremain_state.checksum);
   chip8_setkeymapping(coremain_state.checksum);
   chip8_resetcpu();
   ZVL_ClearBitmap(ZVL_screenbitmap);
+  return loaded;
 }
 
 void coremain_frame() {
@@ -51,9 +53,7 @@ void coremain_frame() {
   do {
     chip8_runcpu(framestep);
     ++chip8.chip_currenttick;
-  } while (static_cast<double>(chip8.chip_ticksperframe) * static_cast<double>(framestep) >
-               static_cast<double>(chip8.chip_currenttick) &&
-           chip8.chip_exit == 0);
+  } while (chip8_frameticks(framestep) > static_cast<double>(chip8.chip_currenttick) && chip8.chip_exit == 0);
   // A tellarix program presents its own frames with its clear-screen instruction.
   if (chip8.tellarix_enabled == 0) chip8_updatescreen();
   chip8_getkeys();
@@ -96,7 +96,13 @@ void coremain() {
     const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
     // Read level by level: only the folder's own entries, never the tree below it.
     corefile_mountfolder(folder.c_str());
-    coremain_loadprogram(path.filename().string().c_str());
+    if (!coremain_loadprogram(path.filename().string().c_str())) {
+      // Running empty memory instead would look like success.
+      std::fprintf(stderr, "tellarix: the program '%s' could not be loaded
+", options.program.c_str());
+      coremain_state.exitstatus = 2;
+      return;
+    }
     coremain_runprogram();
     return;
   }

@@ -20,6 +20,7 @@ struct CoreMain {
   char romname[256] = {};
   uint32_t checksum = 0;  // 16-bit checksum of the loaded program
   uint32_t frames = 0;    // passes of the frame loop begun
+  int exitstatus = 0;     // the process's status once coremain returns (2: the program was refused)
 };
 extern CoreMain coremain_state;
 
@@ -30,11 +31,14 @@ extern ZVL_Font font2;      // selection screen title and selected row (dark for
 extern ZVL_Font smallfont;  // loaded, not drawn with
 
 // Start-up, then the program loop. Returns only when the video mode cannot be opened, or, with a
-// program named on the command line, once that program has been left.
+// program named on the command line, once that program has been left or when the loader refused
+// it (coremain_state.exitstatus is 2 then).
 void coremain();
 
-// Loads a program from the mounted source, selects its key layout and resets the machine.
-void coremain_loadprogram(const char *name);
+// Loads a program from the mounted source, selects its key layout and resets the machine. The
+// single-step debug level drops to the overlay, so a new program never starts standing still.
+// Returns 1, or 0 when the loader refused the file (the machine is reset all the same).
+int coremain_loadprogram(const char *name);
 // One pass of the frame loop: wait for the tick, run the frame's instructions, present (monochrome
 // modes) and scan the keys.
 void coremain_frame();

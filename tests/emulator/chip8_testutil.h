@@ -57,9 +57,7 @@ inline int run_frame(float framestep = 1.0f) {
     chip8_runcpu(framestep);
     executed++;
     chip8.chip_currenttick++;
-  } while (static_cast<double>(chip8.chip_ticksperframe) * static_cast<double>(framestep) >
-               static_cast<double>(chip8.chip_currenttick) &&
-           chip8.chip_exit == 0);
+  } while (chip8_frameticks(framestep) > static_cast<double>(chip8.chip_currenttick) && chip8.chip_exit == 0);
   if (chip8.tellarix_enabled == 0) chip8_updatescreen();
   chip8_getkeys();
   return executed;

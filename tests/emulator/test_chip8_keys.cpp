@@ -192,15 +192,21 @@ TEST_F(Chip8Test, FunctionKeysActOnChangeOnly) {
   EXPECT_EQ(chip8settings.chip_colorscheme, 5);
 }
 
-TEST_F(Chip8Test, FunctionKeyChangeReadByTheTraceIsNotSeenByTheScan) {
+TEST_F(Chip8Test, FunctionKeysActDuringTheSingleStepWait) {
+  // The single-step wait scans the keys itself, so a function key pressed while the machine
+  // stands still acts at once instead of being swallowed by the trace.
   chip8settings.chip_debugmode = 2;
-  ZVL_ll_keydown(VK_F11);
   load({0x1200});
   ::testing::internal::CaptureStdout();
-  step();  // the trace reads the keycode (and its change) first
+  headless_setkeys({{2, VK_F11, true}});
+  step();  // stands still until F11, which also lets it run
+  EXPECT_EQ(chip8settings.chip_emulationmode, 1);
+  ZVL_ll_keyup(VK_F11);
+  headless_setkeys({{4, VK_F12, true}});
+  step();  // stands still until F12, which leaves the level
   ::testing::internal::GetCapturedStdout();
-  chip8_getkeys();
-  EXPECT_EQ(chip8settings.chip_emulationmode, 0);
+  EXPECT_EQ(chip8settings.chip_debugmode, 0);
+  EXPECT_EQ(headless_clock(), 4 * HEADLESS_FRAME_MS);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Frame presentation: display memory scaled and centred on the 320x240 screen in the colour
 // scheme's colours, the tellarix picture unscaled, and the debug overlay on top.
+#include <string>
 #include <vector>
 
 #include "chip8_testutil.h"
+#include "corefile/corefile.h"
 #include "emulator/chip8debug.h"
 #include "hw_common/video.h"
 
@@ -121,6 +123,113 @@ TEST_F(Chip8ScreenTest, OverlayDrawsPaletteStripAndTextOnlyWhenDebugIsOn) {
   for (int y = 230; y < 238; ++y)
     for (int x = 82; x < 120; ++x) lit += (at(x, y) & 0xFFFFFF) != 0;  // the border is black  // "Va: 3c"
   EXPECT_GT(lit, 10);
+  ZVL_DeleteFont(&chipfont);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace chip8test;
+
+TEST_F(Chip8ScreenTest, LeavingTellarixAfterHighResolutionKeepsPixelsInPlace) {
+  // 00FF, 0011, 0010: the display is 64x32 again while the bitmap keeps 128x64 columns.
+  load({0x00FF, 0x0011, 0x0010});
+  ::testing::internal::CaptureStdout();
+  step(3);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(chip8.chip_screenwidth, 64);
+  ASSERT_EQ(chip8.chip8bitmap.width, 128);
+  chip8.chip_screen[8] = 0x80;  // display pixel (0, 1): row 1 starts at byte 64 / 8
+  chip8_updatescreen();
+  const uint32_t on = chip8settings.chip_drawcolor, off = chip8settings.chip_bgcolor;
+  // The bitmap's row 1 holds it: a 2x3 block at screen (32, 24 + 4), the first row being taller.
+  EXPECT_EQ(at(32, 28), on);
+  EXPECT_EQ(run_right(32, 28, on), 2);
+  EXPECT_EQ(at(160, 24), off);  // not laid out as if the rows were 64 pixels long
+  for (int x = 32; x < 288; ++x) EXPECT_NE(at(x, 24), on) << x;
+}
+
+TEST_F(Chip8ScreenTest, TellarixOverlayTextDoesNotSmearOverFrames) {
+  // The overlay's own font, whose glyphs are transparent around the strokes (the built-in test
+  // font paints its cells opaque and would hide a smear).
+  if (!corefile_mountimage(TELLARIX_BINARY_DIR "/tellarix.dat", 0)) GTEST_SKIP() << "no tellarix.dat";
+  ZVL_InitFont("font_small07.tga", &chipfont);
+  corefile_reset();
+  ASSERT_GT(chipfont.height, 0);
+  chip8settings.chip_debugmode = 1;
+  load({0x0011});
+  ::testing::internal::CaptureStdout();
+  step();
+  ::testing::internal::GetCapturedStdout();
+  // The overlay's text after several frames with changing values must look as it does when drawn
+  // once onto a clean screen.
+  auto overlay_pixels = [] {
+    std::vector<uint32_t> pixels;
+    for (int y = 10; y < 24; ++y)
+      for (int x = 0; x < 320; ++x) pixels.push_back(at(x, y));
+    for (int y = 216; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) pixels.push_back(at(x, y));
+    return pixels;
+  };
+  for (int frame = 0; frame < 8; ++frame) {
+    for (uint8_t &v : chip8.chip_vreg) v = static_cast<uint8_t>(0x11 * frame + 7);
+    chip8.chip_ticksperframe = 10000 + 1111 * frame;
+    chip8_updatescreen();
+  }
+  const std::vector<uint32_t> smeared = overlay_pixels();
+  ZVL_ClearBitmap(ZVL_screenbitmap);
+  chip8_updatescreen();
+  EXPECT_EQ(smeared, overlay_pixels());
+  ZVL_DeleteFont(&chipfont);
+}
+
+TEST_F(Chip8ScreenTest, OverlayShowsNoRateUntilOneWasMeasured) {
+  ZVL_InitDefaultFont(0xFFFFFF, &chipfont);
+  // Frames presented long before the overlay is turned on must not count as a rate.
+  for (int i = 0; i < 3000; ++i) ZVL_SwapBuffers();
+  advance(5000);
+  chip8settings.chip_debugmode = 1;
+  chip8_updatescreen();
+  EXPECT_EQ(chip8debug.fps, -1);
+  // "FPS: --" is drawn, not a number: its text matches a drawing of that text (from its third
+  // glyph on: the wide test font lets the speed figure run into the first two).
+  ZVL_Bitmap expected{};
+  ZVL_CreateBitmap(64, 10, &expected);
+  ZVL_ClearBitmap(expected);
+  ZVL_DrawText(0, 0, chipfont, expected, "FPS: --");
+  std::string shown, drawn;
+  for (int y = 0; y < 8; ++y, shown += '\n', drawn += '\n')
+    for (int x = 16; x < 64; ++x) {
+      shown += (at(256 + x, 12 + y) & 0xFFFFFF) != 0 ? '#' : '.';
+      drawn += (static_cast<uint32_t *>(expected.data)[y * 64 + x] & 0xFFFFFF) != 0 ? '#' : '.';
+    }
+  EXPECT_EQ(shown, drawn);
+  ZVL_DeleteBitmap(&expected);
+  // Frames at 50 a second for a little over two seconds: the rate counted over a whole second.
+  for (int i = 0; i < 110; ++i) {
+    advance(HEADLESS_FRAME_MS);
+    chip8.chip_vreg[0] = static_cast<uint8_t>(i);  // a new picture each frame
+    chip8_updatescreen();
+  }
+  EXPECT_EQ(chip8debug.fps, 50);
+  ZVL_DeleteFont(&chipfont);
+}
+
+TEST_F(Chip8ScreenTest, SingleStepTraceShowsOnTheOverlay) {
+  ZVL_InitDefaultFont(0xFFFFFF, &chipfont);
+  chip8settings.chip_debugmode = 2;
+  ZVL_ll_keydown('Z');
+  load({0x6A12});
+  ::testing::internal::CaptureStdout();
+  step();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(std::string(chip8debug.traceline).find("6A12"), std::string::npos) << chip8debug.traceline;
+  // The trace's band over the picture's top rows carries text.
+  int lit = 0;
+  for (int y = 25; y < 33; ++y)
+    for (int x = 34; x < 286; ++x) lit += at(x, y) != 0 && at(x, y) != chip8settings.chip_bgcolor;
+  EXPECT_GT(lit, 50);
   ZVL_DeleteFont(&chipfont);
 }
 

@@ -1,0 +1,140 @@
+// Whole-program runs that must reach their frame limit whatever the program does: programs that
+// run into unsupported words, random programs in the three dialects, the speed key held in a
+// program that polls the keypad, and the single-step debug level entered and left with F12. Each
+// run has a generous time bound (the `timeout` command), so a run that never ends fails instead
+// of stalling the suite.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "emulator/chip8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunOutcome {
+  int status = -1;
+  std::string out, dump;
+};
+
+std::string read_file(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+long json_number(const std::string &json, const std::string &key) {
+  const size_t at = json.find("\"" + key + "\":");
+  if (at == std::string::npos) return -1;
+  return std::stol(json.substr(at + key.size() + 3));
+}
+
+size_t count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class RunFramesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tellarix_frames_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string program(const std::vector<uint8_t> &bytes, const std::string &name = "prog.ch8") {
+    const fs::path p = dir_ / name;
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return p.string();
+  }
+
+  // Runs the headless executable with a frame limit and a state dump, bounded to 60 s.
+  RunOutcome run(const std::string &prog, int frames, const std::string &extra = "") {
+    const fs::path out = dir_ / "stdout.txt", dump = dir_ / "state.json";
+    fs::remove(dump);
+    const std::string cmd = "cd '" + dir_.string() + "' && timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless --frames " +
+                            std::to_string(frames) + " --dump-state '" + dump.string() + "' " + extra + " '" + prog +
+                            "' >'" + out.string() + "' 2>&1 </dev/null";
+    RunOutcome r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = read_file(out);
+    r.dump = read_file(dump);
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+struct ZeroesCase {
+  const char *name;
+  std::vector<uint8_t> bytes;
+};
+
+class RunIntoZeroesTest : public RunFramesTest, public ::testing::WithParamInterface<ZeroesCase> {};
+
+TEST_P(RunIntoZeroesTest, ReachesTheFrameLimitWithOneMessageAFrameAtMost) {
+  const RunOutcome r = run(program(GetParam().bytes), 200);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);  // 124: the time bound ended a run that hung
+  EXPECT_EQ(json_number(r.dump, "frames"), 200);
+  const size_t messages = count(r.out, "not supported, code: ");
+  EXPECT_GE(messages, 1u);
+  EXPECT_LE(messages, 200u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RunIntoZeroesTest,
+                         ::testing::Values(ZeroesCase{"ff_ff", {0xFF, 0xFF}}, ZeroesCase{"empty_file", {}},
+                                           ZeroesCase{"superchip_jump_into_zeroes", {0x00, 0xFF, 0x14, 0x00}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RunFramesTest, RandomProgramsOfEveryDialectReachTheFrameLimit) {
+  std::mt19937 random(1215);
+  for (int p = 0; p < 6; ++p) {
+    std::vector<uint8_t> bytes(4096);
+    for (uint8_t &b : bytes) b = static_cast<uint8_t>(random());
+    if (p % 3 == 1) bytes[0] = 0x00, bytes[1] = 0xFF;  // SuperChip high resolution
+    if (p % 3 == 2) bytes[0] = 0x00, bytes[1] = 0x11;  // tellarix
+    const RunOutcome r = run(program(bytes), 200, "--keys 5:+5,6:-5,50:+S,120:-S");
+    ASSERT_EQ(r.status, 0) << "program " << p << ": " << r.out.substr(0, 300);
+    EXPECT_EQ(json_number(r.dump, "frames"), 200) << "program " << p;
+  }
+}
+
+TEST_F(RunFramesTest, HoldingSpeedUpInAKeyPollingProgramIsBounded) {
+  // Skip if key 5 is held, else jump back: the speed rises at every key test while S is held.
+  const RunOutcome r = run(program({0x60, 0x05, 0xE0, 0x9E, 0x12, 0x02}), 100, "--keys 1:+S");
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_EQ(json_number(r.dump, "frames"), 100);
+  EXPECT_EQ(json_number(r.dump, "chip_ticksperframe"), CHIP8_MAXSPEED);
+}
+
+TEST_F(RunFramesTest, F12EntersAndLeavesTheSingleStepLevel) {
+  // F12 twice: overlay, then single step (the machine stands still: no key is held); a third F12
+  // must be seen in the single-step wait and switch the debug level off.
+  const RunOutcome r = run(program({0x7A, 0x01, 0x12, 0x00}), 30, "--keys 2:+F12,3:-F12,4:+F12,5:-F12,10:+F12,11:-F12");
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_EQ(json_number(r.dump, "chip_debugmode"), 0);
+  EXPECT_GE(count(r.out, "OPCODE="), 1u);  // the trace ran in between
+}
+
+TEST_F(RunFramesTest, EscapeLeavesTheProgramFromTheSingleStepLevel) {
+  const RunOutcome r = run(program({0x7A, 0x01, 0x12, 0x00}), 300, "--keys 2:+F12,3:-F12,4:+F12,5:-F12,10:+ESCAPE,11:-ESCAPE");
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_EQ(json_number(r.dump, "chip_exit"), 1);
+  EXPECT_LT(json_number(r.dump, "frames"), 20);
+}
+
+}  // namespace
