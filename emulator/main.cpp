@@ -98,8 +98,7 @@ void coremain() {
     corefile_mountfolder(folder.c_str());
     if (!coremain_loadprogram(path.filename().string().c_str())) {
       // Running empty memory instead would look like success.
-      std::fprintf(stderr, "tellarix: the program '%s' could not be loaded
-", options.program.c_str());
+      std::fprintf(stderr, "tellarix: the program '%s' could not be loaded\n", options.program.c_str());
       coremain_state.exitstatus = 2;
       return;
     }
