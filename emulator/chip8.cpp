@@ -7,6 +7,7 @@
 // Every access to program memory wraps its offset into the 1 MiB, whatever the registers hold.
 #include "emulator/chip8.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "corefile/corefile.h"
@@ -26,6 +27,7 @@ Sound chip8beep;
 namespace {
 
 constexpr uint32_t TIMER_PERIOD = 20;  // ms between timer steps
+constexpr uint32_t TIMER60_PERIOD = 50;  // thirds of a ms between 60 Hz timer steps
 
 // Speed after a switch to a low or high resolution display: the default, or half the program's
 // size when that is smaller (tiny programs run slowly).
@@ -55,7 +57,28 @@ void select_colorscheme(int step) {
   chip8_initcolorscheme(scheme);
 }
 
-void toggle_variant() { chip8settings.chip_emulationmode = chip8settings.chip_emulationmode == 0 ? 1 : 0; }
+// The variant hot key switches between the two designed presets; other platforms keep theirs.
+void toggle_variant() {
+  Chip8Profile &p = chip8.chip_profile;
+  if (p.platform != CHIP8_PLATFORM_SCHIP && p.platform != CHIP8_PLATFORM_VIP) return;
+  chip8settings.chip_emulationmode = chip8settings.chip_emulationmode == 0 ? 1 : 0;
+  p.platform = chip8settings.chip_emulationmode == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
+}
+
+// Display wait at 60 Hz: the rest of the current 60th of a second is skipped; when the next 60th
+// begins in the next frame, the frame ends.
+void end_sixtieth(float framestep) {
+  Chip8Machine &m = chip8;
+  const double total = static_cast<double>(m.chip_ticksperframe) * static_cast<double>(framestep);
+  const double slice = total * 50.0 / 60.0;
+  const double now = static_cast<double>(m.chip_currenttick);
+  if (!(slice > 0.0)) return end_frame(framestep);
+  const double next = std::floor(now / slice + 1.0) * slice;
+  if (next >= total) return end_frame(framestep);
+  // The step and the frame loop each count one more tick after this.
+  const double resume = std::ceil(next) - 2.0;
+  if (resume > now) m.chip_currenttick = static_cast<int32_t>(resume);
+}
 
 // Waits (one poll pause a pass) until the keycode path reports a key held (held = true) or none.
 void wait_keycode(bool held) {
@@ -136,11 +159,7 @@ void unsupported(uint32_t opcode) {
   chip8_resetcpu();
 }
 
-// Counts the timers down once when at least a timer period has passed since the last step. The
-// beep plays while the sound timer is above 0 and stops with the step that finds it at 0.
-inline void timer_step() {
-  uint32_t now = ZVL_timer_getmillis();
-  if (now - chip8.chiptime < TIMER_PERIOD) return;
+inline void count_timers() {
   if (chip8.chip_delaytimer > 0)
     chip8.chip_delaytimer--;
   else
@@ -150,7 +169,48 @@ inline void timer_step() {
     chip8.chip_soundtimer = 0;
     Soundsystem_StopSound(&chip8beep);
   }
+}
+
+// 60 Hz timers: as many steps as 60ths of a second have passed, the fraction carried over.
+void timer_step60(uint32_t now) {
+  Chip8Machine &m = chip8;
+  const uint32_t elapsed = (now - m.chiptime) * 3u + m.chip_timerphase;
+  if (elapsed < TIMER60_PERIOD) return;
+  uint32_t steps = elapsed / TIMER60_PERIOD;
+  m.chip_timerphase = elapsed % TIMER60_PERIOD;
+  m.chiptime = now;
+  if (steps > 256) steps = 256;  // after a long pause the timers have run out anyway
+  for (uint32_t k = 0; k < steps; k++) count_timers();
+}
+
+// Counts the timers down once when at least a timer period has passed since the last step. The
+// beep plays while the sound timer is above 0 and stops with the step that finds it at 0.
+inline void timer_step() {
+  uint32_t now = ZVL_timer_getmillis();
+  if (chip8.chip_profile.timer60 == CHIP8_QUIRK_ON) return timer_step60(now);
+  if (now - chip8.chiptime < TIMER_PERIOD) return;
+  count_timers();
   chip8.chiptime = ZVL_timer_getmillis();
+}
+
+// Switch readings that the designed presets tie to the variant (0 schip, 1 vip).
+inline bool shift_vy(const Chip8Profile &q) {
+  return q.shift == CHIP8_QUIRK_DESIGNED ? chip8settings.chip_emulationmode == 1 : q.shift == CHIP8_QUIRK_OFF;
+}
+
+// What FX55/FX65 add to I after storing or loading V0..VX.
+inline uint32_t memory_advance(const Chip8Profile &q, uint32_t x) {
+  const uint8_t leave = q.loadstore == CHIP8_QUIRK_DESIGNED ? (chip8settings.chip_emulationmode == 1 ? 0 : 1) : q.loadstore;
+  if (leave == CHIP8_QUIRK_ON) return 0;
+  return q.incrementx == CHIP8_QUIRK_ON ? x : x + 1;
+}
+
+inline bool display_wait(const Chip8Profile &q) {
+  switch (q.vblank) {
+    case CHIP8_QUIRK_DESIGNED: return chip8settings.chip_emulationmode == 1;
+    case CHIP8_QUIRK_LORES: return chip8.chip_extendedmode == 0;
+    default: return q.vblank == CHIP8_QUIRK_ON;
+  }
 }
 
 void start_beep() {
@@ -188,7 +248,11 @@ void chip8_resetcpu() {
   m.chip_exit = 0;
   m.chip_randomcount = 0;
   m.chip_currenttick = 0;
-  m.chip_ticksperframe = 50;
+  m.chip_timerphase = 0;
+  for (uint8_t &f : m.chip_flagregs) f = 0;
+  m.chip_ticksperframe = m.chip_profile.ticksperframe > 0 ? m.chip_profile.ticksperframe : 50;
+  if (m.chip_profile.flatmemory == CHIP8_QUIRK_ON)
+    for (uint32_t k = 0; k < 256; k++) chip8_memwrite(chip8_flatoffset(CHIP8_FLATFONTADDRESS + k), chip_characters[k]);
 
   if (m.chip8bitmap.data == nullptr) ZVL_CreateBitmap(128, 64, &m.chip8bitmap);
   if (m.chip8buffermap.data == nullptr)
@@ -277,6 +341,9 @@ void chip8_resetstate() {
   m.tellarix_alpha = 0;
   m.tellarix_blendmode = 0;
   m.tellarix_collisioncolor = 0;
+  m.chip_timerphase = 0;
+  for (uint8_t &f : m.chip_flagregs) f = 0;
+  m.chip_profile = Chip8Profile{};
   m.chip_ticksperframe = 0;
   m.chip_currenttick = 0;
   m.framestep = 0.0f;
@@ -461,6 +528,7 @@ void chip8_getkeys() {
 
 void chip8_runcpu(float framestep) {
   Chip8Machine &m = chip8;
+  const Chip8Profile &q = m.chip_profile;
   uint8_t *const mem = m.chip_memory;
   uint8_t *const v = m.chip_vreg;
   const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
@@ -479,6 +547,7 @@ void chip8_runcpu(float framestep) {
 
   // Next program counter when the instruction does not jump.
   uint32_t next = pc + 2;
+
 
   switch (opcode >> 12) {
     case 0x0: {
@@ -509,14 +578,16 @@ void chip8_runcpu(float framestep) {
             set_display(64, 32);
             m.chip8bitmap.width = 64;
             m.chip8bitmap.height = 32;
-            m.chip_ticksperframe = resolution_speed(50);
+            if (q.ticksperframe == 0) m.chip_ticksperframe = resolution_speed(50);
+            if (q.resclear == CHIP8_QUIRK_ON) chip8_clearplanes();
             break;
           case 0xFF:
             m.chip_extendedmode = 1;
             set_display(128, 64);
             m.chip8bitmap.width = 128;
             m.chip8bitmap.height = 64;
-            m.chip_ticksperframe = resolution_speed(100);
+            if (q.ticksperframe == 0) m.chip_ticksperframe = resolution_speed(100);
+            if (q.resclear == CHIP8_QUIRK_ON) chip8_clearplanes();
             break;
           case 0x10:
             m.tellarix_enabled = 0;
@@ -580,9 +651,18 @@ void chip8_runcpu(float framestep) {
       const uint32_t vx = v[x], vy = v[y];
       switch (opcode & 0xF) {
         case 0x0: v[x] = static_cast<uint8_t>(vy); break;
-        case 0x1: v[x] = static_cast<uint8_t>(vx | vy); break;
-        case 0x2: v[x] = static_cast<uint8_t>(vx & vy); break;
-        case 0x3: v[x] = static_cast<uint8_t>(vx ^ vy); break;
+        case 0x1:
+          v[x] = static_cast<uint8_t>(vx | vy);
+          if (q.logic == CHIP8_QUIRK_ON) v[15] = 0;
+          break;
+        case 0x2:
+          v[x] = static_cast<uint8_t>(vx & vy);
+          if (q.logic == CHIP8_QUIRK_ON) v[15] = 0;
+          break;
+        case 0x3:
+          v[x] = static_cast<uint8_t>(vx ^ vy);
+          if (q.logic == CHIP8_QUIRK_ON) v[15] = 0;
+          break;
         case 0x4: {
           const uint32_t sum = vx + vy;
           v[x] = static_cast<uint8_t>(sum);
@@ -594,7 +674,7 @@ void chip8_runcpu(float framestep) {
           v[15] = vx >= vy ? 1 : 0;
           break;
         case 0x6: {
-          const uint32_t src = chip8settings.chip_emulationmode == 1 ? vy : vx;
+          const uint32_t src = shift_vy(q) ? vy : vx;
           v[x] = static_cast<uint8_t>(src >> 1);
           v[15] = static_cast<uint8_t>(src & 1);
           break;
@@ -604,7 +684,7 @@ void chip8_runcpu(float framestep) {
           v[15] = vy >= vx ? 1 : 0;
           break;
         case 0xE: {
-          const uint32_t src = chip8settings.chip_emulationmode == 1 ? vy : vx;
+          const uint32_t src = shift_vy(q) ? vy : vx;
           v[x] = static_cast<uint8_t>(src << 1);
           v[15] = static_cast<uint8_t>((src >> 7) & 1);
           break;
@@ -617,7 +697,7 @@ void chip8_runcpu(float framestep) {
       if (v[x] != v[y]) next += 2;
       break;
     case 0xA:
-      if (nnn >= 0x100) {
+      if (nnn >= 0x100 || q.flatmemory == CHIP8_QUIRK_ON) {
         m.chip_iregister = static_cast<int32_t>(nnn) - 0x200;
         m.chip_charset = 0;
       } else {
@@ -625,7 +705,7 @@ void chip8_runcpu(float framestep) {
         m.chip_charset = 1;
       }
       break;
-    case 0xB: next = nnn + v[0] - 0x200; break;
+    case 0xB: next = nnn + v[q.jump == CHIP8_QUIRK_ON ? x : 0] - 0x200; break;
     case 0xC:
       v[x] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);
       m.chip_randomcount++;
@@ -636,8 +716,16 @@ void chip8_runcpu(float framestep) {
         chip8_drawsprite8(v[x], v[y], static_cast<uint8_t>(n));
         break;
       }
-      if (n != 0 || m.chip_extendedmode == 1) chip8_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
-      if (chip8settings.chip_emulationmode == 1) end_frame(framestep);
+      if (q.wrap != CHIP8_QUIRK_DESIGNED || (n == 0 && m.chip_extendedmode == 0 && q.dxy0 != CHIP8_DXY0_NONE))
+        chip8_drawspriteedges(v[x], v[y], static_cast<uint8_t>(n));
+      else if (n != 0 || m.chip_extendedmode == 1)
+        chip8_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
+      if (display_wait(q)) {
+        if (q.timer60 == CHIP8_QUIRK_ON)
+          end_sixtieth(framestep);
+        else
+          end_frame(framestep);
+      }
       break;
     }
     case 0xE:
@@ -660,10 +748,18 @@ void chip8_runcpu(float framestep) {
           break;
         case 0x1E: m.chip_iregister = static_cast<int32_t>(i + v[x]); break;
         case 0x29:
+          if (q.flatmemory == CHIP8_QUIRK_ON) {
+            m.chip_iregister = static_cast<int32_t>(CHIP8_FLATFONTADDRESS + CHIP8_SMALLFONT + 5 * (v[x] & 0xF)) - 0x200;
+            break;
+          }
           m.chip_iregister = CHIP8_SMALLFONT + 5 * (v[x] & 0xF);
           m.chip_charset = 1;
           break;
         case 0x30:
+          if (q.flatmemory == CHIP8_QUIRK_ON) {
+            m.chip_iregister = static_cast<int32_t>(CHIP8_FLATFONTADDRESS + CHIP8_LARGEFONT + 10 * (v[x] & 0xF)) - 0x200;
+            break;
+          }
           m.chip_iregister = CHIP8_LARGEFONT + 10 * (v[x] & 0xF);
           m.chip_charset = 1;
           break;
@@ -673,14 +769,26 @@ void chip8_runcpu(float framestep) {
           chip8_memwrite(i + 2, static_cast<uint8_t>(v[x] % 10));
           break;
         case 0x55:
-        case 0x75:
           for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
-          if (nn == 0x55 && chip8settings.chip_emulationmode == 1) m.chip_iregister = static_cast<int32_t>(i + x + 1);
+          m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
           break;
         case 0x65:
-        case 0x85:
           for (uint32_t k = 0; k <= x; k++) v[k] = mem[(i + k) & CHIP8_MEMORYMASK];
-          if (nn == 0x65 && chip8settings.chip_emulationmode == 1) m.chip_iregister = static_cast<int32_t>(i + x + 1);
+          m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
+          break;
+        case 0x75:
+          if (q.flags == CHIP8_QUIRK_ON) {
+            for (uint32_t k = 0; k <= x; k++) m.chip_flagregs[k] = v[k];
+            break;
+          }
+          for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
+          break;
+        case 0x85:
+          if (q.flags == CHIP8_QUIRK_ON) {
+            for (uint32_t k = 0; k <= x; k++) v[k] = m.chip_flagregs[k];
+            break;
+          }
+          for (uint32_t k = 0; k <= x; k++) v[k] = mem[(i + k) & CHIP8_MEMORYMASK];
           break;
         default: break;  // other FXNN: no operation
       }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "emulator/chip8profile.h"
 #include "emulator/chip8tables.h"
 #include "graphics/bitmap.h"
 #include "sound/soundsystem.h"
@@ -33,6 +34,8 @@ struct Chip8Machine {
   int32_t chip_charset;       // 1: the next sprite comes from the font table at I
   int32_t chip_delaytimer;
   int32_t chip_soundtimer;
+  uint32_t chip_timerphase;  // 60 Hz timers: thirds of a ms past the last timer step
+  uint8_t chip_flagregs[16];  // FX75/FX85 flag registers when the profile keeps them apart
   uint8_t chip_randomcount;  // next position in the random table
   uint32_t chiptime;         // ms, clock reading at the last timer step
 
@@ -57,6 +60,7 @@ struct Chip8Machine {
   int32_t tellarix_blendmode;
   int32_t tellarix_collisioncolor;
 
+  Chip8Profile chip_profile;   // platform, behaviour switches and speed of the loaded program
   int32_t chip_ticksperframe;  // the speed setting; each instruction counts 2 ticks
   int32_t chip_currenttick;    // ticks counted in the current frame
   float framestep;             // frame step of the current frame, in frame periods

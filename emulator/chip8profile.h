@@ -28,6 +28,7 @@ enum Chip8Platform : uint8_t {
 constexpr uint8_t CHIP8_QUIRK_OFF = 0;
 constexpr uint8_t CHIP8_QUIRK_ON = 1;
 constexpr uint8_t CHIP8_QUIRK_DESIGNED = 2;
+constexpr uint8_t CHIP8_QUIRK_LORES = 3;  // vblank only: on in low resolution, off in high
 
 // Values of the dxy0 switch (DXY0 in low resolution).
 constexpr uint8_t CHIP8_DXY0_NONE = 0;    // draws nothing
@@ -40,7 +41,8 @@ struct Chip8Profile {
   uint8_t incrementx = CHIP8_QUIRK_DESIGNED;  // on: FX55/FX65 add X to I instead of X+1
   uint8_t loadstore = CHIP8_QUIRK_DESIGNED;   // on: FX55/FX65 leave I unchanged (wins over incrementx)
   uint8_t jump = CHIP8_QUIRK_OFF;             // on: BXNN jumps to XNN+VX; off: BNNN to NNN+V0
-  uint8_t vblank = CHIP8_QUIRK_DESIGNED;      // on: a draw waits for the frame (one draw a frame)
+  uint8_t vblank = CHIP8_QUIRK_DESIGNED;      // on: a draw waits for the frame (one draw a frame);
+                                              // lores: only in low resolution (SuperChip on the HP48)
   uint8_t logic = CHIP8_QUIRK_OFF;            // on: 8XY1/8XY2/8XY3 reset VF
   uint8_t wrap = CHIP8_QUIRK_DESIGNED;        // on: sprites wrap both ways; off: clip both ways
   uint8_t dxy0 = CHIP8_DXY0_NONE;             // DXY0 in low resolution
@@ -56,9 +58,12 @@ struct Chip8Profile {
 
 // Flat memory: address A lives at program-memory offset (A - 0x200) & CHIP8_MEMORYMASK, for
 // every instruction, so addresses 0x000..0x1FF are the last 512 bytes of program memory. The
-// font is copied there at reset (small font at address CHIP8_FLATSMALLFONT, large font at
-// CHIP8_FLATLARGEFONT) and chip_charset is never set.
-constexpr uint32_t CHIP8_FLATFONTADDRESS = 0x000;  // the font table's 256 bytes start here
+// font table's 256 bytes are copied to addresses 0x000..0x0FF at reset (small font at
+// CHIP8_SMALLFONT, large font at CHIP8_LARGEFONT) and chip_charset is never set.
+constexpr uint32_t CHIP8_FLATFONTADDRESS = 0x000;
+
+// Program-memory offset of an address in the flat map.
+constexpr uint32_t chip8_flatoffset(uint32_t address) { return (address - 0x200u) & 0xFFFFFu; }
 
 // Designed switches and speed of a preset.
 Chip8Profile chip8_presetprofile(Chip8Platform platform);
