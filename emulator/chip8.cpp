@@ -13,6 +13,7 @@
 #include "corefile/corefile.h"
 #include "emulator/chip8draw.h"
 #include "emulator/chip8tables.h"
+#include "emulator/chip8xo.h"
 #include "hw_common/input.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
@@ -168,6 +169,7 @@ inline void count_timers() {
   if (chip8.chip_soundtimer <= 0) {
     chip8.chip_soundtimer = 0;
     Soundsystem_StopSound(&chip8beep);
+    chip8xo_stopsound();
   }
 }
 
@@ -217,6 +219,75 @@ void start_beep() {
   Soundsystem_Lock();
   if (!chip8beep.playing) Soundsystem_PlaySound(&chip8beep, 1);
   Soundsystem_Unlock();
+}
+
+// ---- XO-CHIP ------------------------------------------------------------------------------------
+// The instructions XO-CHIP adds and those whose meaning it changes (sprites apart, which keep the
+// display wait of the main step). Returns false for every other instruction.
+bool xo_instruction(uint32_t opcode, uint32_t pc, uint32_t &next) {
+  Chip8Machine &m = chip8;
+  uint8_t *const v = m.chip_vreg;
+  const uint32_t x = (opcode >> 8) & 0xF;
+  const uint32_t y = (opcode >> 4) & 0xF;
+  const uint32_t nn = opcode & 0xFF;
+  const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
+  switch (opcode >> 12) {
+    case 0x0:
+      if ((opcode & 0xFFF0) == 0x00C0) chip8xo_scrolldown(static_cast<uint8_t>(opcode & 0xF));
+      else if ((opcode & 0xFFF0) == 0x00D0) chip8xo_scrollup(static_cast<uint8_t>(opcode & 0xF));
+      else if (opcode == 0x00FB) chip8xo_scrollright();
+      else if (opcode == 0x00FC) chip8xo_scrollleft();
+      else if (opcode == 0x00E0) {
+        chip8_updatescreen();
+        chip8_getkeys();
+        chip8xo_clearscreen();
+      } else {
+        return false;
+      }
+      return true;
+    case 0x5: {
+      // 5XY2 saves VX..VY at I, 5XY3 loads them; X above Y runs the range downwards. I stays.
+      const uint32_t low = opcode & 0xF;
+      if (low != 2 && low != 3) return false;
+      const uint32_t count = (x > y ? x - y : y - x) + 1;
+      for (uint32_t k = 0; k < count; k++) {
+        const uint32_t reg = x > y ? x - k : x + k;
+        const uint32_t at = chip8xo_offset(i + k);
+        if (low == 2)
+          chip8_memwrite(at, v[reg]);
+        else
+          v[reg] = m.chip_memory[at];
+      }
+      return true;
+    }
+    case 0xF:
+      if (opcode == 0xF000) {  // I = the 16-bit address in the next word
+        const uint32_t address = (static_cast<uint32_t>(chip8_memread(pc + 2)) << 8) | chip8_memread(pc + 3);
+        m.chip_iregister = static_cast<int32_t>(address) - 0x200;
+        m.chip_charset = 0;
+        next = pc + 4;
+      } else if (nn == 0x01) {
+        chip8xo.chip_planes = static_cast<int32_t>(x & 3);
+      } else if (opcode == 0xF002) {
+        chip8xo_loadpattern();
+      } else if (nn == 0x3A) {
+        chip8xo_setpitch(v[x]);
+      } else if (nn == 0x18) {
+        m.chip_soundtimer = v[x];
+        if (v[x] > 0 && !chip8xo_startsound()) start_beep();
+      } else {
+        return false;
+      }
+      return true;
+    default: return false;
+  }
+}
+
+// A skip taken over XO-CHIP's F000 NNNN passes all four of its bytes.
+bool xo_skipslong(uint32_t opcode, uint32_t pc) {
+  const uint32_t top = opcode >> 12;
+  const bool skip = top == 0x3 || top == 0x4 || top == 0x9 || top == 0xE || (top == 0x5 && (opcode & 0xF) == 0);
+  return skip && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00;
 }
 
 }  // namespace
@@ -289,6 +360,7 @@ void chip8_resetcpu() {
   m.tellarix_enabled = 0;
   m.chip8bitmap.width = 64;
   m.chip8bitmap.height = 32;
+  chip8xo_reset();
 }
 
 void chip8_resetstate() {
@@ -350,6 +422,7 @@ void chip8_resetstate() {
   m.chip_exit = 0;
   m.chip8_framespresented = 0;
   chip8settings = Chip8Settings{};
+  chip8xo_resetstate();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -548,8 +621,11 @@ void chip8_runcpu(float framestep) {
   // Next program counter when the instruction does not jump.
   uint32_t next = pc + 2;
 
+  // XO-CHIP's own instructions come first (not while the tellarix picture is on).
+  const bool xo = q.platform == CHIP8_PLATFORM_XOCHIP && m.tellarix_enabled == 0;
+  const bool xodone = xo && xo_instruction(opcode, pc, next);
 
-  switch (opcode >> 12) {
+  if (!xodone) switch (opcode >> 12) {
     case 0x0: {
       const uint32_t high = opcode >> 8;
       if (high == 0x00) {
@@ -716,7 +792,9 @@ void chip8_runcpu(float framestep) {
         chip8_drawsprite8(v[x], v[y], static_cast<uint8_t>(n));
         break;
       }
-      if (q.wrap != CHIP8_QUIRK_DESIGNED || (n == 0 && m.chip_extendedmode == 0 && q.dxy0 != CHIP8_DXY0_NONE))
+      if (xo)
+        chip8xo_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
+      else if (q.wrap != CHIP8_QUIRK_DESIGNED || (n == 0 && m.chip_extendedmode == 0 && q.dxy0 != CHIP8_DXY0_NONE))
         chip8_drawspriteedges(v[x], v[y], static_cast<uint8_t>(n));
       else if (n != 0 || m.chip_extendedmode == 1)
         chip8_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
@@ -794,6 +872,12 @@ void chip8_runcpu(float framestep) {
       }
       break;
     }
+  }
+
+  if (xo) {
+    if (next == pc + 4 && xo_skipslong(opcode, pc)) next += 2;
+    // A resolution switch that clears the display clears both planes, whichever are selected.
+    if ((opcode == 0x00FE || opcode == 0x00FF) && q.resclear == CHIP8_QUIRK_ON) chip8xo_clearall();
   }
 
   m.chip_programcounter = static_cast<int32_t>(next);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "emulator/chip8.h"
+#include "emulator/chip8xo.h"
 #include "sound/soundsystem.h"
 
 namespace {
@@ -50,7 +51,7 @@ std::string chip8_dumpstate(uint32_t checksum, int frames) {
   const Chip8Machine &m = chip8;
   const Chip8Settings &s = chip8settings;
   std::string out;
-  out.reserve(2 * TELLARIX_BUFFERSIZE + 2 * CHIP8_SCREENBYTES + 8192);
+  out.reserve(2 * TELLARIX_BUFFERSIZE + 4 * CHIP8_SCREENBYTES + 8192);
   out += '{';
   number(out, "chip_programcounter", m.chip_programcounter);
   number(out, "chip_iregister", m.chip_iregister);
@@ -78,6 +79,7 @@ std::string chip8_dumpstate(uint32_t checksum, int frames) {
   const uint8_t *keymap = m.chip_keymap ? m.chip_keymap : chip_keyremap[CHIP8_IDENTITYROW];
   numbers(out, "chip_keymap", keymap, 16);
   hex(out, "chip_screen", m.chip_screen, CHIP8_SCREENBYTES);
+  hex(out, "chip_screen2", chip8xo.chip_screen2, CHIP8_SCREENBYTES);
   number(out, "tellarix_enabled", m.tellarix_enabled);
   number(out, "tellarix_sprw", m.tellarix_sprw);
   number(out, "tellarix_sprh", m.tellarix_sprh);

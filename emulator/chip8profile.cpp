@@ -7,6 +7,7 @@
 
 #include "emulator/chip8.h"
 #include "emulator/chip8tables.h"
+#include "emulator/chip8xo.h"
 
 const char *const chip8_quirknames[CHIP8_NUMQUIRKS] = {
     "shift", "incrementx", "loadstore", "jump",       "vblank",     "logic",   "wrap",
@@ -206,4 +207,5 @@ void chip8_applyprofile(const Chip8Profile &p) {
   m.chip_ticksperframe = p.ticksperframe > 0 ? p.ticksperframe : 50;
   if (p.flatmemory == ON)
     for (uint32_t k = 0; k < 256; k++) chip8_memwrite(chip8_flatoffset(CHIP8_FLATFONTADDRESS + k), chip_characters[k]);
+  chip8xo_installfont();
 }

@@ -7,6 +7,7 @@
 #include "emulator/chip8.h"
 #include "emulator/chip8debug.h"
 #include "emulator/chip8draw.h"
+#include "emulator/chip8xo.h"
 #include "graphics/draw.h"
 #include "hw_common/video.h"
 
@@ -18,6 +19,29 @@ inline void store(const ZVL_Bitmap &b, int index, uint32_t colour, bool sixteen)
     static_cast<uint16_t *>(b.data)[index] = CoreBlit_color24to16(colour);
   else
     static_cast<uint32_t *>(b.data)[index] = colour;
+}
+
+// XO-CHIP: each pixel shows the colour of its plane combination (background, plane 1, plane 2,
+// both planes).
+void draw_planes(const ZVL_Bitmap &b, int width, int height, bool sixteen) {
+  uint32_t colours[4];
+  for (int k = 0; k < 4; ++k) colours[k] = chip8xo_color(k);
+  const uint8_t *plane1 = chip8.chip_screen;
+  const uint8_t *plane2 = chip8xo.chip_screen2;
+  const int bytes = width * height / 8;
+  if (!sixteen) {
+    auto *out = static_cast<uint32_t *>(b.data);
+    for (int i = 0; i < bytes; ++i, out += 8) {
+      const unsigned both = plane1[i] | (plane2[i] << 8);
+      for (int bit = 0; bit < 8; ++bit) out[bit] = colours[((both >> (7 - bit)) & 1) | ((both >> (14 - bit)) & 2)];
+    }
+    return;
+  }
+  for (int i = 0; i < bytes; ++i) {
+    const unsigned both = plane1[i] | (plane2[i] << 8);
+    for (int bit = 0; bit < 8; ++bit)
+      store(b, i * 8 + bit, colours[((both >> (7 - bit)) & 1) | ((both >> (14 - bit)) & 2)], sixteen);
+  }
 }
 
 }  // namespace
@@ -44,6 +68,7 @@ void chip8_drawscreen() {
   const int width = chip8.chip_screenwidth, height = chip8.chip_screenheight;
   // The bitmap's store holds 128x64 pixels and the memory 1024 bytes: never more than that.
   if (width <= 0 || height <= 0 || width * height > 128 * 64) return;
+  if (chip8xo_enabled() && width % 8 == 0) return draw_planes(b, width, height, sixteen);
   int byte = 0;
   if (!sixteen && width % 8 == 0) {
     auto *out = static_cast<uint32_t *>(b.data);

@@ -11,6 +11,7 @@
 #include "emulator/chip8.h"
 #include "emulator/chip8debug.h"
 #include "emulator/chip8draw.h"
+#include "emulator/chip8xo.h"
 #include "graphics/font.h"
 #include "graphics/loadimage.h"
 #include "hw_common/input.h"
@@ -62,6 +63,7 @@ void coremain_frame() {
 void coremain_runprogram() {
   while (chip8.chip_exit == 0) coremain_frame();
   Soundsystem_StopSound(&chip8.tellarixsound);
+  chip8xo_stopsound();
   // Back to the list only once every controller key (Escape among them) has been released.
   for (;;) {
     uint32_t held = 0;
