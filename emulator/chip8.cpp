@@ -28,7 +28,7 @@ Sound chip8beep;
 namespace {
 
 constexpr uint32_t TIMER_PERIOD = 20;  // ms between timer steps
-constexpr uint32_t TIMER60_PERIOD = 50;  // thirds of a ms between 60 Hz timer steps
+constexpr double TIMER60_PERIOD = 50.0;  // thirds of a ms between 60 Hz timer steps
 
 // Speed after a switch to a low or high resolution display: the default, or half the program's
 // size when that is smaller (tiny programs run slowly).
@@ -66,20 +66,6 @@ void toggle_variant() {
   p.platform = chip8settings.chip_emulationmode == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
 }
 
-// Display wait at 60 Hz: the rest of the current 60th of a second is skipped; when the next 60th
-// begins in the next frame, the frame ends.
-void end_sixtieth(float framestep) {
-  Chip8Machine &m = chip8;
-  const double total = static_cast<double>(m.chip_ticksperframe) * static_cast<double>(framestep);
-  const double slice = total * 50.0 / 60.0;
-  const double now = static_cast<double>(m.chip_currenttick);
-  if (!(slice > 0.0)) return end_frame(framestep);
-  const double next = std::floor(now / slice + 1.0) * slice;
-  if (next >= total) return end_frame(framestep);
-  // The step and the frame loop each count one more tick after this.
-  const double resume = std::ceil(next) - 2.0;
-  if (resume > now) m.chip_currenttick = static_cast<int32_t>(resume);
-}
 
 // Waits (one poll pause a pass) until the keycode path reports a key held (held = true) or none.
 void wait_keycode(bool held) {
@@ -173,23 +159,67 @@ inline void count_timers() {
   }
 }
 
-// 60 Hz timers: as many steps as 60ths of a second have passed, the fraction carried over.
-void timer_step60(uint32_t now) {
+// 60 Hz timers count in the frame's instruction time, so that they keep step with the display
+// wait: a frame of chip_ticksperframe x framestep ticks lasts framestep x 20 ms, 60 thirds of a
+// ms a frame step. A new frame shows as a tick count below the last one.
+double ticks_perframe() {
+  return chip8.chip_ticksperframe > 0 ? static_cast<double>(chip8.chip_ticksperframe) : 1.0;
+}
+
+// Thirds of a ms from the last instruction's timer step to the current tick count.
+double timer_passed(float framestep) {
+  const Chip8Machine &m = chip8;
+  const double perframe = ticks_perframe();
+  double pos = static_cast<double>(m.chip_currenttick) * 60.0 / perframe;
+  const double end = 60.0 * static_cast<double>(framestep);
+  if (pos > end) pos = end;  // a frame ended early counts as its whole length
+  const double last = static_cast<double>(m.chip_timerlasttick) * 60.0 / perframe;
+  if (m.chip_currenttick < m.chip_timerlasttick) {
+    const double lastend = 60.0 * static_cast<double>(m.chip_timerlaststep);
+    return (lastend > last ? lastend - last : 0.0) + pos;
+  }
+  return pos > last ? pos - last : 0.0;
+}
+
+void timer_step60(float framestep) {
   Chip8Machine &m = chip8;
-  const uint32_t elapsed = (now - m.chiptime) * 3u + m.chip_timerphase;
-  if (elapsed < TIMER60_PERIOD) return;
-  uint32_t steps = elapsed / TIMER60_PERIOD;
-  m.chip_timerphase = elapsed % TIMER60_PERIOD;
-  m.chiptime = now;
-  if (steps > 256) steps = 256;  // after a long pause the timers have run out anyway
-  for (uint32_t k = 0; k < steps; k++) count_timers();
+  double passed = timer_passed(framestep);
+  m.chip_timerlasttick = m.chip_currenttick;
+  m.chip_timerlaststep = framestep;
+  if (!(passed > 0.0)) return;
+  if (passed > 60.0 * 256.0) passed = 60.0 * 256.0;  // the timers have run out anyway
+  m.chip_timerphase += passed;
+  while (m.chip_timerphase >= TIMER60_PERIOD) {
+    m.chip_timerphase -= TIMER60_PERIOD;
+    count_timers();
+  }
+}
+
+// Display wait at 60 Hz: the machine idles until the timers' next step. The instruction that
+// waits ends at that step; when it falls into the next frame, this frame ends and the wait goes
+// on at the start of the next one.
+void wait_sixtieth(float framestep) {
+  Chip8Machine &m = chip8;
+  double until = TIMER60_PERIOD - m.chip_timerphase - timer_passed(framestep);
+  if (until < 0.0) until = 0.0;
+  const double boundary = static_cast<double>(m.chip_currenttick) + until * ticks_perframe() / 60.0;
+  const double total = static_cast<double>(m.chip_ticksperframe) * static_cast<double>(framestep);
+  m.chip_vblankwait = 0;
+  if (boundary > total) {
+    m.chip_vblankwait = 1;
+    end_frame(framestep);
+    return;
+  }
+  // The step counts one more tick, and its timer step then falls on the boundary.
+  const double resume = std::ceil(boundary) - 1.0;
+  if (resume > static_cast<double>(m.chip_currenttick)) m.chip_currenttick = static_cast<int32_t>(resume);
 }
 
 // Counts the timers down once when at least a timer period has passed since the last step. The
 // beep plays while the sound timer is above 0 and stops with the step that finds it at 0.
-inline void timer_step() {
+inline void timer_step(float framestep) {
+  if (chip8.chip_profile.timer60 == CHIP8_QUIRK_ON) return timer_step60(framestep);
   uint32_t now = ZVL_timer_getmillis();
-  if (chip8.chip_profile.timer60 == CHIP8_QUIRK_ON) return timer_step60(now);
   if (now - chip8.chiptime < TIMER_PERIOD) return;
   count_timers();
   chip8.chiptime = ZVL_timer_getmillis();
@@ -222,9 +252,14 @@ void start_beep() {
 }
 
 // ---- XO-CHIP ------------------------------------------------------------------------------------
+// XO-CHIP's instructions apply while its profile runs, and not while the tellarix picture is on.
+inline bool xo_active(const Chip8Profile &q) {
+  return q.platform == CHIP8_PLATFORM_XOCHIP && chip8.tellarix_enabled == 0;
+}
+
 // The instructions XO-CHIP adds and those whose meaning it changes (sprites apart, which keep the
 // display wait of the main step). Returns false for every other instruction.
-bool xo_instruction(uint32_t opcode, uint32_t pc, uint32_t &next) {
+[[gnu::noinline]] bool xo_instruction(uint32_t opcode, uint32_t pc, uint32_t &next) {
   Chip8Machine &m = chip8;
   uint8_t *const v = m.chip_vreg;
   const uint32_t x = (opcode >> 8) & 0xF;
@@ -284,7 +319,7 @@ bool xo_instruction(uint32_t opcode, uint32_t pc, uint32_t &next) {
 }
 
 // A skip taken over XO-CHIP's F000 NNNN passes all four of its bytes.
-bool xo_skipslong(uint32_t opcode, uint32_t pc) {
+[[gnu::noinline]] bool xo_skipslong(uint32_t opcode, uint32_t pc) {
   const uint32_t top = opcode >> 12;
   const bool skip = top == 0x3 || top == 0x4 || top == 0x9 || top == 0xE || (top == 0x5 && (opcode & 0xF) == 0);
   return skip && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00;
@@ -319,7 +354,10 @@ void chip8_resetcpu() {
   m.chip_exit = 0;
   m.chip_randomcount = 0;
   m.chip_currenttick = 0;
-  m.chip_timerphase = 0;
+  m.chip_timerphase = 0.0;
+  m.chip_timerlasttick = 0;
+  m.chip_timerlaststep = 1.0f;
+  m.chip_vblankwait = 0;
   for (uint8_t &f : m.chip_flagregs) f = 0;
   m.chip_ticksperframe = m.chip_profile.ticksperframe > 0 ? m.chip_profile.ticksperframe : 50;
   if (m.chip_profile.flatmemory == CHIP8_QUIRK_ON)
@@ -413,7 +451,10 @@ void chip8_resetstate() {
   m.tellarix_alpha = 0;
   m.tellarix_blendmode = 0;
   m.tellarix_collisioncolor = 0;
-  m.chip_timerphase = 0;
+  m.chip_timerphase = 0.0;
+  m.chip_timerlasttick = 0;
+  m.chip_timerlaststep = 0.0f;
+  m.chip_vblankwait = 0;
   for (uint8_t &f : m.chip_flagregs) f = 0;
   m.chip_profile = Chip8Profile{};
   m.chip_ticksperframe = 0;
@@ -601,6 +642,13 @@ void chip8_getkeys() {
 
 void chip8_runcpu(float framestep) {
   Chip8Machine &m = chip8;
+  if (m.chip_vblankwait) [[unlikely]] {
+    // A draw's display wait carried over from the last frame: idle until the timers' next step.
+    wait_sixtieth(framestep);
+    m.chip_currenttick++;
+    timer_step(framestep);
+    return;
+  }
   const Chip8Profile &q = m.chip_profile;
   uint8_t *const mem = m.chip_memory;
   uint8_t *const v = m.chip_vreg;
@@ -621,9 +669,8 @@ void chip8_runcpu(float framestep) {
   // Next program counter when the instruction does not jump.
   uint32_t next = pc + 2;
 
-  // XO-CHIP's own instructions come first (not while the tellarix picture is on).
-  const bool xo = q.platform == CHIP8_PLATFORM_XOCHIP && m.tellarix_enabled == 0;
-  const bool xodone = xo && xo_instruction(opcode, pc, next);
+  // XO-CHIP's own instructions come first; only classes 0, 5 and F hold any.
+  const bool xodone = ((0x8021u >> (opcode >> 12)) & 1) && xo_active(q) && xo_instruction(opcode, pc, next);
 
   if (!xodone) switch (opcode >> 12) {
     case 0x0: {
@@ -792,7 +839,7 @@ void chip8_runcpu(float framestep) {
         chip8_drawsprite8(v[x], v[y], static_cast<uint8_t>(n));
         break;
       }
-      if (xo)
+      if (xo_active(q))
         chip8xo_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
       else if (q.wrap != CHIP8_QUIRK_DESIGNED || (n == 0 && m.chip_extendedmode == 0 && q.dxy0 != CHIP8_DXY0_NONE))
         chip8_drawspriteedges(v[x], v[y], static_cast<uint8_t>(n));
@@ -800,7 +847,7 @@ void chip8_runcpu(float framestep) {
         chip8_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
       if (display_wait(q)) {
         if (q.timer60 == CHIP8_QUIRK_ON)
-          end_sixtieth(framestep);
+          wait_sixtieth(framestep);
         else
           end_frame(framestep);
       }
@@ -874,13 +921,12 @@ void chip8_runcpu(float framestep) {
     }
   }
 
-  if (xo) {
-    if (next == pc + 4 && xo_skipslong(opcode, pc)) next += 2;
-    // A resolution switch that clears the display clears both planes, whichever are selected.
-    if ((opcode == 0x00FE || opcode == 0x00FF) && q.resclear == CHIP8_QUIRK_ON) chip8xo_clearall();
-  }
+  // XO-CHIP: a skip over its 4-byte F000 NNNN passes it whole, and a resolution switch that
+  // clears the display clears both planes, whichever are selected.
+  if (next == pc + 4 && xo_active(q) && xo_skipslong(opcode, pc)) next += 2;
+  if ((opcode & 0xFFFE) == 0x00FE && q.resclear == CHIP8_QUIRK_ON && xo_active(q)) chip8xo_clearall();
 
   m.chip_programcounter = static_cast<int32_t>(next);
   m.chip_currenttick++;
-  timer_step();
+  timer_step(framestep);
 }

@@ -34,7 +34,12 @@ struct Chip8Machine {
   int32_t chip_charset;       // 1: the next sprite comes from the font table at I
   int32_t chip_delaytimer;
   int32_t chip_soundtimer;
-  uint32_t chip_timerphase;  // 60 Hz timers: thirds of a ms past the last timer step
+  // 60 Hz timers run on the frame's instruction time: thirds of a ms since their last step, and
+  // where in its frame the last instruction was (tick count and frame step).
+  double chip_timerphase;
+  int32_t chip_timerlasttick;
+  float chip_timerlaststep;
+  int32_t chip_vblankwait;  // 1: a draw's display wait runs on into the next frame
   uint8_t chip_flagregs[16];  // FX75/FX85 flag registers when the profile keeps them apart
   uint8_t chip_randomcount;  // next position in the random table
   uint32_t chiptime;         // ms, clock reading at the last timer step

@@ -50,7 +50,10 @@ struct Chip8Profile {
   uint8_t resclear = CHIP8_QUIRK_OFF;         // on: 00FE/00FF clear the display
   uint8_t halfscroll = CHIP8_QUIRK_OFF;       // on: low-resolution scrolls move by half pixels
   uint8_t flatmemory = CHIP8_QUIRK_OFF;       // on: one memory from address 0 (see below)
-  uint8_t timer60 = CHIP8_QUIRK_OFF;          // on: timers and the display wait at 60 Hz
+  // on: timers and the display wait at 60 Hz. The 60 Hz timers count in the machine's own time,
+  // not on the clock: a frame of chip_ticksperframe ticks (2 an instruction) lasts 20 ms, so the
+  // timers step every 5/6 of chip_ticksperframe ticks (chip_currenttick drives them).
+  uint8_t timer60 = CHIP8_QUIRK_OFF;
   // Speed in the designed unit (each instruction 2 ticks in a 20 ms frame); 0: the designed
   // speed, which also follows the resolution switches as designed.
   int32_t ticksperframe = 0;
