@@ -8,6 +8,7 @@
 #include "chip8_testutil.h"
 #include "corefile/corefile.h"
 #include "emulator/chip8profile.h"
+#include "emulator/chip8xo.h"
 
 using namespace chip8test;
 
@@ -15,12 +16,16 @@ namespace {
 
 const std::filesystem::path kRoms = TELLARIX_ROMS_DIR;
 
-// Rows of the display as text ('#' set).
+// Rows of the display as text ('#' set in either plane).
 std::vector<std::string> rows() {
   std::vector<std::string> r;
   for (int y = 0; y < chip8.chip_screenheight; y++) {
     std::string line;
-    for (int x = 0; x < chip8.chip_screenwidth; x++) line += pixel(x, y) ? '#' : '.';
+    for (int x = 0; x < chip8.chip_screenwidth; x++) {
+      const int index = (y * chip8.chip_screenwidth + x) / 8;
+      const bool second = (chip8xo.chip_screen2[index] >> (7 - (x & 7))) & 1;
+      line += pixel(x, y) || second ? '#' : '.';
+    }
     r.push_back(line);
   }
   return r;
@@ -142,7 +147,88 @@ INSTANTIATE_TEST_SUITE_P(Presets, QuirksScreen,
                          ::testing::Values(SuiteCase{"chip8", 1}, SuiteCase{"chip8", 1, 1000},
                                            SuiteCase{"hybridvip", 1}, SuiteCase{"schipmodern", 2},
                                            SuiteCase{"schipmodern", 2, 1000}, SuiteCase{"schip11", 4},
-                                           SuiteCase{"schip11", 4, 1000}),
+                                           SuiteCase{"schip11", 4, 1000}, SuiteCase{"xochip", 3}),
+                         case_name);
+
+// ----- Flags screen: every result slot carries a check ---------------------------------------------
+
+class FlagsScreen : public SuiteTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(FlagsScreen, AllFortySevenChecks) {
+  start("4-flags.ch8", platform_of(GetParam()), 0);
+  if (IsSkipped()) return;
+  ::testing::internal::CaptureStdout();
+  run_until_keywait(600);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count_signs(kCross), 0) << screen_text();
+  EXPECT_EQ(count_signs(kCheck), 47) << screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, FlagsScreen,
+                         ::testing::Values("chip8", "hybridvip", "modern", "chip48", "schip10", "schip11",
+                                           "schipmodern"));
+
+// ----- Scrolling screen: every arrow inside its box -----------------------------------------------
+
+// The boxes the scrolling screen draws: a 10-pixel top edge and side columns one pixel outside it,
+// 10 rows long (neighbouring boxes may share edges). Returns each box as the left end of its top
+// edge.
+std::vector<std::pair<int, int>> find_boxes(const std::vector<std::string> &r) {
+  std::vector<std::pair<int, int>> boxes;
+  const int h = static_cast<int>(r.size()), w = h ? static_cast<int>(r[0].size()) : 0;
+  auto set = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && r[y][x] == '#'; };
+  for (int y = 0; y + 11 < h; y++) {
+    for (int x = 1; x + 10 < w; x++) {
+      bool box = true;
+      for (int k = 0; k < 10 && box; k++) box = set(x + k, y);
+      for (int k = 1; k <= 10 && box; k++) box = set(x - 1, y + k) && set(x + 10, y + k);
+      if (box) boxes.push_back({x, y});
+    }
+  }
+  return boxes;
+}
+
+class ScrollingScreen : public SuiteTest, public ::testing::WithParamInterface<SuiteCase> {};
+
+TEST_P(ScrollingScreen, EveryArrowEndsInItsBox) {
+  const SuiteCase &c = GetParam();
+  start("8-scrolling.ch8", platform_of(c.platform), c.choice, c.tickrate);
+  if (IsSkipped()) return;
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(run_until_keywait(600)) << screen_text();
+  ::testing::internal::GetCapturedStdout();
+  const std::vector<std::string> r = rows();
+  const auto boxes = find_boxes(r);
+  // Three boxes on SuperChip's screen, four on XO-CHIP's.
+  ASSERT_EQ(boxes.size(), c.choice >= 4 ? 4u : 3u) << screen_text();
+  // Every set pixel belongs to a box's outline or lies inside one, and every box holds an arrow.
+  std::vector<std::string> allowed(r.size(), std::string(r[0].size(), '.'));
+  for (const auto &[bx, by] : boxes) {
+    int inside = 0;
+    for (int y = by; y <= by + 11; y++)
+      for (int x = bx - 1; x <= bx + 10; x++) {
+        allowed[y][x] = '#';
+        if (y > by && y < by + 11 && x >= bx && x < bx + 10) inside += r[y][x] == '#';
+      }
+    EXPECT_GT(inside, 8) << "empty box at " << bx << "," << by << "\n" << screen_text();
+  }
+  for (size_t y = 0; y < r.size(); y++) {
+    for (size_t x = 0; x < r[y].size(); x++) {
+      if (r[y][x] == '#') {
+        ASSERT_EQ(allowed[y][x], '#') << "pixel outside the boxes at " << x << "," << y << "\n" << screen_text();
+      }
+    }
+  }
+}
+
+// 1: SuperChip low resolution (whole-pixel scrolls), 3: SuperChip high resolution, 4 and 5: XO-CHIP
+// low and high resolution.
+INSTANTIATE_TEST_SUITE_P(Presets, ScrollingScreen,
+                         ::testing::Values(SuiteCase{"schipmodern", 1}, SuiteCase{"schipmodern", 3},
+                                           SuiteCase{"schip11", 3}, SuiteCase{"schip", 1},
+                                           SuiteCase{"schip", 3}, SuiteCase{"xochip", 4},
+                                           SuiteCase{"xochip", 5}),
                          case_name);
 
 }  // namespace
+
