@@ -69,6 +69,25 @@ std::string chip8_dumpstate(uint32_t checksum, int frames) {
   number(out, "chip_ticksperframe", m.chip_ticksperframe);
   number(out, "chip_currenttick", m.chip_currenttick);
   number(out, "chip_emulationmode", s.chip_emulationmode);
+  // The profile: the preset's name (a designed preset is the variant in use) and every switch.
+  Chip8Platform platform = m.chip_profile.platform;
+  if (platform == CHIP8_PLATFORM_SCHIP || platform == CHIP8_PLATFORM_VIP)
+    platform = s.chip_emulationmode == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
+  key(out, "platform");
+  out += '"';
+  out += chip8_platformname(platform);
+  out += '"';
+  key(out, "quirks");
+  out += '{';
+  for (int k = 0; k < CHIP8_NUMQUIRKS; k++) {
+    if (k) out += ',';
+    out += '"';
+    out += chip8_quirknames[k];
+    out += "\":\"";
+    out += chip8_quirkvalue(m.chip_profile, k);
+    out += '"';
+  }
+  out += '}';
   number(out, "chip_debugmode", s.chip_debugmode);
   number(out, "chip_colorscheme", s.chip_colorscheme);
   number(out, "chip_drawcolor", s.chip_drawcolor);
