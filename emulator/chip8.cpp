@@ -839,7 +839,7 @@ void chip8_runcpu(float framestep) {
         chip8_drawsprite8(v[x], v[y], static_cast<uint8_t>(n));
         break;
       }
-      if (xo_active(q))
+      if (q.platform == CHIP8_PLATFORM_XOCHIP)  // the tellarix picture is off here
         chip8xo_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
       else if (q.wrap != CHIP8_QUIRK_DESIGNED || (n == 0 && m.chip_extendedmode == 0 && q.dxy0 != CHIP8_DXY0_NONE))
         chip8_drawspriteedges(v[x], v[y], static_cast<uint8_t>(n));

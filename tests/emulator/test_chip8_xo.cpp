@@ -466,6 +466,11 @@ TEST_F(XoTest, PatternPlaysAtItsPitchThroughTheMixer) {
 }
 
 TEST_F(XoTest, VoicePlaysWhileTheSoundTimerRuns) {
+  // Timers on the 20 ms clock, so that the test moves them by moving the clock.
+  Chip8Profile p = chip8_presetprofile(CHIP8_PLATFORM_XOCHIP);
+  p.timer60 = CHIP8_QUIRK_OFF;
+  chip8_applyprofile(p);
+  chip8_resetcpu();
   square_pattern();
   chip8.chip_iregister = 0x500;
   chip8.chip_vreg[1] = 2;
