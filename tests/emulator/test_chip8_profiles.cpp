@@ -230,5 +230,147 @@ INSTANTIATE_TEST_SUITE_P(Presets, ScrollingScreen,
                                            SuiteCase{"xochip", 5}),
                          case_name);
 
+// ----- Each switch on its own, both ways -----------------------------------------------------------
+
+// What a switch case reads back after running.
+enum class Reading { V1, VF, IAddress, PcAddress, MemoryAtI, PixelsSet, Draws, DelayTimer };
+
+struct SwitchCase {
+  const char *name;
+  const char *quirks;                // applied to the designed SuperChip preset
+  std::vector<uint16_t> program;     // loaded at 0x200
+  int frames;                        // 0: run `steps` instructions instead of frames
+  int steps;
+  Reading reading;
+  int want;
+};
+
+int read_back(Reading r) {
+  switch (r) {
+    case Reading::V1: return chip8.chip_vreg[1];
+    case Reading::VF: return chip8.chip_vreg[15];
+    case Reading::IAddress: return chip8.chip_iregister + 0x200;
+    case Reading::PcAddress: return chip8.chip_programcounter + 0x200;
+    case Reading::MemoryAtI: return chip8_memread(static_cast<uint32_t>(chip8.chip_iregister));
+    case Reading::PixelsSet: {
+      int n = 0;
+      for (uint8_t b : chip8.chip_screen) n += __builtin_popcount(b);
+      return n;
+    }
+    case Reading::Draws: return chip8.chip_vreg[2];
+    case Reading::DelayTimer: return chip8.chip_delaytimer;
+  }
+  return -1;
+}
+
+class SwitchTest : public Chip8Test, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchTest, BehavesAsTheSwitchSays) {
+  const SwitchCase &c = GetParam();
+  Chip8Profile p = chip8_presetprofile(CHIP8_PLATFORM_SCHIP);
+  std::string error;
+  ASSERT_TRUE(chip8_setquirks(&p, c.quirks, &error)) << error;
+  chip8_applyprofile(p);
+  chip8_resetcpu();
+  uint32_t at = 0;
+  for (uint16_t w : c.program) load({w}, (at++) * 2);
+  for (uint32_t k = 0; k < 32; k++) chip8_memwrite(0x100 + k, 0xFF);  // sprite rows at 0x300
+  if (c.frames)
+    run_frames(c.frames);
+  else
+    step(c.steps);
+  EXPECT_EQ(read_back(c.reading), c.want);
+}
+
+// Low-resolution sprite of all-set rows at 0x300; V2 counts the draws a frame allows.
+const std::vector<uint16_t> kDrawLoop = {0xA300, 0x6000, 0x6100, 0x6200, 0xD011, 0x7201, 0x1208};
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SwitchTest,
+    ::testing::Values(
+        SwitchCase{"shift_on", "shift=on", {0x6105, 0x6203, 0x8126}, 0, 3, Reading::V1, 2},
+        SwitchCase{"shift_off", "shift=off", {0x6105, 0x6203, 0x8126}, 0, 3, Reading::V1, 1},
+        SwitchCase{"shiftleft_off", "shift=off", {0x6105, 0x6283, 0x812E}, 0, 3, Reading::VF, 1},
+        SwitchCase{"memory_plus_x_plus_1", "loadstore=off,incrementx=off", {0xA300, 0xF155}, 0, 2, Reading::IAddress, 0x302},
+        SwitchCase{"memory_plus_x", "loadstore=off,incrementx=on", {0xA300, 0xF165}, 0, 2, Reading::IAddress, 0x301},
+        SwitchCase{"memory_unchanged", "loadstore=on,incrementx=on", {0xA300, 0xF155}, 0, 2, Reading::IAddress, 0x300},
+        SwitchCase{"jump_vx", "jump=on", {0x6002, 0x6304, 0xB300}, 0, 3, Reading::PcAddress, 0x304},
+        SwitchCase{"jump_v0", "jump=off", {0x6002, 0x6304, 0xB300}, 0, 3, Reading::PcAddress, 0x302},
+        SwitchCase{"logic_resets_vf", "logic=on", {0x6F05, 0x8012}, 0, 2, Reading::VF, 0},
+        SwitchCase{"logic_keeps_vf", "logic=off", {0x6F05, 0x8013}, 0, 2, Reading::VF, 5},
+        // FX75 keeps V0..VX apart from memory, and FX85 brings them back.
+        SwitchCase{"flag_registers", "flags=on", {0x6007, 0xA400, 0xF075, 0x6000, 0xF085, 0x8104}, 0, 6, Reading::V1, 7},
+        SwitchCase{"flag_registers_memory", "flags=on", {0x6007, 0xA400, 0xF075}, 0, 3, Reading::MemoryAtI, 0},
+        SwitchCase{"flags_in_memory", "flags=off", {0x6007, 0xA400, 0xF075}, 0, 3, Reading::MemoryAtI, 7},
+        // Address 0x005 is low memory (the font's sixth byte, the top row 0x20 of "1") in the flat
+        // map; the designed map reads program memory at 0x205 instead (0x34 of the third word).
+        SwitchCase{"flat_low_memory", "flatmemory=on", {0xA004, 0xF165, 0x1234}, 0, 2, Reading::V1, 0x20},
+        SwitchCase{"designed_low_memory", "flatmemory=off", {0xA004, 0xF165, 0x1234}, 0, 2, Reading::V1, 0x34},
+        SwitchCase{"flat_font_digit", "flatmemory=on", {0x6008, 0xF029, 0xF065, 0x8100}, 0, 4, Reading::V1, 0xF0},
+        // An 8-wide row at x = 60: wrapped, all 8 pixels land; clipped, only 4.
+        SwitchCase{"wrap_on", "wrap=on", {0xA300, 0x603C, 0x6100, 0xD011}, 0, 4, Reading::PixelsSet, 8},
+        SwitchCase{"wrap_off", "wrap=off", {0xA300, 0x603C, 0x6100, 0xD011}, 0, 4, Reading::PixelsSet, 4},
+        // 3 rows from y = 30: wrapped, all 3 rows; clipped, 2.
+        SwitchCase{"wrap_rows_on", "wrap=on", {0xA300, 0x6000, 0x611E, 0xD013}, 0, 4, Reading::PixelsSet, 24},
+        SwitchCase{"wrap_rows_off", "wrap=off", {0xA300, 0x6000, 0x611E, 0xD013}, 0, 4, Reading::PixelsSet, 16},
+        SwitchCase{"dxy0_none", "dxy0=off", {0xA300, 0x6000, 0x6100, 0xD010}, 0, 4, Reading::PixelsSet, 0},
+        SwitchCase{"dxy0_8x16", "dxy0=8x16", {0xA300, 0x6000, 0x6100, 0xD010}, 0, 4, Reading::PixelsSet, 128},
+        SwitchCase{"dxy0_16x16", "dxy0=16x16", {0xA300, 0x6000, 0x6100, 0xD010}, 0, 4, Reading::PixelsSet, 256},
+        SwitchCase{"resclear_on", "resclear=on", {0xA300, 0x6000, 0x6100, 0xD013, 0x00FF}, 0, 5, Reading::PixelsSet, 0},
+        SwitchCase{"resclear_off", "resclear=off", {0xA300, 0x6000, 0x6100, 0xD013, 0x00FF}, 0, 5, Reading::PixelsSet, 24},
+        // The display wait lets one draw through a frame (V2 counts the draws after the first);
+        // without it 3 frames of 25 instructions run the three-instruction loop 24 times.
+        SwitchCase{"vblank_on", "vblank=on", kDrawLoop, 3, 0, Reading::Draws, 2},
+        SwitchCase{"vblank_off", "vblank=off", kDrawLoop, 3, 0, Reading::Draws, 24},
+        // A delay of 60 over 26 frames: 60 Hz steps take 31, 50 Hz steps 25 (each counted from
+        // the frame after the one that set it).
+        SwitchCase{"timer60_on", "timer60=on", {0x603C, 0xF015, 0x1204}, 26, 0, Reading::DelayTimer, 60 - 31},
+        SwitchCase{"timer60_off", "timer60=off", {0x603C, 0xF015, 0x1204}, 26, 0, Reading::DelayTimer, 60 - 25}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ProfileNames, PresetsAndAliasesIgnoreCase) {
+  const std::pair<const char *, Chip8Platform> names[] = {
+      {"schip", CHIP8_PLATFORM_SCHIP},          {"VIP", CHIP8_PLATFORM_VIP},
+      {"originalchip8", CHIP8_PLATFORM_CHIP8},  {"HybridVIP", CHIP8_PLATFORM_HYBRIDVIP},
+      {"modernChip8", CHIP8_PLATFORM_MODERN},   {"chip48", CHIP8_PLATFORM_CHIP48},
+      {"superchip1", CHIP8_PLATFORM_SCHIP10},   {"Schip11", CHIP8_PLATFORM_SCHIP11},
+      {"superchip", CHIP8_PLATFORM_SCHIPMODERN}, {"xochip", CHIP8_PLATFORM_XOCHIP}};
+  for (const auto &[name, want] : names) {
+    Chip8Platform got = CHIP8_NUMPLATFORMS;
+    EXPECT_TRUE(chip8_findplatform(name, &got)) << name;
+    EXPECT_EQ(got, want) << name;
+  }
+  Chip8Platform got = CHIP8_PLATFORM_VIP;
+  EXPECT_FALSE(chip8_findplatform("chip8x", &got));
+  EXPECT_FALSE(chip8_findplatform("", &got));
+  EXPECT_EQ(got, CHIP8_PLATFORM_VIP);  // untouched when not found
+  // Every preset's name finds that preset again.
+  for (int k = 0; k < CHIP8_NUMPLATFORMS; k++) {
+    const auto platform = static_cast<Chip8Platform>(k);
+    EXPECT_TRUE(chip8_findplatform(chip8_platformname(platform), &got));
+    EXPECT_EQ(got, platform);
+  }
+}
+
+TEST(ProfileNames, BadSettingsLeaveTheProfileAlone) {
+  Chip8Profile p = chip8_presetprofile(CHIP8_PLATFORM_CHIP48);
+  const Chip8Profile before = p;
+  std::string error;
+  EXPECT_FALSE(chip8_setquirks(&p, "shift=off,wrap=sometimes", &error));
+  EXPECT_NE(error.find("sometimes"), std::string::npos);
+  EXPECT_EQ(p.shift, before.shift);  // the good first half is not applied either
+  EXPECT_TRUE(chip8_setquirks(&p, "shift=off,,wrap=1", &error)) << error;
+  EXPECT_EQ(p.shift, CHIP8_QUIRK_OFF);
+  EXPECT_EQ(p.wrap, CHIP8_QUIRK_ON);
+}
+
+TEST(ProfileNames, SpeedConversions) {
+  // Instructions per 60th of a second: 2 ticks each in a 50th; instructions per second: 25 a tick.
+  const std::pair<uint32_t, int32_t> rates[] = {{15, 36}, {12, 29}, {30, 72}, {100, 240}, {1000, 2400}};
+  for (const auto &[rate, ticks] : rates) EXPECT_EQ(chip8_tickrate_to_ticks(rate), ticks) << rate;
+  const std::pair<uint32_t, int32_t> speeds[] = {{1250, 50}, {60000, 2400}, {25, 1}, {12, 1}};
+  for (const auto &[speed, ticks] : speeds) EXPECT_EQ(chip8_speed_to_ticks(speed), ticks) << speed;
+}
+
 }  // namespace
 
