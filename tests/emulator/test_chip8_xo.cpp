@@ -564,6 +564,14 @@ TEST_F(XoTest, PictureShowsFourColours) {
   for (int k = 0; k < 4; k++) EXPECT_EQ(pixels[k], own[k]) << k;
   EXPECT_EQ(pixels[64], own[0]);  // row 1
 
+  // The same in the 16-bit pixel depth.
+  ZVL_video.flags |= ZVL_VIDEO_16BIT;
+  chip8_drawscreen();
+  ZVL_video.flags &= ~ZVL_VIDEO_16BIT;
+  const auto *pixels16 = static_cast<const uint16_t *>(chip8.chip8bitmap.data);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(pixels16[k], CoreBlit_color24to16(own[k])) << k;
+  chip8_drawscreen();
+
   // Without colours of its own the background and plane 1 follow the colour scheme.
   chip8xo_setcolors(nullptr);
   chip8_drawscreen();
