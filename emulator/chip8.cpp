@@ -252,10 +252,9 @@ void start_beep() {
 }
 
 // ---- XO-CHIP ------------------------------------------------------------------------------------
-// XO-CHIP's instructions apply while its profile runs, and not while the tellarix picture is on.
-inline bool xo_active(const Chip8Profile &q) {
-  return q.platform == CHIP8_PLATFORM_XOCHIP && chip8.tellarix_enabled == 0;
-}
+// XO-CHIP's instructions apply while its profile runs; those that change the bit planes rest
+// while the tellarix picture is on, as the SuperChip scrolls do.
+inline bool xo_active(const Chip8Profile &q) { return q.platform == CHIP8_PLATFORM_XOCHIP; }
 
 // The instructions XO-CHIP adds and those whose meaning it changes (sprites apart, which keep the
 // display wait of the main step). Returns false for every other instruction.
@@ -268,6 +267,7 @@ inline bool xo_active(const Chip8Profile &q) {
   const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
   switch (opcode >> 12) {
     case 0x0:
+      if (m.tellarix_enabled) return (opcode & 0xFFF0) == 0x00D0;  // 00DN: no operation there
       if ((opcode & 0xFFF0) == 0x00C0) chip8xo_scrolldown(static_cast<uint8_t>(opcode & 0xF));
       else if ((opcode & 0xFFF0) == 0x00D0) chip8xo_scrollup(static_cast<uint8_t>(opcode & 0xF));
       else if (opcode == 0x00FB) chip8xo_scrollright();

@@ -296,6 +296,28 @@ TEST_F(XoTest, ScrollUpIsNotAnInstructionElsewhere) {
   EXPECT_NE(out.find("not supported"), std::string::npos);
 }
 
+TEST_F(XoTest, TellarixInstructionsWorkAlongside) {
+  chip8.chip_romsize = 100;
+  scatter(0, 5);
+  const std::vector<int> before = snapshot(0);
+  load({0x0011, 0x0305, 0xF000, 0x1234, 0x00D3, 0xF201, 0x0010, 0x00D1});
+  ::testing::internal::CaptureStdout();
+  step(2);
+  EXPECT_EQ(chip8.tellarix_enabled, 1);
+  EXPECT_EQ(chip8.tellarix_sprw, 5);
+  step();
+  EXPECT_EQ(chip8.chip_iregister, 0x1234 - 0x200);
+  EXPECT_EQ(chip8.chip_programcounter, 8);
+  step(2);  // 00D3 scrolls nothing while the tellarix picture is on
+  EXPECT_EQ(chip8xo.chip_planes, 2);
+  step(2);  // back at 64x32, 00D1 scrolls the second plane only
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("not supported"), std::string::npos);
+  EXPECT_EQ(chip8.tellarix_enabled, 0);
+  EXPECT_EQ(chip8.chip_programcounter, 16);
+  EXPECT_EQ(snapshot(0), before);
+}
+
 // ----- Memory -------------------------------------------------------------------------------------
 
 TEST_F(XoTest, LongAddressLoadTakesFourBytes) {
