@@ -640,15 +640,19 @@ void chip8_getkeys() {
 // ---------------------------------------------------------------------------------------------
 // The instruction step
 
+void chip8_beginframe(float framestep) {
+  Chip8Machine &m = chip8;
+  if (!m.chip_vblankwait) return;
+  // A draw's display wait carried over from the last frame: the frame idles until the timers'
+  // next step, which falls inside it.
+  wait_sixtieth(framestep);
+  if (m.chip_vblankwait) return;  // the step lies beyond this frame as well
+  m.chip_currenttick++;
+  timer_step60(framestep);
+}
+
 void chip8_runcpu(float framestep) {
   Chip8Machine &m = chip8;
-  if (m.chip_vblankwait) [[unlikely]] {
-    // A draw's display wait carried over from the last frame: idle until the timers' next step.
-    wait_sixtieth(framestep);
-    m.chip_currenttick++;
-    timer_step(framestep);
-    return;
-  }
   const Chip8Profile &q = m.chip_profile;
   uint8_t *const mem = m.chip_memory;
   uint8_t *const v = m.chip_vreg;

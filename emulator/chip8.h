@@ -119,3 +119,6 @@ void chip8_keypress(unsigned char n);
 
 // Executes one instruction, counts a tick and runs the timer step.
 void chip8_runcpu(float framestep);
+// Called by a frame loop once it has set chip_currenttick to 0 for a new frame: a display wait
+// that the last frame ended in goes on into this one (60 Hz timers only).
+void chip8_beginframe(float framestep);

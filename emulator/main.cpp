@@ -128,6 +128,7 @@ void coremain_frame() {
   ++coremain_state.frames;
   chip8.framestep = framestep;
   chip8.chip_currenttick = 0;
+  chip8_beginframe(framestep);
   // The test follows the instruction, so every frame runs at least one. The speed may change
   // during the frame (hot keys, resolution switches), so the product is formed anew each time.
   do {

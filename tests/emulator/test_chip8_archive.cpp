@@ -99,6 +99,7 @@ class ArchiveRun : public Chip8Test, public ::testing::WithParamInterface<Archiv
       advance(HEADLESS_FRAME_MS);
       chip8.framestep = 1.0f;
       chip8.chip_currenttick = 0;
+      chip8_beginframe(1.0f);
       do {
         const uint32_t pc = static_cast<uint32_t>(chip8.chip_programcounter);
         const uint32_t op = (chip8_memread(pc) << 8) | chip8_memread(pc + 1);

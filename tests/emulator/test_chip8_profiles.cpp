@@ -64,6 +64,7 @@ bool run_until_keywait(int max_frames) {
     advance(HEADLESS_FRAME_MS);
     chip8.framestep = 1.0f;
     chip8.chip_currenttick = 0;
+    chip8_beginframe(1.0f);
     do {
       const uint32_t pc = static_cast<uint32_t>(chip8.chip_programcounter);
       const uint32_t op = (chip8_memread(pc) << 8) | chip8_memread(pc + 1);
