@@ -62,7 +62,8 @@ void chip8xo_setcolors(const uint32_t *colors);
 // The colour shown for plane combination k (0..3).
 uint32_t chip8xo_color(int k);
 
-// Display operations on the selected planes at the current resolution.
+// Display operations on the selected planes: the clear empties a whole plane (hidden
+// high-resolution rows too), the scrolls move the rows of the current resolution.
 void chip8xo_clearscreen();
 void chip8xo_clearall();  // both planes, whatever is selected
 void chip8xo_scrolldown(uint8_t n);
