@@ -84,11 +84,11 @@ Chip8Profile chip8_presetprofile(Chip8Platform platform) {
       break;
     case CHIP8_PLATFORM_SCHIP10:
       p.shift = ON, p.incrementx = ON, p.loadstore = OFF, p.jump = ON, p.vblank = LORES;
-      p.dxy0 = CHIP8_DXY0_8X16, p.flags = ON, p.halfscroll = ON;
+      p.dxy0 = CHIP8_DXY0_8X16, p.flags = ON;
       break;
     case CHIP8_PLATFORM_SCHIP11:
       p.shift = ON, p.incrementx = OFF, p.loadstore = ON, p.jump = ON, p.vblank = LORES;
-      p.dxy0 = CHIP8_DXY0_16X16, p.flags = ON, p.halfscroll = ON;
+      p.dxy0 = CHIP8_DXY0_16X16, p.flags = ON;
       break;
     case CHIP8_PLATFORM_SCHIPMODERN:
       p.shift = ON, p.incrementx = OFF, p.loadstore = ON, p.jump = ON, p.vblank = OFF;
@@ -167,6 +167,11 @@ bool chip8_setquirk(Chip8Profile *p, const std::string &setting, std::string *er
   else {
     *error = "quirk " + std::string(chip8_quirknames[k]) + " takes " +
              (k == 7 ? "off, 8x16 or 16x16" : k == 4 ? "on, off or lores" : "on or off") + ", not '" + value + "'";
+    return false;
+  }
+  if (k == 10 && v == ON) {
+    // SuperChip 1.1's half-pixel scrolls in low resolution need a display of twice the size.
+    *error = "quirk halfscroll=on is not supported: low-resolution scrolls move whole pixels";
     return false;
   }
   *quirk_field(*p, k) = v;

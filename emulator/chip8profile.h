@@ -48,7 +48,8 @@ struct Chip8Profile {
   uint8_t dxy0 = CHIP8_DXY0_NONE;             // DXY0 in low resolution
   uint8_t flags = CHIP8_QUIRK_OFF;            // on: FX75/FX85 use 16 flag registers
   uint8_t resclear = CHIP8_QUIRK_OFF;         // on: 00FE/00FF clear the display
-  uint8_t halfscroll = CHIP8_QUIRK_OFF;       // on: low-resolution scrolls move by half pixels
+  uint8_t halfscroll = CHIP8_QUIRK_OFF;       // on: low-resolution scrolls by half pixels (not built:
+                                              // refused, always off)
   uint8_t flatmemory = CHIP8_QUIRK_OFF;       // on: one memory from address 0 (see below)
   // on: timers and the display wait at 60 Hz. The 60 Hz timers count in the machine's own time,
   // not on the clock: a frame of chip_ticksperframe ticks (2 an instruction) lasts 20 ms, so the

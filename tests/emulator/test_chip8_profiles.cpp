@@ -360,7 +360,9 @@ TEST(ProfileNames, BadSettingsLeaveTheProfileAlone) {
   EXPECT_FALSE(chip8_setquirks(&p, "shift=off,wrap=sometimes", &error));
   EXPECT_NE(error.find("sometimes"), std::string::npos);
   EXPECT_EQ(p.shift, before.shift);  // the good first half is not applied either
-  EXPECT_TRUE(chip8_setquirks(&p, "shift=off,,wrap=1", &error)) << error;
+  EXPECT_FALSE(chip8_setquirks(&p, "halfscroll=on", &error));  // not built: refused, not ignored
+  EXPECT_NE(error.find("halfscroll"), std::string::npos);
+  EXPECT_TRUE(chip8_setquirks(&p, "shift=off,,wrap=1,halfscroll=off", &error)) << error;
   EXPECT_EQ(p.shift, CHIP8_QUIRK_OFF);
   EXPECT_EQ(p.wrap, CHIP8_QUIRK_ON);
 }
