@@ -3,10 +3,12 @@
 // the skips over it, the register range save and load, the large hex font, the audio pattern voice
 // with its pitch and the sound timer, the second plane in the state dump and the four-colour
 // picture.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -543,6 +545,47 @@ TEST_F(XoTest, NewPatternChangesThePlayingVoice) {
   step(2);
   ZVL_MixBuffers(out, sizeof out);
   for (int16_t s : out) EXPECT_LT(s, 0);
+}
+
+TEST_F(XoTest, PatternAndPitchChangeWhileTheMixerRuns) {
+  // The audio thread mixes the voice while the program rewrites its pattern, pitch and timer;
+  // the output must stay a two-level signal (or silence) throughout.
+  Soundsystem_Init(44100, 2048, 16, 2);
+  square_pattern();
+  for (int k = 0; k < 16; k++) chip8_memwrite(0x600 + k, static_cast<uint8_t>(0x5A ^ k));
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0}, mixes{0};
+  std::thread mixer([&] {
+    std::vector<int16_t> out(2 * 512);
+    while (!stop.load()) {
+      ZVL_MixBuffers(out.data(), static_cast<uint32_t>(out.size() * 2));
+      for (int16_t v : out)
+        if (v != 0 && v != 8192 && v != -8192) bad.fetch_add(1);
+      mixes.fetch_add(1);
+    }
+  });
+  // Loads one pattern or the other, sets a pitch from V2, starts the voice, and stops it again
+  // through the timer (on the clock for this test).
+  Chip8Profile p = chip8_presetprofile(CHIP8_PLATFORM_XOCHIP);
+  p.timer60 = CHIP8_QUIRK_OFF;
+  chip8_applyprofile(p);
+  chip8_resetcpu();
+  // Until the mixer has run a good number of times alongside (bounded all the same).
+  for (int round = 0; round < 1000000 && (round < 300 || mixes.load() < 200); round++) {
+    chip8.chip_iregister = round % 2 ? 0x500 : 0x600;
+    chip8.chip_vreg[1] = 1;
+    chip8.chip_vreg[2] = static_cast<uint8_t>(round * 7);
+    chip8.chip_programcounter = 0;
+    load({0xF002, 0xF23A, 0xF118, 0x1206});
+    step(3);
+    advance(20);
+    step(2);
+  }
+  stop.store(true);
+  mixer.join();
+  EXPECT_GE(mixes.load(), 1);
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(chip8xo.chip_patternvoice.playing, 0);
 }
 
 // ----- Dump and picture ---------------------------------------------------------------------------
