@@ -416,9 +416,11 @@ void chip8_resetstate() {
   Soundsystem_Unlock();
   if (m.chip8bitmap.data) ZVL_DeleteBitmap(&m.chip8bitmap);
   if (m.chip8buffermap.data) ZVL_DeleteBitmap(&m.chip8buffermap);
+  if (m.chip8turnedmap.data) ZVL_DeleteBitmap(&m.chip8turnedmap);
   if (m.tellarixbitmap.data) ZVL_DeleteBitmap(&m.tellarixbitmap);
   m.chip8bitmap = ZVL_Bitmap{};
   m.chip8buffermap = ZVL_Bitmap{};
+  m.chip8turnedmap = ZVL_Bitmap{};
   m.tellarixbitmap = ZVL_Bitmap{};
 
   for (uint32_t k = 0; k < static_cast<uint32_t>(CHIP8_MEMORYSIZE); k++) chip8_memwrite(k, 0);

@@ -73,6 +73,7 @@ struct Chip8Machine {
 
   ZVL_Bitmap chip8bitmap;     // monochrome picture, storage for 128x64
   ZVL_Bitmap chip8buffermap;  // composition surface of the screen's size
+  ZVL_Bitmap chip8turnedmap;  // the monochrome picture turned, for a program made for a turned screen
   ZVL_Bitmap tellarixbitmap;  // tellarix picture, 256x192
   Sound tellarixsound;        // the stream that plays tellarix samples
   void *tellarixstreamblock;  // the stream's own sample block (data is re-pointed by samples)
@@ -87,6 +88,7 @@ struct Chip8Settings {
   int32_t chip_colorscheme = 0;
   uint32_t chip_drawcolor = 0xA0C0F0;
   uint32_t chip_bgcolor = 0x001020;
+  int32_t chip_rotation = 0;       // the picture is shown turned clockwise by 0, 90, 180 or 270 degrees
 };
 
 extern Chip8Machine chip8;

@@ -2,7 +2,9 @@
 // then shown on the 320x240 screen. The monochrome picture is scaled to 256x192 (4x6 blocks at
 // 64x32, 2x3 at 128x64) and centred on a black border; the tellarix picture is shown unscaled at
 // the same place. Pixels are written straight into the bitmaps' stores.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "emulator/chip8.h"
 #include "emulator/chip8debug.h"
@@ -87,6 +89,43 @@ void chip8_drawscreen() {
   }
 }
 
+namespace {
+
+// A program made for a turned screen: the monochrome picture turned clockwise by
+// chip_rotation degrees, scaled as large as fits 256x192 with its shape kept, and centred there.
+void draw_turned(int cx, int cy) {
+  Chip8Machine &m = chip8;
+  const ZVL_Bitmap &src = m.chip8bitmap;
+  if (m.chip8turnedmap.data == nullptr && !ZVL_CreateBitmap(128, 128, &m.chip8turnedmap)) return;
+  ZVL_Bitmap &dst = m.chip8turnedmap;
+  const int w = src.width, h = src.height;
+  if (w <= 0 || h <= 0 || w * h > 128 * 64) return;
+  const int rotation = chip8settings.chip_rotation;
+  const bool across = rotation == 90 || rotation == 270;
+  dst.width = across ? h : w;
+  dst.height = across ? w : h;
+  dst.numpixels = dst.width * dst.height;
+  const size_t bytes = (ZVL_video.flags & ZVL_VIDEO_16BIT) != 0 ? 2 : 4;
+  const auto *in = static_cast<const uint8_t *>(src.data);
+  auto *out = static_cast<uint8_t *>(dst.data);
+  for (int y = 0; y < dst.height; ++y) {
+    for (int x = 0; x < dst.width; ++x) {
+      int sx = x, sy = y;
+      if (rotation == 90) sx = y, sy = h - 1 - x;
+      if (rotation == 180) sx = w - 1 - x, sy = h - 1 - y;
+      if (rotation == 270) sx = w - 1 - y, sy = x;
+      std::memcpy(out + (static_cast<size_t>(y) * dst.width + x) * bytes,
+                  in + (static_cast<size_t>(sy) * w + sx) * bytes, bytes);
+    }
+  }
+  const double scale = std::min(256.0 / dst.width, 192.0 / dst.height);
+  const int sw = static_cast<int>(dst.width * scale), sh = static_cast<int>(dst.height * scale);
+  ZVL_ClearBitmap(m.chip8buffermap);
+  ZVL_DrawScaledBitmap(cx + (256 - sw) / 2, cy + (192 - sh) / 2, sw, sh, dst, m.chip8buffermap, 0);
+}
+
+}  // namespace
+
 int chip8_updatescreen() {
   chip8_drawscreen();
   const int cx = (static_cast<int>(ZVL_video.width) - 256) / 2;
@@ -96,7 +135,10 @@ int chip8_updatescreen() {
       ZVL_DrawBitmap(cx, cy, chip8.tellarixbitmap, ZVL_screenbitmap);
     Soundsystem_StopSound(&chip8beep);
   } else if (chip8.chip8bitmap.data && chip8.chip8buffermap.data && ZVL_screenbitmap.data) {
-    ZVL_DrawScaledBitmap(cx, cy, 256, 192, chip8.chip8bitmap, chip8.chip8buffermap, 0);
+    if (chip8settings.chip_rotation != 0)
+      draw_turned(cx, cy);
+    else
+      ZVL_DrawScaledBitmap(cx, cy, 256, 192, chip8.chip8bitmap, chip8.chip8buffermap, 0);
     ZVL_DrawBitmap(0, 0, chip8.chip8buffermap, ZVL_screenbitmap);
   }
   if (chip8settings.chip_debugmode != 0 && ZVL_screenbitmap.data) chip8_debuginfo();

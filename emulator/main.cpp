@@ -71,10 +71,13 @@ CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const Progr
 
 namespace {
 
-// The database's colours for a known program; the colour scheme's otherwise (also after a program
-// that had its own).
+// The database's colours and screen rotation for a known program; the colour scheme's colours
+// and no rotation otherwise (also after a program that had its own).
 void apply_colors(const ProgramDbEntry *entry) {
   CoreMain &c = coremain_state;
+  // A program made for a turned screen is shown turned.
+  const uint16_t turn = entry != nullptr ? entry->rotation : 0;
+  chip8settings.chip_rotation = turn == 90 || turn == 180 || turn == 270 ? turn : 0;
   if (entry != nullptr && entry->numcolors >= 2) {
     chip8settings.chip_bgcolor = entry->colors[0];
     chip8settings.chip_drawcolor = entry->colors[1];
