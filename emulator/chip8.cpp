@@ -77,7 +77,10 @@ void wait_keycode(bool held) {
   }
 }
 
+// With one flat memory the return slots hold 16-bit addresses, so that a call from low memory
+// (whose offsets lie at the end of program memory) comes back to where it was made.
 void push_return(uint32_t pc) {
+  if (chip8.chip_profile.flatmemory == CHIP8_QUIRK_ON) pc = (pc + 0x200) & 0xFFFF;
   int32_t pos = chip8.chip_currentstack;
   if (pos < 0 || pos > CHIP8_STACKSIZE - 2) pos = 0;  // a 17th call reuses the first slot
   chip8.chip_stack[pos] = static_cast<uint8_t>(pc & 0xFF);
@@ -90,7 +93,8 @@ uint32_t pop_return() {
   if (pos < 2 || pos > CHIP8_STACKSIZE) pos = CHIP8_STACKSIZE;  // a return on an empty stack uses the last slot
   pos -= 2;
   chip8.chip_currentstack = pos;
-  return static_cast<uint32_t>(chip8.chip_stack[pos + 1]) * 256u + chip8.chip_stack[pos];
+  const uint32_t slot = static_cast<uint32_t>(chip8.chip_stack[pos + 1]) * 256u + chip8.chip_stack[pos];
+  return chip8.chip_profile.flatmemory == CHIP8_QUIRK_ON ? chip8_flatoffset(slot) : slot;
 }
 
 // FX0A: presents and scans until a keypad key is found or the program is left, then waits until

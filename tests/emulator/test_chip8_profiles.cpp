@@ -250,8 +250,8 @@ int read_back(Reading r) {
   switch (r) {
     case Reading::V1: return chip8.chip_vreg[1];
     case Reading::VF: return chip8.chip_vreg[15];
-    case Reading::IAddress: return chip8.chip_iregister + 0x200;
-    case Reading::PcAddress: return chip8.chip_programcounter + 0x200;
+    case Reading::IAddress: return (chip8.chip_iregister + 0x200) & 0xFFFFF;
+    case Reading::PcAddress: return (chip8.chip_programcounter + 0x200) & 0xFFFFF;
     case Reading::MemoryAtI: return chip8_memread(static_cast<uint32_t>(chip8.chip_iregister));
     case Reading::PixelsSet: {
       int n = 0;
@@ -276,6 +276,10 @@ TEST_P(SwitchTest, BehavesAsTheSwitchSays) {
   uint32_t at = 0;
   for (uint16_t w : c.program) load({w}, (at++) * 2);
   for (uint32_t k = 0; k < 32; k++) chip8_memwrite(0x100 + k, 0xFF);  // sprite rows at 0x300
+  if (p.flatmemory == CHIP8_QUIRK_ON) {
+    load({0x2300}, chip8_flatoffset(0x100));  // low memory: call 0x300
+    load({0x00EE}, 0x100);                     // 0x300: return
+  }
   if (c.frames)
     run_frames(c.frames);
   else
@@ -307,6 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
         // map; the designed map reads program memory at 0x205 instead (0x34 of the third word).
         SwitchCase{"flat_low_memory", "flatmemory=on", {0xA004, 0xF165, 0x1234}, 0, 2, Reading::V1, 0x20},
         SwitchCase{"designed_low_memory", "flatmemory=off", {0xA004, 0xF165, 0x1234}, 0, 2, Reading::V1, 0x34},
+        // A subroutine called from low memory returns there: 0x200 jumps to 0x100, which calls
+        // 0x300, whose return lands on 0x102.
+        SwitchCase{"flat_call_from_low_memory", "flatmemory=on", {0x1100}, 0, 3, Reading::PcAddress, 0x102},
         SwitchCase{"flat_font_digit", "flatmemory=on", {0x6008, 0xF029, 0xF065, 0x8100}, 0, 4, Reading::V1, 0xF0},
         // An 8-wide row at x = 60: wrapped, all 8 pixels land; clipped, only 4.
         SwitchCase{"wrap_on", "wrap=on", {0xA300, 0x603C, 0x6100, 0xD011}, 0, 4, Reading::PixelsSet, 8},
