@@ -341,11 +341,11 @@ inline bool xo_active(const Chip8Profile &q) { return q.platform == CHIP8_PLATFO
   }
 }
 
-// A skip taken over XO-CHIP's F000 NNNN passes all four of its bytes.
-[[gnu::noinline]] bool xo_skipslong(uint32_t opcode, uint32_t pc) {
-  const uint32_t top = opcode >> 12;
-  const bool skip = top == 0x3 || top == 0x4 || top == 0x9 || top == 0xE || (top == 0x5 && (opcode & 0xF) == 0);
-  return skip && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00;
+// Where a taken skip goes: past the next instruction, which under XO-CHIP may be the four bytes
+// of F000 NNNN. Skips are the only instructions that pay for the test.
+inline uint32_t skip_target(const Chip8Profile &q, uint32_t pc) {
+  if (xo_active(q) && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00) return pc + 6;
+  return pc + 4;
 }
 
 }  // namespace
@@ -712,11 +712,11 @@ void chip8_runcpu(float framestep) {
   // Next program counter when the instruction does not jump.
   uint32_t next = pc + 2;
 
-  // XO-CHIP's own instructions come first; only classes 0, 5 and F hold any.
-  const bool xodone = ((0x8021u >> (opcode >> 12)) & 1) && xo_active(q) && xo_instruction(opcode, pc, next);
-
-  if (!xodone) switch (opcode >> 12) {
+  // XO-CHIP's own instructions come first in the classes that hold any (0, 5 and F), so the
+  // other classes pay nothing for them.
+  switch (opcode >> 12) {
     case 0x0: {
+      if (xo_active(q) && xo_instruction(opcode, pc, next)) break;
       const uint32_t high = opcode >> 8;
       if (high == 0x00) {
         if ((nn & 0xF0) == 0xB0) break;  // 00BN: no operation
@@ -745,7 +745,11 @@ void chip8_runcpu(float framestep) {
             m.chip8bitmap.width = 64;
             m.chip8bitmap.height = 32;
             if (q.ticksperframe == 0) m.chip_ticksperframe = resolution_speed(50);
-            if (q.resclear == CHIP8_QUIRK_ON) chip8_clearplanes();
+            if (q.resclear == CHIP8_QUIRK_ON) {
+              chip8_clearplanes();
+              // Both XO-CHIP planes, whichever are selected.
+              if (xo_active(q)) chip8xo_clearall();
+            }
             break;
           case 0xFF:
             m.chip_extendedmode = 1;
@@ -753,7 +757,11 @@ void chip8_runcpu(float framestep) {
             m.chip8bitmap.width = 128;
             m.chip8bitmap.height = 64;
             if (q.ticksperframe == 0) m.chip_ticksperframe = resolution_speed(100);
-            if (q.resclear == CHIP8_QUIRK_ON) chip8_clearplanes();
+            if (q.resclear == CHIP8_QUIRK_ON) {
+              chip8_clearplanes();
+              // Both XO-CHIP planes, whichever are selected.
+              if (xo_active(q)) chip8xo_clearall();
+            }
             break;
           case 0x10:
             m.tellarix_enabled = 0;
@@ -803,13 +811,14 @@ void chip8_runcpu(float framestep) {
       next = nnn - 0x200;
       break;
     case 0x3:
-      if (v[x] == nn) next += 2;
+      if (v[x] == nn) next = skip_target(q, pc);
       break;
     case 0x4:
-      if (v[x] != nn) next += 2;
+      if (v[x] != nn) next = skip_target(q, pc);
       break;
     case 0x5:
-      if (v[x] == v[y]) next += 2;
+      if (xo_active(q) && xo_instruction(opcode, pc, next)) break;
+      if (v[x] == v[y]) next = skip_target(q, pc);
       break;
     case 0x6: v[x] = static_cast<uint8_t>(nn); break;
     case 0x7: v[x] = static_cast<uint8_t>(v[x] + nn); break;
@@ -860,7 +869,7 @@ void chip8_runcpu(float framestep) {
       break;
     }
     case 0x9:
-      if (v[x] != v[y]) next += 2;
+      if (v[x] != v[y]) next = skip_target(q, pc);
       break;
     case 0xA:
       if (nnn >= 0x100 || q.flatmemory == CHIP8_QUIRK_ON) {
@@ -899,12 +908,13 @@ void chip8_runcpu(float framestep) {
     case 0xE:
       chip8_getkeys();
       if (nn == 0x9E) {
-        if (m.chip_keys[v[x] & 0xF]) next += 2;
+        if (m.chip_keys[v[x] & 0xF]) next = skip_target(q, pc);
       } else if (nn == 0xA1) {
-        if (!m.chip_keys[v[x] & 0xF]) next += 2;
+        if (!m.chip_keys[v[x] & 0xF]) next = skip_target(q, pc);
       }
       break;
     case 0xF: {
+      if (xo_active(q) && xo_instruction(opcode, pc, next)) break;
       const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
       switch (nn) {
         case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
@@ -963,11 +973,6 @@ void chip8_runcpu(float framestep) {
       break;
     }
   }
-
-  // XO-CHIP: a skip over its 4-byte F000 NNNN passes it whole, and a resolution switch that
-  // clears the display clears both planes, whichever are selected.
-  if (next == pc + 4 && xo_active(q) && xo_skipslong(opcode, pc)) next += 2;
-  if ((opcode & 0xFFFE) == 0x00FE && q.resclear == CHIP8_QUIRK_ON && xo_active(q)) chip8xo_clearall();
 
   m.chip_programcounter = static_cast<int32_t>(next);
   m.chip_currenttick++;
