@@ -13,6 +13,7 @@
 #include "corefile/corefile.h"
 #include "emulator/chip8debug.h"
 #include "emulator/chip8draw.h"
+#include "emulator/chip8pad.h"
 #include "emulator/chip8tables.h"
 #include "hw_common/input.h"
 #include "hw_common/timer.h"
@@ -466,6 +467,7 @@ void chip8_getkeys() {
   ZVL_GetKeycode(&keycode, &changed);
   int hostkey = keycode_hostkey(keycode);
   if (hostkey >= 0) chip8_keypress(static_cast<unsigned char>(hostkey));
+  chip8pad_press();  // game controllers' buttons, through the same host keys
   if (keycode == 'A' && chip8.chip_ticksperframe > 1) chip8.chip_ticksperframe--;
   if (keycode == 'S' && chip8.chip_ticksperframe < CHIP8_MAXSPEED) chip8.chip_ticksperframe++;
   if (!changed) return;
