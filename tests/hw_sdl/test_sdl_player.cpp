@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,136 @@ TEST_F(SdlPlayerTest, ControllerButtonsReachThePadsAndTheirKeypadKeys) {
     EXPECT_TRUE(wait_line(child_, expected, 5000)) << child_.last_line << "\n" << output(child_);
   }
   EXPECT_EQ(close_window(w), 0) << output(child_);
+}
+
+// ---- The emulator itself ----
+
+// Runs the tellarix binary in its window on the test's X server, as a person starts it from a
+// folder, and drops files on it as a file manager does.
+class SdlDropRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kBinary)) GTEST_SKIP() << "the emulator is not built: " << kBinary;
+    dpy_ = open_display();
+    if (!dpy_) GTEST_SKIP() << "no X display (run through with_xvfb.sh, or install Xvfb)";
+    dir_ = std::filesystem::temp_directory_path() / ("tellarix-droprun-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_ / "games" / "a folder.ch8");
+    // Two programs told apart by their size and a register: a jump to itself, and V5 = 0x5A then
+    // a jump to itself.
+    write("first.ch8", {0x12, 0x00});
+    write("games/second game.ch8", {0x65, 0x5A, 0x12, 0x02});
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (dpy_) XCloseDisplay(dpy_);
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  void write(const std::string &name, const std::vector<uint8_t> &bytes) {
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  Window run(const std::string &args) {
+    std::filesystem::remove(dir_ / "state.json");
+    const std::string cmd = "cd '" + dir_.string() + "' && exec '" + kBinary + "' --dump-state state.json " + args +
+                            " >'" + (dir_ / "out.txt").string() + "' 2>&1";
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    return pid_ > 0 ? find_window(dpy_, pid_) : 0;
+  }
+
+  std::string out() const {
+    std::ifstream in(dir_ / "out.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  bool wait_output(const std::string &what, int timeout_ms = 10000) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (out().find(what) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  void press(Window w, const char *key) {
+    const std::string id = std::to_string(w);
+    xdotool("mousemove --window " + id + " 100 100");
+    xdotool("windowfocus --sync " + id);
+    xdotool(std::string("key --delay 100 ") + key);
+  }
+
+  int finish_run(int timeout_ms = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+  std::string state() const {
+    std::ifstream in(dir_ / "state.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  const std::string kBinary = TELLARIX_BINARY_DIR "/tellarix";
+  Display *dpy_ = nullptr;
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(SdlDropRunTest, ADroppedProgramTakesOverFromTheRunningOneOrFromTheList) {
+  struct Case {
+    const char *what;
+    const char *args;
+    const char *leave;  // keys that end the run after the dropped program runs
+    int status;
+  } cases[] = {
+      // Named on the command line: the dropped program replaces it; leaving that ends the run.
+      {"program", "first.ch8", "Escape", 0},
+      // The selection screen: the dropped program runs; leaving it returns to the list, whose
+      // Escape ends the process with status 1.
+      {"list", "--res games", "Escape Escape", 1},
+  };
+  const std::string program = (dir_ / "games" / "second game.ch8").string();
+  const std::string folder = (dir_ / "games" / "a folder.ch8").string();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Window w = run(c.args);
+    ASSERT_NE(w, 0u) << out();
+    // Up and running (the program, or the list) before the drops.
+    ASSERT_TRUE(wait_output(std::string(c.what) == "program" ? "rom loaded, size: 2" : "Found")) << out();
+    std::string why;
+    // A folder is no program: one line, and what runs goes on.
+    ASSERT_TRUE(xdnd_drop(dpy_, w, folder, &why)) << why;
+    EXPECT_TRUE(wait_output("tellarix: the dropped '" + folder + "' is not a program file that can be read\n"))
+        << out();
+    ASSERT_TRUE(xdnd_drop(dpy_, w, program, &why)) << why;
+    EXPECT_TRUE(wait_output("rom loaded, size: 4")) << out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few frames of it
+    press(w, c.leave);
+    EXPECT_EQ(finish_run(), c.status) << out();
+    const std::string dump = state();
+    EXPECT_NE(dump.find("\"chip_romsize\":4,"), std::string::npos) << dump.substr(0, 200);
+    EXPECT_NE(dump.find("\"chip_vreg\":[0,0,0,0,0,90,"), std::string::npos) << dump.substr(0, 200);
+  }
 }
 
 }  // namespace
