@@ -14,6 +14,7 @@
 #include "emulator/chip8debug.h"
 #include "emulator/chip8draw.h"
 #include "emulator/chip8pad.h"
+#include "emulator/dropload.h"
 #include "emulator/chip8tables.h"
 #include "hw_common/input.h"
 #include "hw_common/timer.h"
@@ -103,7 +104,8 @@ uint8_t wait_for_key() {
   for (;;) {
     chip8_updatescreen();
     chip8_getkeys();
-    if (chip8.chip_keypressed != 0 || chip8.chip_exit != 0) break;
+    // A file dropped on the window ends the wait as well: the program makes way for it.
+    if (chip8.chip_keypressed != 0 || chip8.chip_exit != 0 || coremain_dropready()) break;
     ZVL_ll_poll_pause();
   }
   _dbg_printf("exit keypress: %d\n", chip8.chip_keypressed - 1);

@@ -127,6 +127,22 @@ TEST_F(DropLoadTest, TheRunningProgramEndsWhenAFileIsDropped) {
   EXPECT_STREQ(coremain_state.romname, "next.ch8");
 }
 
+TEST_F(DropLoadTest, AProgramWaitingForAKeyMakesWayForADroppedFile) {
+  const std::string path = write("next.ch8", {0x00, 0xFD});
+  load({0xF30A, 0x1200});  // V3 = the next key, forever
+  chip8.chip_romsize = 4;
+  std::thread window([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ZVL_ll_dropfile(path.c_str());
+  });
+  testing::internal::CaptureStdout();
+  coremain_runprogram();
+  testing::internal::GetCapturedStdout();
+  window.join();
+  EXPECT_EQ(chip8.chip_exit, 0);
+  EXPECT_EQ(coremain_dropready(), 1);
+}
+
 TEST_F(DropLoadTest, ControllerButtonsPressKeypadKeysThroughTheProgramsLayout) {
   // No program known: the default layout (A plays 5, the d-pad 2/8/4/6), through the key layout
   // the program has (here one that puts keypad key k on host key 15 - k).
