@@ -322,9 +322,17 @@ class SdlDropRunTest : public ::testing::Test {
     std::filesystem::remove(dir_ / "state.json");
     const std::string cmd = "cd '" + dir_.string() + "' && exec '" + kBinary + "' --dump-state state.json " + args +
                             " >'" + (dir_ / "out.txt").string() + "' 2>&1";
+    // libdbus, which SDL uses for the screen saver and input methods, keeps a buffer for the life
+    // of the process: a sanitizer build's leak checker is told so, and checks everything else.
+    const std::string suppressions = (dir_ / "lsan.supp").string();
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    const char *lsan = std::getenv("LSAN_OPTIONS");
+    const std::string lsan_options =
+        (lsan && *lsan ? std::string(lsan) + ":" : std::string()) + "suppressions=" + suppressions;
     pid_ = fork();
     if (pid_ == 0) {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("LSAN_OPTIONS", lsan_options.c_str(), 1);
       execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
       _exit(127);
     }
