@@ -29,8 +29,12 @@ int chip8pad_select(const uint8_t *program, size_t size) {
     programdb_sha1(program, size, sha1);
     entry = programdb_find(sha1);
   }
-  const int taken = ZVL_padkeys_fromhints(entry ? entry->keys : nullptr, &chip8pad.keys);
-  return taken > 0 ? 1 : 0;
+  return chip8pad_selecthints(entry ? entry->keys : nullptr);
+}
+
+int chip8pad_selecthints(const char *hints) {
+  chip8pad.initialised = true;
+  return ZVL_padkeys_fromhints(hints, &chip8pad.keys) > 0 ? 1 : 0;
 }
 
 int chip8pad_selectloaded() {

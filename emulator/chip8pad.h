@@ -11,6 +11,9 @@
 // Picks the layout for a program's bytes (looked up by their SHA-1). Returns 1 when it came from
 // the database's key hints, 0 for the default layout.
 int chip8pad_select(const uint8_t *program, size_t size);
+// The layout from the key hints of the program's database entry (null or "": the default).
+// Returns 1 when hints gave it.
+int chip8pad_selecthints(const char *hints);
 // The same for the program now in memory (after coremain_loadprogram).
 int chip8pad_selectloaded();
 // The layout in use.
