@@ -37,12 +37,6 @@ int chip8pad_selecthints(const char *hints) {
   return ZVL_padkeys_fromhints(hints, &chip8pad.keys) > 0 ? 1 : 0;
 }
 
-int chip8pad_selectloaded() {
-  const int32_t size = chip8.chip_romsize;
-  if (size <= 0) return chip8pad_select(nullptr, 0);
-  return chip8pad_select(chip8.chip_memory, static_cast<size_t>(size));
-}
-
 const ZVL_PadKeys &chip8pad_keys() {
   ensure_layout();
   return chip8pad.keys;

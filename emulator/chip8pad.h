@@ -14,8 +14,6 @@ int chip8pad_select(const uint8_t *program, size_t size);
 // The layout from the key hints of the program's database entry (null or "": the default).
 // Returns 1 when hints gave it.
 int chip8pad_selecthints(const char *hints);
-// The same for the program now in memory (after coremain_loadprogram).
-int chip8pad_selectloaded();
 // The layout in use.
 const ZVL_PadKeys &chip8pad_keys();
 // Keypad keys the controllers hold now (bit k for key k); taps since the last read count once.
