@@ -42,7 +42,8 @@ std::string vk_list(const std::vector<int> &vks) {
   char hex[4];
   for (int vk : vks) {
     std::snprintf(hex, sizeof hex, "%02x", vk);
-    text += (text.empty() ? "" : ",") + std::string(hex);
+    if (!text.empty()) text += ',';
+    text += hex;
   }
   return text;
 }
