@@ -15,7 +15,9 @@ dump="$work/state.json"
 rm -f "$dump"
 # A program that counts V0 up for ever: 7001 (V0 += 1), 1200 (jump back).
 printf '\x70\x01\x12\x00' >"$work/loop.ch8"
-printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
+# libdbus keeps a buffer for the life of the process, and SDL's own bookkeeping (event and window
+# state) is left to the process's end, since leaving does not wait for SDL to shut down.
+printf 'leak:libdbus-1.so\nleak:libSDL2-2.0.so\n' >"$work/lsan.supp"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
 "$bin" --dump-state "$dump" "$work/loop.ch8" >"$work/run.log" 2>&1 &
 pid=$!
