@@ -376,8 +376,10 @@ void playcontrols_store() {
         settings_setkeylayout(layout_name(chip8keys.layout));
       pc.loadedlayout = chip8keys.layout;
     }
+    // A program section gets the file's name as a reminder for people reading the file.
     own = settings_findprogram(pc.sha1);
-    if (own && own->name.empty() && !pc.name.empty()) settings_setprogramname(pc.sha1, pc.name);
+    if (own && own->name.empty() && !pc.name.empty() && settings_format() != before)
+      settings_setprogramname(pc.sha1, pc.name);
   }
   settings_setvolume(pc.volume);
   settings_setmute(pc.mute);
