@@ -35,7 +35,8 @@ PlayControls playcontrols;
 
 namespace {
 
-constexpr int32_t kNoticeHeight = 12;  // rows of the strip at the top of the screen
+constexpr int32_t kNoticeLine = 10;    // rows of one line of the notice
+constexpr int32_t kNoticeHeight = 22;  // rows of the strip at the top of the screen: two lines
 
 // The frame pass the main loop is in, for the key watcher on the window's thread, and the lock
 // that keeps the recording whole between that thread and the worker.
@@ -110,6 +111,16 @@ int hexdigit(char c) {
   return -1;
 }
 
+// Pixels the text takes in the notice's font.
+int32_t text_width(const std::string &text) {
+  int32_t width = 0;
+  for (unsigned char c : text) {
+    const int glyph = c >= 32 && c < 128 ? c - 32 : 0;
+    width += chipfont.glyphwidth[glyph] + chipfont.spacing;
+  }
+  return width;
+}
+
 // Draws (or clears) the notice strip over the frame just presented, and shows the frame again.
 void draw_notice() {
   if (ZVL_screenbitmap.data == nullptr) return;
@@ -117,7 +128,16 @@ void draw_notice() {
   if (!show && !playcontrols.noticedrawn) return;
   ZVL_DrawFilledBox(0, 0, ZVL_screenbitmap.width, kNoticeHeight, 0x000000, ZVL_screenbitmap);
   if (show) {
-    ZVL_DrawCenteredText(2, chipfont, ZVL_screenbitmap, "%s", playcontrols.notice.c_str());
+    // A notice wider than the screen goes on over a second line, broken at a space.
+    const std::string &text = playcontrols.notice;
+    size_t cut = text.size();
+    if (text_width(text) > ZVL_screenbitmap.width - 8) {
+      cut = text.size() / 2;
+      while (cut < text.size() && text[cut] != ' ') ++cut;
+    }
+    ZVL_DrawCenteredText(2, chipfont, ZVL_screenbitmap, "%s", text.substr(0, cut).c_str());
+    if (cut + 1 < text.size())
+      ZVL_DrawCenteredText(2 + kNoticeLine, chipfont, ZVL_screenbitmap, "%s", text.substr(cut + 1).c_str());
     --playcontrols.noticeframes;
   }
   playcontrols.noticedrawn = show;
