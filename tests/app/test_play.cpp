@@ -322,4 +322,42 @@ INSTANTIATE_TEST_SUITE_P(Play, PlayHelpTest,
                                            HelpCase{"keypad", "--layout keypad", "keys 5=W 6=E"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A program the database knows: the line follows its key hints ("up=5,down=8" names keypad keys).
+TEST_F(PlayTest, HelpLineOfAKnownProgramFollowsTheDatabaseHints) {
+  const fs::path roms(TELLARIX_ROMS_DIR);
+  if (!fs::is_directory(roms)) GTEST_SKIP() << "test programs not available";
+  fs::path known;
+  const ProgramDbEntry *entry = nullptr;
+  for (const auto &f : fs::recursive_directory_iterator(roms)) {
+    if (!f.is_regular_file() || f.path().extension() != ".ch8") continue;
+    const std::string bytes = read_file(f.path());
+    uint8_t digest[20];
+    programdb_sha1(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), digest);
+    entry = programdb_find(digest);
+    if (entry && entry->keys[0] != '\0') {
+      known = f.path();
+      break;
+    }
+  }
+  if (known.empty()) GTEST_SKIP() << "no test program with key hints";
+  // In the 4x4 layout keypad key k is played by the block's key for k.
+  const char *block = "X123QWEASDZC4RFV";
+  std::string expected, hints = entry->keys;
+  for (size_t at = 0; at < hints.size();) {
+    size_t comma = hints.find(',', at);
+    if (comma == std::string::npos) comma = hints.size();
+    const std::string item = hints.substr(at, comma - at);
+    const size_t eq = item.find('=');
+    const int key = std::stoi(item.substr(eq + 1), nullptr, 16);
+    expected += (expected.empty() ? "" : "  ") + item.substr(0, eq) + ":" + block[key];
+    at = comma + 1;
+  }
+  const fs::path out = dir_ / "out.txt";
+  const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() + "' timeout 60 '" TELLARIX_BINARY_DIR
+                          "/tellarix' --headless --frames 6 --layout keypad --keys 3:+F9 '" + known.string() + "' >'" +
+                          out.string() + "' 2>&1 </dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(read_file(out).find("notice: keys " + expected + "\n"), std::string::npos) << known << " " << expected;
+}
+
 }  // namespace
