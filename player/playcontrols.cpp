@@ -257,10 +257,10 @@ void hook_programleft() { playcontrols_store(); }
 
 }  // namespace
 
-int playcontrols_start() {
+int playcontrols_start(const char *path) {
   int result = 1;
   if (playcontrols.usesettings) {
-    result = settings_load(nullptr);
+    result = settings_load(path);
   } else {
     settings_reset();  // no path: nothing is written
   }
@@ -459,6 +459,16 @@ int playcontrols_applyplatform(const std::string &platform, const std::string &q
   _dbg_printf("settings: platform '%s' quirks '%s' kept for this program (not applied by this build)\n",
               platform.c_str(), quirks.c_str());
   return 0;
+}
+
+void playcontrols_keepflags(const uint8_t flags[16]) {
+  if (!playcontrols.usesettings || playcontrols.sha1.empty()) return;
+  settings_setprogramflags(playcontrols.sha1, flags);
+}
+
+int playcontrols_savedflags(uint8_t flags[16]) {
+  if (!playcontrols.usesettings || playcontrols.sha1.empty()) return 0;
+  return settings_programflags(playcontrols.sha1, flags);
 }
 
 int playcontrols_record(const std::string &path) {

@@ -64,8 +64,9 @@ extern PlayControls playcontrols;
 
 // Reads the settings file (unless usesettings is false) and applies the global choices: key layout
 // (unless forced), colour scheme, key remapping, volume and mute. Scale and full screen are read by
-// the caller from the settings. Returns settings_load's result (1 also without a file).
-int playcontrols_start();
+// the caller from the settings. path null: the user's settings file. Returns settings_load's result
+// (1 also without a file).
+int playcontrols_start(const char *path = nullptr);
 // Connects the hooks of the main loop.
 void playcontrols_install();
 // At the end of the run: saves what changed, writes a recording.
@@ -92,6 +93,13 @@ std::string playcontrols_picturesfolder();
 // Per-program platform and quirks as the settings file names them. Nothing reads them into the
 // machine yet: the platform profiles take them (returns 0 until they do; 1 once applied).
 int playcontrols_applyplatform(const std::string &platform, const std::string &quirks);
+
+// The flag registers (FX75/FX85) of the loaded program, kept in the settings file with its other
+// choices (written at the next store). playcontrols_savedflags gives back the kept ones: 1, or 0
+// when there are none. The machine's flag registers arrive with the platform profiles; until then
+// nothing calls these.
+void playcontrols_keepflags(const uint8_t flags[16]);
+int playcontrols_savedflags(uint8_t flags[16]);
 
 // Recording and replay of key sessions.
 int playcontrols_record(const std::string &path);
