@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,14 @@
 #include "emulator/chip8.h"
 #include "emulator/chip8dump.h"
 #include "emulator/chip8keys.h"
+#include "emulator/chip8profile.h"
 #include "emulator/main.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_headless/headless.h"
 #include "player/playcontrols.h"
 #include "player/record.h"
+#include "programdb/programdb.h"
 #include "settings/settings.h"
 #include "sound/soundsystem.h"
 #ifdef TELLARIX_HAVE_SDL
@@ -88,6 +92,66 @@ void write_outputs() {
   std::fflush(stdout);
 }
 
+void print_color(const char *name, uint32_t colour) {
+  if (colour == PROGRAMDB_NOCOLOR) return;
+  std::printf("  %s: #%06x\n", name, static_cast<unsigned>(colour & 0xFFFFFF));
+}
+
+// --info: the program's SHA-1, what the program database says about it and the profile a run
+// would use. Returns the process status.
+int print_info(const CoreOptions &options) {
+  std::ifstream in(g_options.program, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    std::fprintf(stderr, "tellarix: cannot read program '%s'\n", g_options.program.c_str());
+    return 2;
+  }
+  // Only what fits program memory is loaded, so only that is recognised.
+  if (bytes.size() > static_cast<size_t>(CHIP8_MEMORYSIZE)) bytes.resize(CHIP8_MEMORYSIZE);
+  uint8_t sha1[20];
+  char hex[41];
+  programdb_sha1(bytes.data(), bytes.size(), sha1);
+  programdb_sha1hex(sha1, hex);
+  const ProgramDbEntry *e = bytes.empty() ? nullptr : programdb_find(sha1);
+  std::printf("program: %s\n", g_options.program.c_str());
+  std::printf("bytes: %zu\n", bytes.size());
+  std::printf("sha1: %s\n", hex);
+  if (e == nullptr) {
+    std::printf("database: not known\n");
+  } else {
+    std::printf("database: known\n");
+    std::printf("  title: %s\n", e->title);
+    if (e->authors[0]) std::printf("  authors: %s\n", e->authors);
+    if (e->release[0]) std::printf("  release: %s\n", e->release);
+    std::printf("  platform: %s\n", e->platform[0] ? e->platform : "(none supported)");
+    if (e->quirks[0]) std::printf("  quirks: %s\n", e->quirks);
+    if (e->tickrate) std::printf("  speed: %u instructions per 60th of a second\n", static_cast<unsigned>(e->tickrate));
+    if (e->numcolors) {
+      static const char *const names[4] = {"background", "plane 1", "plane 2", "both planes"};
+      for (int k = 0; k < e->numcolors && k < 4; k++) print_color(names[k], e->colors[k]);
+    }
+    print_color("buzzer", e->buzzcolor);
+    print_color("silence", e->silencecolor);
+    if (e->rotation) std::printf("  rotation: %u\n", static_cast<unsigned>(e->rotation));
+    if (e->keys[0]) std::printf("  keys: %s\n", e->keys);
+  }
+  const CoreProfileChoice choice = coremain_chooseprofile(options, e, g_options.variant);
+  const Chip8Profile &p = choice.profile;
+  std::printf("profile: %s (from the %s)\n", chip8_platformname(p.platform), choice.platformfrom);
+  std::string quirks;
+  for (int k = 0; k < CHIP8_NUMQUIRKS; k++) {
+    if (k) quirks += ' ';
+    quirks += std::string(chip8_quirknames[k]) + '=' + chip8_quirkvalue(p, k);
+  }
+  std::printf("  quirks: %s\n", quirks.c_str());
+  if (p.ticksperframe > 0)
+    std::printf("  speed: %d ticks per frame, %d instructions per second (from the %s)\n", p.ticksperframe,
+                p.ticksperframe * 25, choice.speedfrom);
+  else
+    std::printf("  speed: designed (50 ticks per frame, 100 in high resolution)\n");
+  return 0;
+}
+
 // The worker's work: the library around the application. coremain returns only when the video
 // cannot be opened or a program named on the command line has been left.
 int run_application() {
@@ -118,9 +182,14 @@ int app_main(int argc, const char *const *argv) {
   coremain_state.options.assets = app_locate(g_options.assets);
   coremain_state.options.resdir = app_locate(g_options.res);
   chip8settings.chip_emulationmode = g_options.variant;
+  coremain_state.options.platform = g_options.platform;
+  coremain_state.options.quirks = g_options.quirks;
+  coremain_state.options.ticksperframe = g_options.ticksperframe;
+  if (g_options.info) return print_info(coremain_state.options);
 
   // The settings file, then the command line over it for this run.
   playcontrols.usesettings = !g_options.nosettings;
+  playcontrols.forcespeed = g_options.ticksperframe;
   if (!g_options.layout.empty())
     playcontrols.forcelayout = g_options.layout == "keypad" ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED;
   playcontrols.writepng = app_writepng;

@@ -28,6 +28,14 @@ const char *const app_usage =
     "  --screenshot FILE    at the end write the last presented frame as PNG\n"
     "  --audio-out FILE     headless: write everything the audio device played as WAV\n"
     "  --variant schip|vip  start-up instruction variant (default schip)\n"
+    "  --platform NAME      machine: schip, vip, chip8, hybridvip, modern, chip48, schip10,\n"
+    "                       schip11, schipmodern, xochip (default: the program database's\n"
+    "                       choice, else the variant)\n"
+    "  --quirk NAME=VALUE   one behaviour switch, on or off (repeatable): shift, incrementx,\n"
+    "                       loadstore, jump, vblank, logic, wrap, dxy0 (off, 8x16, 16x16),\n"
+    "                       flags, resclear, halfscroll, flatmemory, timer60\n"
+    "  --speed N            instructions per second\n"
+    "  --info               print what is known about PROGRAM and the profile it gets, and exit\n"
     "  --res DIR            program folder to browse (default res)\n"
     "  --assets FILE        resource image (default tellarix.dat)\n"
     "  --scale N            window scale (default 1)\n"
@@ -139,6 +147,31 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
         o->variant = 1;
       else
         return *error = "--variant must be schip or vip, not '" + v + "'", 0;
+      o->platform = o->variant == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
+    } else if (arg == "--platform") {
+      if (!value(&v)) return 0;
+      Chip8Platform p = CHIP8_NUMPLATFORMS;
+      if (!chip8_findplatform(v.c_str(), &p))
+        return *error = "--platform must be schip, vip, chip8, hybridvip, modern, chip48, schip10, schip11, "
+                        "schipmodern or xochip, not '" + v + "'", 0;
+      o->platform = p;
+      if (p == CHIP8_PLATFORM_SCHIP) o->variant = 0;
+      if (p == CHIP8_PLATFORM_VIP) o->variant = 1;
+    } else if (arg == "--quirk") {
+      if (!value(&v)) return 0;
+      Chip8Profile scratch;
+      std::string why;
+      if (v.find(',') != std::string::npos || !chip8_setquirk(&scratch, v, &why))
+        return *error = "--quirk: " + (why.empty() ? "one NAME=VALUE each time, not '" + v + "'" : why), 0;
+      if (!o->quirks.empty()) o->quirks += ',';
+      o->quirks += v;
+    } else if (arg == "--speed") {
+      if (!value(&v)) return 0;
+      if (!parse_number(v, 25, 100000000, &n))
+        return *error = "--speed needs instructions per second, a whole number from 25 to 100000000, not '" + v + "'", 0;
+      o->ticksperframe = chip8_speed_to_ticks(static_cast<uint32_t>(n));
+    } else if (arg == "--info") {
+      o->info = true;
     } else if (arg == "--res") {
       if (!value(&o->res)) return 0;
     } else if (arg == "--assets") {
@@ -173,6 +206,7 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
     }
   }
   if (o->help || o->version) return 1;
+  if (o->info && o->program.empty()) return *error = "--info needs a PROGRAM to describe", 0;
   std::string why;
   if (!o->program.empty() && !check_program(o->program, &why))
     return *error = "cannot read program '" + o->program + "': " + why, 0;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "emulator/chip8profile.h"
+
 struct AppOptions {
   std::string program;       // PROGRAM, empty for the selection screen
   bool headless = false;
@@ -13,6 +15,10 @@ struct AppOptions {
   std::string screenshot;    // --screenshot FILE
   std::string audio_out;     // --audio-out FILE
   int variant = 0;           // 0 schip, 1 vip
+  Chip8Platform platform = CHIP8_NUMPLATFORMS;  // --platform (or --variant); none named by default
+  std::string quirks;        // --quirk settings, comma-separated, in their order
+  int32_t ticksperframe = 0; // --speed in the designed unit; 0: none named
+  bool info = false;         // --info: describe the program and exit
   std::string res = "res";
   std::string assets = "tellarix.dat";
   int scale = 1;

@@ -1,5 +1,6 @@
 // Speed of the instruction step: instructions per second of chip8_runcpu on an arithmetic and
-// jump loop, and on a loop that draws a sprite with every fourth instruction. Runs on the
+// jump loop, and on a loop that draws a sprite with every fourth instruction, under the designed
+// profile and under one with other behaviour switches. Runs on the
 // headless driver's virtual clock, which stands still, so the timers never step.
 #include <benchmark/benchmark.h>
 
@@ -7,18 +8,20 @@
 #include <initializer_list>
 
 #include "emulator/chip8.h"
+#include "emulator/chip8profile.h"
 #include "hw_common/timer.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
 
 namespace {
 
-void setup(std::initializer_list<uint16_t> words) {
+void setup(std::initializer_list<uint16_t> words, Chip8Platform platform = CHIP8_PLATFORM_SCHIP) {
   chip8_resetstate();
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();
   ZVL_Initialise();
+  chip8_applyprofile(chip8_presetprofile(platform));
   chip8_resetcpu();
   uint32_t at = 0;
   for (uint16_t w : words) {
@@ -63,5 +66,19 @@ void BM_KeyPollLoop(benchmark::State &state) {
   run(state);
 }
 BENCHMARK(BM_KeyPollLoop);
+
+// The same loops under a profile that is not the designed one: modern CHIP-8 clips sprites at
+// both edges, reads one flat memory and counts its timers at 60 Hz in the machine's time.
+void BM_ArithmeticLoopModernProfile(benchmark::State &state) {
+  setup({0x6001, 0x7101, 0x8214, 0x8326, 0x31FF, 0x8423, 0x7201, 0x1202}, CHIP8_PLATFORM_MODERN);
+  run(state);
+}
+BENCHMARK(BM_ArithmeticLoopModernProfile);
+
+void BM_DrawLoopModernProfile(benchmark::State &state) {
+  setup({0xA300, 0xD013, 0x7003, 0x7101, 0x1202}, CHIP8_PLATFORM_MODERN);
+  run(state);
+}
+BENCHMARK(BM_DrawLoopModernProfile);
 
 }  // namespace

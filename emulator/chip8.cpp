@@ -7,6 +7,7 @@
 // Every access to program memory wraps its offset into the 1 MiB, whatever the registers hold.
 #include "emulator/chip8.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "emulator/chip8draw.h"
 #include "emulator/chip8keys.h"
 #include "emulator/chip8tables.h"
+#include "emulator/chip8xo.h"
 #include "hw_common/input.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
@@ -29,6 +31,7 @@ Sound chip8beep;
 namespace {
 
 constexpr uint32_t TIMER_PERIOD = 20;  // ms between timer steps
+constexpr double TIMER60_PERIOD = 50.0;  // thirds of a ms between 60 Hz timer steps
 
 // Speed after a switch to a low or high resolution display: the default, or half the program's
 // size when that is smaller (tiny programs run slowly).
@@ -57,7 +60,14 @@ void select_colorscheme(int step) {
   chip8_initcolorscheme(scheme);
 }
 
-void toggle_variant() { chip8settings.chip_emulationmode = chip8settings.chip_emulationmode == 0 ? 1 : 0; }
+// The variant hot key switches between the two designed presets; other platforms keep theirs.
+void toggle_variant() {
+  Chip8Profile &p = chip8.chip_profile;
+  if (p.platform != CHIP8_PLATFORM_SCHIP && p.platform != CHIP8_PLATFORM_VIP) return;
+  chip8settings.chip_emulationmode = chip8settings.chip_emulationmode == 0 ? 1 : 0;
+  p.platform = chip8settings.chip_emulationmode == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
+}
+
 
 // Waits (one poll pause a pass) until the keycode path reports a key held (held = true) or none.
 void wait_keycode(bool held) {
@@ -69,7 +79,10 @@ void wait_keycode(bool held) {
   }
 }
 
+// With one flat memory the return slots hold 16-bit addresses, so that a call from low memory
+// (whose offsets lie at the end of program memory) comes back to where it was made.
 void push_return(uint32_t pc) {
+  if (chip8.chip_profile.flatmemory == CHIP8_QUIRK_ON) pc = (pc + 0x200) & 0xFFFF;
   int32_t pos = chip8.chip_currentstack;
   if (pos < 0 || pos > CHIP8_STACKSIZE - 2) pos = 0;  // a 17th call reuses the first slot
   chip8.chip_stack[pos] = static_cast<uint8_t>(pc & 0xFF);
@@ -82,7 +95,8 @@ uint32_t pop_return() {
   if (pos < 2 || pos > CHIP8_STACKSIZE) pos = CHIP8_STACKSIZE;  // a return on an empty stack uses the last slot
   pos -= 2;
   chip8.chip_currentstack = pos;
-  return static_cast<uint32_t>(chip8.chip_stack[pos + 1]) * 256u + chip8.chip_stack[pos];
+  const uint32_t slot = static_cast<uint32_t>(chip8.chip_stack[pos + 1]) * 256u + chip8.chip_stack[pos];
+  return chip8.chip_profile.flatmemory == CHIP8_QUIRK_ON ? chip8_flatoffset(slot) : slot;
 }
 
 // The single-step wait of debug level 2: the machine stands still until a key is held. It waits
@@ -155,11 +169,7 @@ void unsupported(uint32_t opcode, float framestep) {
   end_frame(framestep);
 }
 
-// Counts the timers down once when at least a timer period has passed since the last step. The
-// beep plays while the sound timer is above 0 and stops with the step that finds it at 0.
-inline void timer_step() {
-  uint32_t now = ZVL_timer_getmillis();
-  if (now - chip8.chiptime < TIMER_PERIOD) return;
+inline void count_timers() {
   if (chip8.chip_delaytimer > 0)
     chip8.chip_delaytimer--;
   else
@@ -168,14 +178,175 @@ inline void timer_step() {
   if (chip8.chip_soundtimer <= 0) {
     chip8.chip_soundtimer = 0;
     Soundsystem_StopSound(&chip8beep);
+    chip8xo_stopsound();
   }
+}
+
+// 60 Hz timers count in the frame's instruction time, so that they keep step with the display
+// wait: a frame of chip_ticksperframe x framestep ticks lasts framestep x 20 ms, 60 thirds of a
+// ms a frame step. A new frame shows as a tick count below the last one.
+double ticks_perframe() {
+  const int32_t speed = chip8.chip_ticksperframe < CHIP8_MAXSPEED ? chip8.chip_ticksperframe : CHIP8_MAXSPEED;
+  return speed > 0 ? static_cast<double>(speed) : 1.0;
+}
+
+// Thirds of a ms from the last instruction's timer step to the current tick count.
+double timer_passed(float framestep) {
+  const Chip8Machine &m = chip8;
+  const double perframe = ticks_perframe();
+  double pos = static_cast<double>(m.chip_currenttick) * 60.0 / perframe;
+  const double end = 60.0 * static_cast<double>(framestep);
+  if (pos > end) pos = end;  // a frame ended early counts as its whole length
+  const double last = static_cast<double>(m.chip_timerlasttick) * 60.0 / perframe;
+  if (m.chip_currenttick < m.chip_timerlasttick) {
+    const double lastend = 60.0 * static_cast<double>(m.chip_timerlaststep);
+    return (lastend > last ? lastend - last : 0.0) + pos;
+  }
+  return pos > last ? pos - last : 0.0;
+}
+
+void timer_step60(float framestep) {
+  Chip8Machine &m = chip8;
+  double passed = timer_passed(framestep);
+  m.chip_timerlasttick = m.chip_currenttick;
+  m.chip_timerlaststep = framestep;
+  if (!(passed > 0.0)) return;
+  if (passed > 60.0 * 256.0) passed = 60.0 * 256.0;  // the timers have run out anyway
+  m.chip_timerphase += passed;
+  while (m.chip_timerphase >= TIMER60_PERIOD) {
+    m.chip_timerphase -= TIMER60_PERIOD;
+    count_timers();
+  }
+}
+
+// Display wait at 60 Hz: the machine idles until the timers' next step. The instruction that
+// waits ends at that step; when it falls into the next frame, this frame ends and the wait goes
+// on at the start of the next one.
+void wait_sixtieth(float framestep) {
+  Chip8Machine &m = chip8;
+  double until = TIMER60_PERIOD - m.chip_timerphase - timer_passed(framestep);
+  if (until < 0.0) until = 0.0;
+  const double boundary = static_cast<double>(m.chip_currenttick) + until * ticks_perframe() / 60.0;
+  const double total = chip8_frameticks(framestep);
+  m.chip_vblankwait = 0;
+  if (boundary > total) {
+    m.chip_vblankwait = 1;
+    end_frame(framestep);
+    return;
+  }
+  // The step counts one more tick, and its timer step then falls on the boundary.
+  const double resume = std::ceil(boundary) - 1.0;
+  if (resume > static_cast<double>(m.chip_currenttick)) m.chip_currenttick = static_cast<int32_t>(resume);
+}
+
+// Counts the timers down once when at least a timer period has passed since the last step. The
+// beep plays while the sound timer is above 0 and stops with the step that finds it at 0.
+inline void timer_step(float framestep) {
+  if (chip8.chip_profile.timer60 == CHIP8_QUIRK_ON) return timer_step60(framestep);
+  uint32_t now = ZVL_timer_getmillis();
+  if (now - chip8.chiptime < TIMER_PERIOD) return;
+  count_timers();
   chip8.chiptime = ZVL_timer_getmillis();
+}
+
+// Switch readings that the designed presets tie to the variant (0 schip, 1 vip).
+inline bool shift_vy(const Chip8Profile &q) {
+  return q.shift == CHIP8_QUIRK_DESIGNED ? chip8settings.chip_emulationmode == 1 : q.shift == CHIP8_QUIRK_OFF;
+}
+
+// What FX55/FX65 add to I after storing or loading V0..VX.
+inline uint32_t memory_advance(const Chip8Profile &q, uint32_t x) {
+  const uint8_t leave = q.loadstore == CHIP8_QUIRK_DESIGNED ? (chip8settings.chip_emulationmode == 1 ? 0 : 1) : q.loadstore;
+  if (leave == CHIP8_QUIRK_ON) return 0;
+  return q.incrementx == CHIP8_QUIRK_ON ? x : x + 1;
+}
+
+inline bool display_wait(const Chip8Profile &q) {
+  switch (q.vblank) {
+    case CHIP8_QUIRK_DESIGNED: return chip8settings.chip_emulationmode == 1;
+    case CHIP8_QUIRK_LORES: return chip8.chip_extendedmode == 0;
+    default: return q.vblank == CHIP8_QUIRK_ON;
+  }
 }
 
 void start_beep() {
   Soundsystem_Lock();
   if (!chip8beep.playing) Soundsystem_PlaySound(&chip8beep, 1);
   Soundsystem_Unlock();
+}
+
+// ---- XO-CHIP ------------------------------------------------------------------------------------
+// XO-CHIP's instructions apply while its profile runs; those that change the bit planes rest
+// while the tellarix picture is on, as the SuperChip scrolls do.
+inline bool xo_active(const Chip8Profile &q) { return q.platform == CHIP8_PLATFORM_XOCHIP; }
+
+// The instructions XO-CHIP adds and those whose meaning it changes (sprites apart, which keep the
+// display wait of the main step). Returns false for every other instruction.
+[[gnu::noinline]] bool xo_instruction(uint32_t opcode, uint32_t pc, uint32_t &next) {
+  Chip8Machine &m = chip8;
+  uint8_t *const v = m.chip_vreg;
+  const uint32_t x = (opcode >> 8) & 0xF;
+  const uint32_t y = (opcode >> 4) & 0xF;
+  const uint32_t nn = opcode & 0xFF;
+  const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
+  switch (opcode >> 12) {
+    case 0x0:
+      if (m.tellarix_enabled) return (opcode & 0xFFF0) == 0x00D0;  // 00DN: no operation there
+      if ((opcode & 0xFFF0) == 0x00C0) chip8xo_scrolldown(static_cast<uint8_t>(opcode & 0xF));
+      else if ((opcode & 0xFFF0) == 0x00D0) chip8xo_scrollup(static_cast<uint8_t>(opcode & 0xF));
+      else if (opcode == 0x00FB) chip8xo_scrollright();
+      else if (opcode == 0x00FC) chip8xo_scrollleft();
+      else if (opcode == 0x00E0) {
+        chip8_updatescreen();
+        chip8_getkeys();
+        chip8xo_clearscreen();
+      } else {
+        return false;
+      }
+      return true;
+    case 0x5: {
+      // 5XY2 saves VX..VY at I, 5XY3 loads them; X above Y runs the range downwards. I stays.
+      const uint32_t low = opcode & 0xF;
+      if (low != 2 && low != 3) return false;
+      const uint32_t count = (x > y ? x - y : y - x) + 1;
+      for (uint32_t k = 0; k < count; k++) {
+        const uint32_t reg = x > y ? x - k : x + k;
+        const uint32_t at = chip8xo_offset(i + k);
+        if (low == 2)
+          chip8_memwrite(at, v[reg]);
+        else
+          v[reg] = m.chip_memory[at];
+      }
+      return true;
+    }
+    case 0xF:
+      if (opcode == 0xF000) {  // I = the 16-bit address in the next word
+        const uint32_t address = (static_cast<uint32_t>(chip8_memread(pc + 2)) << 8) | chip8_memread(pc + 3);
+        m.chip_iregister = static_cast<int32_t>(address) - 0x200;
+        m.chip_charset = 0;
+        next = pc + 4;
+      } else if (nn == 0x01) {
+        chip8xo.chip_planes = static_cast<int32_t>(x & 3);
+      } else if (opcode == 0xF002) {
+        chip8xo_loadpattern();
+      } else if (nn == 0x3A) {
+        chip8xo_setpitch(v[x]);
+      } else if (nn == 0x18) {
+        m.chip_soundtimer = v[x];
+        if (v[x] > 0 && !chip8xo_startsound()) start_beep();
+      } else {
+        return false;
+      }
+      return true;
+    default: return false;
+  }
+}
+
+// Where a taken skip goes: past the next instruction, which under XO-CHIP may be the four bytes
+// of F000 NNNN. Skips are the only instructions that pay for the test.
+inline uint32_t skip_target(const Chip8Profile &q, uint32_t pc) {
+  if (xo_active(q) && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00) return pc + 6;
+  return pc + 4;
 }
 
 }  // namespace
@@ -207,7 +378,14 @@ void chip8_resetcpu() {
   m.chip_exit = 0;
   m.chip_randomcount = 0;
   m.chip_currenttick = 0;
-  m.chip_ticksperframe = 50;
+  m.chip_timerphase = 0.0;
+  m.chip_timerlasttick = 0;
+  m.chip_timerlaststep = 1.0f;
+  m.chip_vblankwait = 0;
+  for (uint8_t &f : m.chip_flagregs) f = 0;
+  m.chip_ticksperframe = m.chip_profile.ticksperframe > 0 ? m.chip_profile.ticksperframe : 50;
+  if (m.chip_profile.flatmemory == CHIP8_QUIRK_ON)
+    for (uint32_t k = 0; k < 256; k++) chip8_memwrite(chip8_flatoffset(CHIP8_FLATFONTADDRESS + k), chip_characters[k]);
 
   if (m.chip8bitmap.data == nullptr) ZVL_CreateBitmap(128, 64, &m.chip8bitmap);
   if (m.chip8buffermap.data == nullptr)
@@ -244,6 +422,7 @@ void chip8_resetcpu() {
   m.tellarix_enabled = 0;
   m.chip8bitmap.width = 64;
   m.chip8bitmap.height = 32;
+  chip8xo_reset();
 }
 
 void chip8_resetstate() {
@@ -261,9 +440,11 @@ void chip8_resetstate() {
   Soundsystem_Unlock();
   if (m.chip8bitmap.data) ZVL_DeleteBitmap(&m.chip8bitmap);
   if (m.chip8buffermap.data) ZVL_DeleteBitmap(&m.chip8buffermap);
+  if (m.chip8turnedmap.data) ZVL_DeleteBitmap(&m.chip8turnedmap);
   if (m.tellarixbitmap.data) ZVL_DeleteBitmap(&m.tellarixbitmap);
   m.chip8bitmap = ZVL_Bitmap{};
   m.chip8buffermap = ZVL_Bitmap{};
+  m.chip8turnedmap = ZVL_Bitmap{};
   m.tellarixbitmap = ZVL_Bitmap{};
 
   chip8_clearmemory();
@@ -294,12 +475,19 @@ void chip8_resetstate() {
   m.tellarix_alpha = 0;
   m.tellarix_blendmode = 0;
   m.tellarix_collisioncolor = 0;
+  m.chip_timerphase = 0.0;
+  m.chip_timerlasttick = 0;
+  m.chip_timerlaststep = 0.0f;
+  m.chip_vblankwait = 0;
+  for (uint8_t &f : m.chip_flagregs) f = 0;
+  m.chip_profile = Chip8Profile{};
   m.chip_ticksperframe = 0;
   m.chip_currenttick = 0;
   m.framestep = 0.0f;
   m.chip_exit = 0;
   m.chip8_framespresented = 0;
   chip8settings = Chip8Settings{};
+  chip8xo_resetstate();
   chip8keys_reset();
 }
 
@@ -503,8 +691,20 @@ double chip8_frameticks(float framestep) {
   return ticks < CHIP8_MAXSPEED ? ticks : static_cast<double>(CHIP8_MAXSPEED);
 }
 
+void chip8_beginframe(float framestep) {
+  Chip8Machine &m = chip8;
+  if (!m.chip_vblankwait) return;
+  // A draw's display wait carried over from the last frame: the frame idles until the timers'
+  // next step, which falls inside it.
+  wait_sixtieth(framestep);
+  if (m.chip_vblankwait) return;  // the step lies beyond this frame as well
+  m.chip_currenttick++;
+  timer_step60(framestep);
+}
+
 void chip8_runcpu(float framestep) {
   Chip8Machine &m = chip8;
+  const Chip8Profile &q = m.chip_profile;
   uint8_t *const mem = m.chip_memory;
   uint8_t *const v = m.chip_vreg;
   const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
@@ -523,8 +723,11 @@ void chip8_runcpu(float framestep) {
   // Next program counter when the instruction does not jump.
   uint32_t next = pc + 2;
 
+  // XO-CHIP's own instructions come first in the classes that hold any (0, 5 and F), so the
+  // other classes pay nothing for them.
   switch (opcode >> 12) {
     case 0x0: {
+      if (xo_active(q) && xo_instruction(opcode, pc, next)) break;
       const uint32_t high = opcode >> 8;
       if (high == 0x00) {
         if ((nn & 0xF0) == 0xB0) break;  // 00BN: no operation
@@ -552,14 +755,24 @@ void chip8_runcpu(float framestep) {
             set_display(64, 32);
             m.chip8bitmap.width = 64;
             m.chip8bitmap.height = 32;
-            m.chip_ticksperframe = resolution_speed(50);
+            if (q.ticksperframe == 0) m.chip_ticksperframe = resolution_speed(50);
+            if (q.resclear == CHIP8_QUIRK_ON) {
+              chip8_clearplanes();
+              // Both XO-CHIP planes, whichever are selected.
+              if (xo_active(q)) chip8xo_clearall();
+            }
             break;
           case 0xFF:
             m.chip_extendedmode = 1;
             set_display(128, 64);
             m.chip8bitmap.width = 128;
             m.chip8bitmap.height = 64;
-            m.chip_ticksperframe = resolution_speed(100);
+            if (q.ticksperframe == 0) m.chip_ticksperframe = resolution_speed(100);
+            if (q.resclear == CHIP8_QUIRK_ON) {
+              chip8_clearplanes();
+              // Both XO-CHIP planes, whichever are selected.
+              if (xo_active(q)) chip8xo_clearall();
+            }
             break;
           case 0x10:
             m.tellarix_enabled = 0;
@@ -609,13 +822,14 @@ void chip8_runcpu(float framestep) {
       next = nnn - 0x200;
       break;
     case 0x3:
-      if (v[x] == nn) next += 2;
+      if (v[x] == nn) next = skip_target(q, pc);
       break;
     case 0x4:
-      if (v[x] != nn) next += 2;
+      if (v[x] != nn) next = skip_target(q, pc);
       break;
     case 0x5:
-      if (v[x] == v[y]) next += 2;
+      if (xo_active(q) && xo_instruction(opcode, pc, next)) break;
+      if (v[x] == v[y]) next = skip_target(q, pc);
       break;
     case 0x6: v[x] = static_cast<uint8_t>(nn); break;
     case 0x7: v[x] = static_cast<uint8_t>(v[x] + nn); break;
@@ -623,9 +837,18 @@ void chip8_runcpu(float framestep) {
       const uint32_t vx = v[x], vy = v[y];
       switch (opcode & 0xF) {
         case 0x0: v[x] = static_cast<uint8_t>(vy); break;
-        case 0x1: v[x] = static_cast<uint8_t>(vx | vy); break;
-        case 0x2: v[x] = static_cast<uint8_t>(vx & vy); break;
-        case 0x3: v[x] = static_cast<uint8_t>(vx ^ vy); break;
+        case 0x1:
+          v[x] = static_cast<uint8_t>(vx | vy);
+          if (q.logic == CHIP8_QUIRK_ON) v[15] = 0;
+          break;
+        case 0x2:
+          v[x] = static_cast<uint8_t>(vx & vy);
+          if (q.logic == CHIP8_QUIRK_ON) v[15] = 0;
+          break;
+        case 0x3:
+          v[x] = static_cast<uint8_t>(vx ^ vy);
+          if (q.logic == CHIP8_QUIRK_ON) v[15] = 0;
+          break;
         case 0x4: {
           const uint32_t sum = vx + vy;
           v[x] = static_cast<uint8_t>(sum);
@@ -637,7 +860,7 @@ void chip8_runcpu(float framestep) {
           v[15] = vx >= vy ? 1 : 0;
           break;
         case 0x6: {
-          const uint32_t src = chip8settings.chip_emulationmode == 1 ? vy : vx;
+          const uint32_t src = shift_vy(q) ? vy : vx;
           v[x] = static_cast<uint8_t>(src >> 1);
           v[15] = static_cast<uint8_t>(src & 1);
           break;
@@ -647,7 +870,7 @@ void chip8_runcpu(float framestep) {
           v[15] = vy >= vx ? 1 : 0;
           break;
         case 0xE: {
-          const uint32_t src = chip8settings.chip_emulationmode == 1 ? vy : vx;
+          const uint32_t src = shift_vy(q) ? vy : vx;
           v[x] = static_cast<uint8_t>(src << 1);
           v[15] = static_cast<uint8_t>((src >> 7) & 1);
           break;
@@ -657,10 +880,10 @@ void chip8_runcpu(float framestep) {
       break;
     }
     case 0x9:
-      if (v[x] != v[y]) next += 2;
+      if (v[x] != v[y]) next = skip_target(q, pc);
       break;
     case 0xA:
-      if (nnn >= 0x100) {
+      if (nnn >= 0x100 || q.flatmemory == CHIP8_QUIRK_ON) {
         m.chip_iregister = static_cast<int32_t>(nnn) - 0x200;
         m.chip_charset = 0;
       } else {
@@ -668,7 +891,7 @@ void chip8_runcpu(float framestep) {
         m.chip_charset = 1;
       }
       break;
-    case 0xB: next = nnn + v[0] - 0x200; break;
+    case 0xB: next = nnn + v[q.jump == CHIP8_QUIRK_ON ? x : 0] - 0x200; break;
     case 0xC:
       v[x] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);
       m.chip_randomcount++;
@@ -679,20 +902,31 @@ void chip8_runcpu(float framestep) {
         chip8_drawsprite8(v[x], v[y], static_cast<uint8_t>(n));
         break;
       }
-      if (n != 0 || m.chip_extendedmode == 1) chip8_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
-      if (chip8settings.chip_emulationmode == 1) end_frame(framestep);
+      if (q.platform == CHIP8_PLATFORM_XOCHIP)  // the tellarix picture is off here
+        chip8xo_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
+      else if (q.wrap != CHIP8_QUIRK_DESIGNED || (n == 0 && m.chip_extendedmode == 0 && q.dxy0 != CHIP8_DXY0_NONE))
+        chip8_drawspriteedges(v[x], v[y], static_cast<uint8_t>(n));
+      else if (n != 0 || m.chip_extendedmode == 1)
+        chip8_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
+      if (display_wait(q)) {
+        if (q.timer60 == CHIP8_QUIRK_ON)
+          wait_sixtieth(framestep);
+        else
+          end_frame(framestep);
+      }
       break;
     }
     case 0xE:
       chip8_getkeys();
       chip8keys.tested |= 1u << (v[x] & 0xF);
       if (nn == 0x9E) {
-        if (m.chip_keys[v[x] & 0xF]) next += 2;
+        if (m.chip_keys[v[x] & 0xF]) next = skip_target(q, pc);
       } else if (nn == 0xA1) {
-        if (!m.chip_keys[v[x] & 0xF]) next += 2;
+        if (!m.chip_keys[v[x] & 0xF]) next = skip_target(q, pc);
       }
       break;
     case 0xF: {
+      if (xo_active(q) && xo_instruction(opcode, pc, next)) break;
       const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
       switch (nn) {
         case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
@@ -704,10 +938,18 @@ void chip8_runcpu(float framestep) {
           break;
         case 0x1E: m.chip_iregister = static_cast<int32_t>(i + v[x]); break;
         case 0x29:
+          if (q.flatmemory == CHIP8_QUIRK_ON) {
+            m.chip_iregister = static_cast<int32_t>(CHIP8_FLATFONTADDRESS + CHIP8_SMALLFONT + 5 * (v[x] & 0xF)) - 0x200;
+            break;
+          }
           m.chip_iregister = CHIP8_SMALLFONT + 5 * (v[x] & 0xF);
           m.chip_charset = 1;
           break;
         case 0x30:
+          if (q.flatmemory == CHIP8_QUIRK_ON) {
+            m.chip_iregister = static_cast<int32_t>(CHIP8_FLATFONTADDRESS + CHIP8_LARGEFONT + 10 * (v[x] & 0xF)) - 0x200;
+            break;
+          }
           m.chip_iregister = CHIP8_LARGEFONT + 10 * (v[x] & 0xF);
           m.chip_charset = 1;
           break;
@@ -717,14 +959,26 @@ void chip8_runcpu(float framestep) {
           chip8_memwrite(i + 2, static_cast<uint8_t>(v[x] % 10));
           break;
         case 0x55:
-        case 0x75:
           for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
-          if (nn == 0x55 && chip8settings.chip_emulationmode == 1) m.chip_iregister = static_cast<int32_t>(i + x + 1);
+          m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
           break;
         case 0x65:
-        case 0x85:
           for (uint32_t k = 0; k <= x; k++) v[k] = mem[(i + k) & CHIP8_MEMORYMASK];
-          if (nn == 0x65 && chip8settings.chip_emulationmode == 1) m.chip_iregister = static_cast<int32_t>(i + x + 1);
+          m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
+          break;
+        case 0x75:
+          if (q.flags == CHIP8_QUIRK_ON) {
+            for (uint32_t k = 0; k <= x; k++) m.chip_flagregs[k] = v[k];
+            break;
+          }
+          for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
+          break;
+        case 0x85:
+          if (q.flags == CHIP8_QUIRK_ON) {
+            for (uint32_t k = 0; k <= x; k++) v[k] = m.chip_flagregs[k];
+            break;
+          }
+          for (uint32_t k = 0; k <= x; k++) v[k] = mem[(i + k) & CHIP8_MEMORYMASK];
           break;
         default: break;  // other FXNN: no operation
       }
@@ -734,5 +988,5 @@ void chip8_runcpu(float framestep) {
 
   m.chip_programcounter = static_cast<int32_t>(next);
   m.chip_currenttick++;
-  timer_step();
+  timer_step(framestep);
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "emulator/chip8profile.h"
 #include "emulator/chip8tables.h"
 #include "graphics/bitmap.h"
 #include "sound/soundsystem.h"
@@ -40,6 +41,13 @@ struct Chip8Machine {
   int32_t chip_charset;       // 1: the next sprite comes from the font table at I
   int32_t chip_delaytimer;
   int32_t chip_soundtimer;
+  // 60 Hz timers run on the frame's instruction time: thirds of a ms since their last step, and
+  // where in its frame the last instruction was (tick count and frame step).
+  double chip_timerphase;
+  int32_t chip_timerlasttick;
+  float chip_timerlaststep;
+  int32_t chip_vblankwait;  // 1: a draw's display wait runs on into the next frame
+  uint8_t chip_flagregs[16];  // FX75/FX85 flag registers when the profile keeps them apart
   uint8_t chip_randomcount;  // next position in the random table
   uint32_t chiptime;         // ms, clock reading at the last timer step
 
@@ -64,6 +72,7 @@ struct Chip8Machine {
   int32_t tellarix_blendmode;
   int32_t tellarix_collisioncolor;
 
+  Chip8Profile chip_profile;   // platform, behaviour switches and speed of the loaded program
   int32_t chip_ticksperframe;  // the speed setting; each instruction counts 2 ticks
   int32_t chip_currenttick;    // ticks counted in the current frame
   float framestep;             // frame step of the current frame, in frame periods
@@ -71,6 +80,7 @@ struct Chip8Machine {
 
   ZVL_Bitmap chip8bitmap;     // monochrome picture, storage for 128x64
   ZVL_Bitmap chip8buffermap;  // composition surface of the screen's size
+  ZVL_Bitmap chip8turnedmap;  // the monochrome picture turned, for a program made for a turned screen
   ZVL_Bitmap tellarixbitmap;  // tellarix picture, 256x192
   Sound tellarixsound;        // the stream that plays tellarix samples
   void *tellarixstreamblock;  // the stream's own sample block (data is re-pointed by samples)
@@ -85,6 +95,7 @@ struct Chip8Settings {
   int32_t chip_colorscheme = 0;
   uint32_t chip_drawcolor = 0xA0C0F0;
   uint32_t chip_bgcolor = 0x001020;
+  int32_t chip_rotation = 0;       // the picture is shown turned clockwise by 0, 90, 180 or 270 degrees
 };
 
 extern Chip8Machine chip8;
@@ -124,3 +135,6 @@ void chip8_keypress(unsigned char n);
 void chip8_runcpu(float framestep);
 // Ticks the current frame may count: the speed times the frame step, at most CHIP8_MAXSPEED.
 double chip8_frameticks(float framestep);
+// Called by a frame loop once it has set chip_currenttick to 0 for a new frame: a display wait
+// that the last frame ended in goes on into this one (60 Hz timers only).
+void chip8_beginframe(float framestep);

@@ -130,6 +130,56 @@ void chip8_drawsprite(uint8_t x, uint8_t y, uint8_t n) {
   chip8.chip_charset = 0;
 }
 
+int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint32_t first) {
+  const Chip8Profile &q = chip8.chip_profile;
+  const bool extended = chip8.chip_extendedmode == 1;
+  const uint32_t width = extended ? 128 : 64, height = extended ? 64 : 32, bytesperrow = width / 8;
+  uint32_t cols = 8, rows = n;
+  if (n == 0) {
+    if (extended || q.dxy0 == CHIP8_DXY0_16X16)
+      cols = 16, rows = 16;
+    else if (q.dxy0 == CHIP8_DXY0_8X16)
+      rows = 16;
+    else
+      return 0;
+  }
+  const bool wrap = q.wrap == CHIP8_QUIRK_ON;
+  const uint32_t px = x % width, py = y % height;
+  const uint32_t bytesperspriterow = cols / 8;
+  int collision = 0;
+  for (uint32_t r = 0; r < rows; r++) {
+    uint32_t row = py + r;
+    if (row >= height) {
+      if (!wrap) break;
+      row -= height;
+    }
+    uint32_t bits = sprite_byte(first + r * bytesperspriterow);
+    if (cols == 16) bits = (bits << 8) | sprite_byte(first + r * bytesperspriterow + 1);
+    uint8_t *line = plane + row * bytesperrow;
+    for (uint32_t c = 0; c < cols; c++) {
+      if (!((bits >> (cols - 1 - c)) & 1)) continue;
+      uint32_t col = px + c;
+      if (col >= width) {
+        if (!wrap) break;
+        col -= width;
+      }
+      const uint8_t mask = static_cast<uint8_t>(0x80u >> (col & 7));
+      if (line[col / 8] & mask) collision = 1;
+      line[col / 8] ^= mask;
+    }
+  }
+  return collision;
+}
+
+void chip8_drawspriteedges(uint8_t x, uint8_t y, uint8_t n) {
+  chip8.chip_vreg[15] = static_cast<uint8_t>(chip8_drawspriteplane(chip8.chip_screen, x, y, n, 0));
+  chip8.chip_charset = 0;
+}
+
+void chip8_clearplanes() {
+  for (uint8_t &b : chip8.chip_screen) b = 0;
+}
+
 // Opaque palette sprites, clipped at column 255 and row 191, never wrapped. Index 0 is
 // transparent. Clipped columns still consume their source byte so the rows stay aligned.
 void chip8_drawsprite8(uint8_t x, uint8_t y, uint8_t n) {

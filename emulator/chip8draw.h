@@ -18,3 +18,13 @@ void chip8_drawsprite8(uint8_t x, uint8_t y, uint8_t n);
 void chip8_drawscreen();
 // Renders and shows one frame (with the debug overlay when it is on); returns 1.
 int chip8_updatescreen();
+
+// Sprites with the profile's edges (clipped at the right and bottom edges, or wrapped in both
+// directions when the wrap switch is on), with DXY0 by the profile in low resolution. The start
+// position always wraps. VF tells whether any set pixel was turned off.
+void chip8_drawspriteedges(uint8_t x, uint8_t y, uint8_t n);
+// The same into one bit plane laid out like chip_screen, with the sprite's bytes from I + first;
+// returns 1 when a set pixel was turned off. Neither VF nor chip_charset changes.
+int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint32_t first);
+// Clears the whole display memory (a resolution switch with the resclear switch on).
+void chip8_clearplanes();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "emulator/chip8.h"
+#include "emulator/chip8xo.h"
 #include "sound/soundsystem.h"
 
 namespace {
@@ -50,7 +51,7 @@ std::string chip8_dumpstate(uint32_t checksum, int frames) {
   const Chip8Machine &m = chip8;
   const Chip8Settings &s = chip8settings;
   std::string out;
-  out.reserve(2 * TELLARIX_BUFFERSIZE + 2 * CHIP8_SCREENBYTES + 8192);
+  out.reserve(2 * TELLARIX_BUFFERSIZE + 4 * CHIP8_SCREENBYTES + 8192);
   out += '{';
   number(out, "chip_programcounter", m.chip_programcounter);
   number(out, "chip_iregister", m.chip_iregister);
@@ -68,6 +69,25 @@ std::string chip8_dumpstate(uint32_t checksum, int frames) {
   number(out, "chip_ticksperframe", m.chip_ticksperframe);
   number(out, "chip_currenttick", m.chip_currenttick);
   number(out, "chip_emulationmode", s.chip_emulationmode);
+  // The profile: the preset's name (a designed preset is the variant in use) and every switch.
+  Chip8Platform platform = m.chip_profile.platform;
+  if (platform == CHIP8_PLATFORM_SCHIP || platform == CHIP8_PLATFORM_VIP)
+    platform = s.chip_emulationmode == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
+  key(out, "platform");
+  out += '"';
+  out += chip8_platformname(platform);
+  out += '"';
+  key(out, "quirks");
+  out += '{';
+  for (int k = 0; k < CHIP8_NUMQUIRKS; k++) {
+    if (k) out += ',';
+    out += '"';
+    out += chip8_quirknames[k];
+    out += "\":\"";
+    out += chip8_quirkvalue(m.chip_profile, k);
+    out += '"';
+  }
+  out += '}';
   number(out, "chip_debugmode", s.chip_debugmode);
   number(out, "chip_colorscheme", s.chip_colorscheme);
   number(out, "chip_drawcolor", s.chip_drawcolor);
@@ -78,6 +98,7 @@ std::string chip8_dumpstate(uint32_t checksum, int frames) {
   const uint8_t *keymap = m.chip_keymap ? m.chip_keymap : chip_keyremap[CHIP8_IDENTITYROW];
   numbers(out, "chip_keymap", keymap, 16);
   hex(out, "chip_screen", m.chip_screen, CHIP8_SCREENBYTES);
+  hex(out, "chip_screen2", chip8xo.chip_screen2, CHIP8_SCREENBYTES);
   number(out, "tellarix_enabled", m.tellarix_enabled);
   number(out, "tellarix_sprw", m.tellarix_sprw);
   number(out, "tellarix_sprh", m.tellarix_sprh);

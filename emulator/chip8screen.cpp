@@ -2,11 +2,14 @@
 // then shown on the 320x240 screen. The monochrome picture is scaled to 256x192 (4x6 blocks at
 // 64x32, 2x3 at 128x64) and centred on a black border; the tellarix picture is shown unscaled at
 // the same place. Pixels are written straight into the bitmaps' stores.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "emulator/chip8.h"
 #include "emulator/chip8debug.h"
 #include "emulator/chip8draw.h"
+#include "emulator/chip8xo.h"
 #include "graphics/draw.h"
 #include "hw_common/video.h"
 
@@ -18,6 +21,29 @@ inline void store(const ZVL_Bitmap &b, int index, uint32_t colour, bool sixteen)
     static_cast<uint16_t *>(b.data)[index] = CoreBlit_color24to16(colour);
   else
     static_cast<uint32_t *>(b.data)[index] = colour;
+}
+
+// XO-CHIP: each pixel shows the colour of its plane combination (background, plane 1, plane 2,
+// both planes).
+void draw_planes(const ZVL_Bitmap &b, int width, int height, bool sixteen) {
+  uint32_t colours[4];
+  for (int k = 0; k < 4; ++k) colours[k] = chip8xo_color(k);
+  const uint8_t *plane1 = chip8.chip_screen;
+  const uint8_t *plane2 = chip8xo.chip_screen2;
+  const int bytes = width * height / 8;
+  if (!sixteen) {
+    auto *out = static_cast<uint32_t *>(b.data);
+    for (int i = 0; i < bytes; ++i, out += 8) {
+      const unsigned both = plane1[i] | (plane2[i] << 8);
+      for (int bit = 0; bit < 8; ++bit) out[bit] = colours[((both >> (7 - bit)) & 1) | ((both >> (14 - bit)) & 2)];
+    }
+    return;
+  }
+  for (int i = 0; i < bytes; ++i) {
+    const unsigned both = plane1[i] | (plane2[i] << 8);
+    for (int bit = 0; bit < 8; ++bit)
+      store(b, i * 8 + bit, colours[((both >> (7 - bit)) & 1) | ((both >> (14 - bit)) & 2)], sixteen);
+  }
 }
 
 }  // namespace
@@ -51,6 +77,18 @@ void chip8_drawscreen() {
   const int height = chip8.chip_screenheight < rows ? chip8.chip_screenheight : rows;
   if (width <= 0 || height <= 0) return;
   const int rowbytes = (chip8.chip_screenwidth + 7) / 8;  // display memory's row length
+  if (width == stride && height == rows && width == chip8.chip_screenwidth && width % 8 == 0) {
+    // The usual case: the bitmap is the display, row for row.
+    if (chip8xo_enabled()) return draw_planes(b, width, height, sixteen);
+    if (!sixteen) {
+      auto *out = static_cast<uint32_t *>(b.data);
+      for (int i = 0; i < width * height / 8; ++i, out += 8) {
+        const uint8_t bits = chip8.chip_screen[i];
+        for (int bit = 0; bit < 8; ++bit) out[bit] = (bits >> (7 - bit)) & 1 ? on : off;
+      }
+      return;
+    }
+  }
   if (width != stride || height != rows) {
     for (int i = 0; i < stride * rows; ++i) store(b, i, off, sixteen);
   }
@@ -67,6 +105,43 @@ void chip8_drawscreen() {
   }
 }
 
+namespace {
+
+// A program made for a turned screen: the monochrome picture turned clockwise by
+// chip_rotation degrees, scaled as large as fits 256x192 with its shape kept, and centred there.
+void draw_turned(int cx, int cy) {
+  Chip8Machine &m = chip8;
+  const ZVL_Bitmap &src = m.chip8bitmap;
+  if (m.chip8turnedmap.data == nullptr && !ZVL_CreateBitmap(128, 128, &m.chip8turnedmap)) return;
+  ZVL_Bitmap &dst = m.chip8turnedmap;
+  const int w = src.width, h = src.height;
+  if (w <= 0 || h <= 0 || w * h > 128 * 64) return;
+  const int rotation = chip8settings.chip_rotation;
+  const bool across = rotation == 90 || rotation == 270;
+  dst.width = across ? h : w;
+  dst.height = across ? w : h;
+  dst.numpixels = dst.width * dst.height;
+  const size_t bytes = (ZVL_video.flags & ZVL_VIDEO_16BIT) != 0 ? 2 : 4;
+  const auto *in = static_cast<const uint8_t *>(src.data);
+  auto *out = static_cast<uint8_t *>(dst.data);
+  for (int y = 0; y < dst.height; ++y) {
+    for (int x = 0; x < dst.width; ++x) {
+      int sx = x, sy = y;
+      if (rotation == 90) sx = y, sy = h - 1 - x;
+      if (rotation == 180) sx = w - 1 - x, sy = h - 1 - y;
+      if (rotation == 270) sx = w - 1 - y, sy = x;
+      std::memcpy(out + (static_cast<size_t>(y) * dst.width + x) * bytes,
+                  in + (static_cast<size_t>(sy) * w + sx) * bytes, bytes);
+    }
+  }
+  const double scale = std::min(256.0 / dst.width, 192.0 / dst.height);
+  const int sw = static_cast<int>(dst.width * scale), sh = static_cast<int>(dst.height * scale);
+  ZVL_ClearBitmap(m.chip8buffermap);
+  ZVL_DrawScaledBitmap(cx + (256 - sw) / 2, cy + (192 - sh) / 2, sw, sh, dst, m.chip8buffermap, 0);
+}
+
+}  // namespace
+
 int chip8_updatescreen() {
   chip8_drawscreen();
   const int cx = (static_cast<int>(ZVL_video.width) - 256) / 2;
@@ -76,7 +151,10 @@ int chip8_updatescreen() {
       ZVL_DrawBitmap(cx, cy, chip8.tellarixbitmap, ZVL_screenbitmap);
     Soundsystem_StopSound(&chip8beep);
   } else if (chip8.chip8bitmap.data && chip8.chip8buffermap.data && ZVL_screenbitmap.data) {
-    ZVL_DrawScaledBitmap(cx, cy, 256, 192, chip8.chip8bitmap, chip8.chip8buffermap, 0);
+    if (chip8settings.chip_rotation != 0)
+      draw_turned(cx, cy);
+    else
+      ZVL_DrawScaledBitmap(cx, cy, 256, 192, chip8.chip8bitmap, chip8.chip8buffermap, 0);
     ZVL_DrawBitmap(0, 0, chip8.chip8buffermap, ZVL_screenbitmap);
   }
   if (chip8settings.chip_debugmode != 0 && ZVL_screenbitmap.data) chip8_debuginfo();

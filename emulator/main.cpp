@@ -11,6 +11,8 @@
 #include "emulator/chip8.h"
 #include "emulator/chip8debug.h"
 #include "emulator/chip8draw.h"
+#include "emulator/chip8xo.h"
+#include "programdb/programdb.h"
 #include "graphics/font.h"
 #include "graphics/loadimage.h"
 #include "hw_common/input.h"
@@ -31,13 +33,96 @@ constexpr const char *kTitleBanner = "Tellarix - CHIP-8, SuperChip and tellarix 
 
 }  // namespace
 
+CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant) {
+  CoreProfileChoice choice;
+  Chip8Platform dbplatform = CHIP8_NUMPLATFORMS;
+  if (entry != nullptr && entry->platform[0] != '\0' && !chip8_findplatform(entry->platform, &dbplatform))
+    dbplatform = CHIP8_NUMPLATFORMS;
+  Chip8Platform platform = variant == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
+  if (options.platform < CHIP8_NUMPLATFORMS) {
+    // A designed variant named on the command line is the start-up variant; the variant hot key
+    // changes it from program to program as it always has.
+    const bool designed = options.platform == CHIP8_PLATFORM_SCHIP || options.platform == CHIP8_PLATFORM_VIP;
+    if (!designed) platform = options.platform;
+    choice.platformfrom = "command line";
+  } else if (dbplatform < CHIP8_NUMPLATFORMS) {
+    platform = dbplatform;
+    choice.platformfrom = "program database";
+  }
+  choice.profile = chip8_presetprofile(platform);
+  if (choice.profile.ticksperframe > 0) choice.speedfrom = "platform";
+  std::string ignored;
+  // The database's switches are for its own platform; its speed is the program's, for any
+  // platform but the designed ones.
+  if (entry != nullptr && platform == dbplatform && entry->quirks[0] != '\0')
+    chip8_setquirks(&choice.profile, entry->quirks, &ignored);
+  const bool designed = platform == CHIP8_PLATFORM_SCHIP || platform == CHIP8_PLATFORM_VIP;
+  if (entry != nullptr && entry->tickrate > 0 && !designed) {
+    choice.profile.ticksperframe = chip8_tickrate_to_ticks(entry->tickrate);
+    choice.speedfrom = "program database";
+  }
+  if (!options.quirks.empty()) chip8_setquirks(&choice.profile, options.quirks, &ignored);
+  if (options.ticksperframe > 0) {
+    choice.profile.ticksperframe = options.ticksperframe;
+    choice.speedfrom = "command line";
+  }
+  return choice;
+}
+
+namespace {
+
+// The database's colours and screen rotation for a known program; the colour scheme's colours
+// and no rotation otherwise (also after a program that had its own).
+void apply_colors(const ProgramDbEntry *entry) {
+  CoreMain &c = coremain_state;
+  // A program made for a turned screen is shown turned.
+  const uint16_t turn = entry != nullptr ? entry->rotation : 0;
+  chip8settings.chip_rotation = turn == 90 || turn == 180 || turn == 270 ? turn : 0;
+  if (entry != nullptr && entry->numcolors >= 2) {
+    chip8settings.chip_bgcolor = entry->colors[0];
+    chip8settings.chip_drawcolor = entry->colors[1];
+    c.dbcolors = 1;
+    if (entry->numcolors == 4) chip8xo_setcolors(entry->colors);
+    return;
+  }
+  if (c.dbcolors) {
+    chip8_initcolorscheme(chip8settings.chip_colorscheme);
+    chip8xo_setcolors(nullptr);
+    c.dbcolors = 0;
+  }
+}
+
+// The window title: the banner, with the title and authors of a known program in front.
+void set_title(const ProgramDbEntry *entry) {
+  if (entry == nullptr || entry->title[0] == '\0') {
+    ZVL_SetTitle(kTitleBanner);
+    return;
+  }
+  std::string title = entry->title;
+  if (entry->authors[0] != '\0') title += std::string(" by ") + entry->authors;
+  title += " - Tellarix";
+  ZVL_SetTitle(title.c_str());
+}
+
+}  // namespace
+
 int coremain_loadprogram(const char *name) {
-  std::snprintf(coremain_state.romname, sizeof coremain_state.romname, "%s", name);
+  CoreMain &c = coremain_state;
+  std::snprintf(c.romname, sizeof c.romname, "%s", name);
   const int loaded = chip8_loadrom(name);
   if (chip8settings.chip_debugmode == 2) chip8settings.chip_debugmode = 1;
-  coremain_state.checksum = static_cast<uint32_t>(chip8_calcchecksum()) & 0xFFFF;
-  _dbg_printf("CRC: %04x\n", coremain_state.checksum);
-  chip8_setkeymapping(coremain_state.checksum);
+  c.checksum = static_cast<uint32_t>(chip8_calcchecksum()) & 0xFFFF;
+  _dbg_printf("CRC: %04x\n", c.checksum);
+  chip8_setkeymapping(c.checksum);
+  // The program's bytes are program memory from offset 0 on.
+  const size_t size = chip8.chip_romsize > 0 ? static_cast<size_t>(chip8.chip_romsize) : 0;
+  programdb_sha1(chip8.chip_memory, size, c.sha1);
+  c.dbentry = size > 0 ? programdb_find(c.sha1) : nullptr;
+  const CoreProfileChoice choice = coremain_chooseprofile(c.options, c.dbentry, chip8settings.chip_emulationmode);
+  if (c.dbentry != nullptr) _dbg_printf("known program: %s (%s)\n", c.dbentry->title, chip8_platformname(choice.profile.platform));
+  chip8_applyprofile(choice.profile);
+  apply_colors(c.dbentry);
+  set_title(c.dbentry);
   chip8_resetcpu();
   ZVL_ClearBitmap(ZVL_screenbitmap);
   if (coremain_state.hooks.programloaded) coremain_state.hooks.programloaded();
@@ -56,6 +141,7 @@ void coremain_frame() {
     if (coremain_state.hooks.frameend) coremain_state.hooks.frameend();
     return;
   }
+  chip8_beginframe(framestep);
   // The test follows the instruction, so every frame runs at least one. The speed may change
   // during the frame (hot keys, resolution switches), so the product is formed anew each time.
   do {
@@ -72,6 +158,7 @@ void coremain_runprogram() {
   while (chip8.chip_exit == 0) coremain_frame();
   Soundsystem_StopSound(&chip8.tellarixsound);
   if (coremain_state.hooks.programleft) coremain_state.hooks.programleft();
+  chip8xo_stopsound();
   // Back to the list only once every controller key (Escape among them) has been released.
   for (;;) {
     uint32_t held = 0;

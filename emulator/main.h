@@ -5,14 +5,28 @@
 #include <cstdint>
 #include <string>
 
+#include "emulator/chip8profile.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
+
+struct ProgramDbEntry;
 
 // What the command line chose before coremain starts.
 struct CoreOptions {
   std::string program;               // run this file at once; empty: the selection screen
   std::string assets = "tellarix.dat";
   std::string resdir = "res";
+  // The machine profile asked for on the command line; it wins over the program database.
+  Chip8Platform platform = CHIP8_NUMPLATFORMS;  // CHIP8_NUMPLATFORMS: none named
+  std::string quirks;                           // "name=value,..." applied last
+  int32_t ticksperframe = 0;                    // speed in the designed unit; 0: none named
+};
+
+// Where each part of a chosen profile came from.
+struct CoreProfileChoice {
+  Chip8Profile profile;
+  const char *platformfrom = "designed default";  // "command line", "program database", "designed default"
+  const char *speedfrom = "designed default";
 };
 
 // What the player's side (settings, play controls, rewind, replay) adds to the program and frame
@@ -32,6 +46,9 @@ struct CoreMain {
   uint32_t checksum = 0;  // 16-bit checksum of the loaded program
   uint32_t frames = 0;    // passes of the frame loop begun
   int exitstatus = 0;     // the process's status once coremain returns (2: the program was refused)
+  uint8_t sha1[20] = {};  // SHA-1 of the loaded program
+  const ProgramDbEntry *dbentry = nullptr;  // what the program database knows of it, or null
+  int dbcolors = 0;       // 1 while the colours are the database's rather than the scheme's
 };
 extern CoreMain coremain_state;
 
@@ -46,7 +63,13 @@ extern ZVL_Font smallfont;  // loaded, not drawn with
 // it (coremain_state.exitstatus is 2 then).
 void coremain();
 
-// Loads a program from the mounted source, selects its key layout and resets the machine. The
+// The profile for a program: the command line's platform, else the database's (with its switch
+// overrides and speed), else the designed variant given by variant (0 schip, 1 vip); then the
+// command line's switches and speed. entry may be null (a program the database does not know).
+CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant);
+
+// Loads a program from the mounted source, selects its key layout, chooses its profile (and the
+// database's colours and window title for a known program) and resets the machine. The
 // single-step debug level drops to the overlay, so a new program never starts standing still.
 // Returns 1, or 0 when the loader refused the file (the machine is reset all the same).
 int coremain_loadprogram(const char *name);

@@ -17,6 +17,7 @@
 #include "emulator/chip8.h"
 #include "emulator/chip8debug.h"
 #include "emulator/chip8keys.h"
+#include "emulator/chip8profile.h"
 #include "emulator/main.h"
 #include "graphics/font.h"
 #include "graphics/primitives.h"
@@ -302,6 +303,10 @@ void playcontrols_programloaded() {
 
   // The program's own choices, else the global ones; the command line's for this run above both.
   const SettingsProgram *own = settings_findprogram(pc.sha1);
+  if (own && (!own->platform.empty() || !own->quirks.empty())) playcontrols_applyplatform(own->platform, own->quirks);
+  uint8_t flags[16];
+  if (playcontrols_savedflags(flags)) std::memcpy(chip8.chip_flagregs, flags, sizeof flags);
+  std::memcpy(pc.loadedflags, chip8.chip_flagregs, sizeof pc.loadedflags);
   if (pc.forcespeed > 0)
     chip8.chip_ticksperframe = pc.forcespeed;
   else if (own && own->speed > 0)
@@ -312,7 +317,6 @@ void playcontrols_programloaded() {
   else
     chip8keys.layout = layout_of(own && !own->keylayout.empty() ? own->keylayout : settings_keylayout());
   for (int i = 0; i < 16; ++i) chip8keys.remap[i] = own && own->keymap[i] != 0 ? own->keymap[i] : settings_keymap(i);
-  if (own && (!own->platform.empty() || !own->quirks.empty())) playcontrols_applyplatform(own->platform, own->quirks);
 
   pc.loadedscheme = chip8settings.chip_colorscheme;
   pc.loadedlayout = chip8keys.layout;
@@ -396,6 +400,10 @@ void playcontrols_store() {
         settings_setkeylayout(layout_name(chip8keys.layout));
       pc.loadedlayout = chip8keys.layout;
     }
+    if (std::memcmp(chip8.chip_flagregs, pc.loadedflags, sizeof pc.loadedflags) != 0) {
+      playcontrols_keepflags(chip8.chip_flagregs);
+      std::memcpy(pc.loadedflags, chip8.chip_flagregs, sizeof pc.loadedflags);
+    }
     // A program section gets the file's name as a reminder for people reading the file.
     own = settings_findprogram(pc.sha1);
     if (own && own->name.empty() && !pc.name.empty() && settings_format() != before)
@@ -456,9 +464,25 @@ std::string playcontrols_picturesfolder() {
 }
 
 int playcontrols_applyplatform(const std::string &platform, const std::string &quirks) {
-  _dbg_printf("settings: platform '%s' quirks '%s' kept for this program (not applied by this build)\n",
-              platform.c_str(), quirks.c_str());
-  return 0;
+  const CoreOptions &o = coremain_state.options;
+  Chip8Profile profile = chip8.chip_profile;  // what the loader chose
+  std::string why;
+  // A platform or switches named on the command line win for the run.
+  if (!platform.empty() && o.platform >= CHIP8_NUMPLATFORMS) {
+    Chip8Platform chosen = CHIP8_NUMPLATFORMS;
+    if (!chip8_findplatform(platform.c_str(), &chosen)) {
+      _dbg_printf("settings: platform '%s' is not known: not used\n", platform.c_str());
+      return 0;
+    }
+    profile = chip8_presetprofile(chosen);
+  }
+  if (!quirks.empty() && !chip8_setquirks(&profile, quirks, &why))
+    _dbg_printf("settings: quirks '%s': %s\n", quirks.c_str(), why.c_str());
+  if (!o.quirks.empty()) chip8_setquirks(&profile, o.quirks, &why);
+  if (o.ticksperframe > 0) profile.ticksperframe = o.ticksperframe;
+  chip8_applyprofile(profile);
+  chip8_resetcpu();
+  return 1;
 }
 
 void playcontrols_keepflags(const uint8_t flags[16]) {

@@ -40,6 +40,7 @@ struct PlayControls {
   std::string name;           // its file name
   int32_t loadedscheme = 0;   // colour scheme given at load
   int loadedlayout = 0;       // key layout given at load
+  uint8_t loadedflags[16] = {};  // flag registers given at load
 
   // Play state.
   bool paused = false;
@@ -90,14 +91,14 @@ std::string playcontrols_helpline();
 // folder; "" when none is known.
 std::string playcontrols_picturesfolder();
 
-// Per-program platform and quirks as the settings file names them. Nothing reads them into the
-// machine yet: the platform profiles take them (returns 0 until they do; 1 once applied).
+// Per-program platform and behaviour switches as the settings file names them: they replace the
+// profile the loader chose (the command line's platform, switches and speed still win) and the
+// machine is reset with it. Returns 1, or 0 with one line when the platform is not known.
 int playcontrols_applyplatform(const std::string &platform, const std::string &quirks);
 
 // The flag registers (FX75/FX85) of the loaded program, kept in the settings file with its other
-// choices (written at the next store). playcontrols_savedflags gives back the kept ones: 1, or 0
-// when there are none. The machine's flag registers arrive with the platform profiles; until then
-// nothing calls these.
+// choices (written at the next store; a store keeps them whenever they changed since the load).
+// playcontrols_savedflags gives back the kept ones: 1, or 0 when there are none.
 void playcontrols_keepflags(const uint8_t flags[16]);
 int playcontrols_savedflags(uint8_t flags[16]);
 

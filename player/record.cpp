@@ -67,7 +67,11 @@ int player_parsereplay(const char *name, const uint8_t *data, size_t size,
     std::string problem;
     if (line.find('\0') != std::string::npos || line.back() == ',' ||
         !headless_parsekeys(line, &line_events, &problem)) {
-      if (problem.empty()) problem = "'" + line.substr(0, 40) + "' is not a key event";
+      if (problem.empty()) {
+        problem = '\'';
+        problem += line.substr(0, 40);
+        problem += "' is not a key event";
+      }
       const size_t where = problem.find(" in --keys");
       if (where != std::string::npos) problem.erase(where, 10);
       *why = "recording '" + std::string(name) + "' line " + std::to_string(lineno) + ": " + problem;

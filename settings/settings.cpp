@@ -284,7 +284,11 @@ std::string settings_keyname(uint32_t vk) {
   if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
   for (const KeyName &k : kKeyNames)
     if (vk == k.vk) return k.name;
-  if (vk >= 0x70 && vk <= 0x7B) return "F" + std::to_string(vk - 0x70 + 1);
+  if (vk >= 0x70 && vk <= 0x7B) {
+    std::string name = "F";
+    name += std::to_string(vk - 0x70 + 1);
+    return name;
+  }
   static const char digits[] = "0123456789ABCDEF";
   if (vk == 0 || vk > 0xFF) return "none";
   return std::string("0x") + digits[vk >> 4] + digits[vk & 0xF];
@@ -429,7 +433,10 @@ std::string settings_format() {
     format_keymap(out, p.keymap);
     if (p.hasflags) {
       out += "flags =";
-      for (uint8_t f : p.flags) out += " " + std::to_string(f);
+      for (uint8_t f : p.flags) {
+        out += ' ';
+        out += std::to_string(f);
+      }
       out += "\n";
     }
     format_kept(out, p.kept);

@@ -194,4 +194,71 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNothingElse) {
   EXPECT_TRUE(o.version);
 }
 
+TEST_F(CommandLineTest, PlatformQuirksAndSpeed) {
+  struct Case {
+    std::vector<std::string> args;
+    Chip8Platform platform;
+    int variant;
+    const char *quirks;
+    int32_t ticks;
+  };
+  const Case cases[] = {
+      {{}, CHIP8_NUMPLATFORMS, 0, "", 0},  // nothing named: the database or the designed default decides
+      {{"--platform", "XOCHIP"}, CHIP8_PLATFORM_XOCHIP, 0, "", 0},
+      {{"--platform", "superchip1"}, CHIP8_PLATFORM_SCHIP10, 0, "", 0},  // the database's id
+      {{"--platform", "vip"}, CHIP8_PLATFORM_VIP, 1, "", 0},
+      {{"--variant", "vip", "--platform", "chip48"}, CHIP8_PLATFORM_CHIP48, 1, "", 0},  // the last one wins
+      {{"--platform", "modern", "--variant", "schip"}, CHIP8_PLATFORM_SCHIP, 0, "", 0},
+      {{"--quirk", "shift=on", "--quirk", "dxy0=8x16", "--quirk", "Wrap=FALSE"}, CHIP8_NUMPLATFORMS, 0,
+       "shift=on,dxy0=8x16,Wrap=FALSE", 0},
+      // Instructions per second / 25 = ticks per frame (two a instruction, 50 frames a second).
+      {{"--speed", "1250"}, CHIP8_NUMPLATFORMS, 0, "", 50},
+      {{"--speed", "30000"}, CHIP8_NUMPLATFORMS, 0, "", 1200},
+      {{"--speed", "37"}, CHIP8_NUMPLATFORMS, 0, "", 1},
+  };
+  for (const Case &c : cases) {
+    AppOptions o;
+    std::string error;
+    std::vector<std::string> args = c.args;
+    args.push_back(program_);
+    ASSERT_EQ(parse(args, &o, &error), 1) << error;
+    EXPECT_EQ(o.platform, c.platform) << args[0];
+    EXPECT_EQ(o.variant, c.variant) << args[0];
+    EXPECT_EQ(o.quirks, c.quirks);
+    EXPECT_EQ(o.ticksperframe, c.ticks);
+    EXPECT_FALSE(o.info);
+  }
+  AppOptions o;
+  std::string error;
+  ASSERT_EQ(parse({"--info", program_}, &o, &error), 1) << error;
+  EXPECT_TRUE(o.info);
+}
+
+TEST_F(CommandLineTest, RefusesBadPlatformsQuirksAndSpeeds) {
+  struct Case {
+    std::vector<std::string> args;
+    const char *mentions;
+  };
+  const Case cases[] = {
+      {{"--platform", "chip8x"}, "chip8x"},          // a platform the database knows but we do not run
+      {{"--platform"}, "needs a value"},
+      {{"--quirk", "shift"}, "NAME=VALUE"},
+      {{"--quirk", "bounce=on"}, "bounce"},
+      {{"--quirk", "vblank=maybe"}, "maybe"},
+      {{"--quirk", "dxy0=8x8"}, "8x8"},
+      {{"--quirk", "shift=on,jump=on"}, "shift=on,jump=on"},  // one switch per --quirk
+      {{"--speed", "0"}, "'0'"},
+      {{"--speed", "-5"}, "-5"},
+      {{"--speed", "200000000"}, "200000000"},
+      {{"--info"}, "--info"},                         // no program to describe
+  };
+  for (const Case &c : cases) {
+    AppOptions o;
+    std::string error;
+    EXPECT_EQ(parse(c.args, &o, &error), 0) << c.args[0];
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
 }  // namespace

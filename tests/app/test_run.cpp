@@ -139,18 +139,18 @@ TEST_F(RunTest, SameProgramFlagsAndScriptGiveByteIdenticalDumps) {
   const std::string rom = std::string(TELLARIX_ROMS_DIR) + "/test-suite/6-keypad.ch8";
   if (!fs::exists(rom)) GTEST_SKIP() << "test programs not available";
   // The menu polls the keypad once it has been drawn (well before frame 30); 2 picks a test.
-  const std::string args = "--headless --frames 90 --keys 30:+2,34:-2 '" + rom + "'";
+  const std::string args = "--headless --variant schip --frames 90 --keys 30:+2,34:-2 '" + rom + "'";
   const std::string first = dump(args);
   const std::string second = dump(args);
   ASSERT_FALSE(first.empty());
   EXPECT_TRUE(first == second);  // (not printed: a dump is 100 KB)
-  EXPECT_FALSE(first == dump("--headless --frames 90 '" + rom + "'"));  // the keys did matter
+  EXPECT_FALSE(first == dump("--headless --variant schip --frames 90 '" + rom + "'"));  // the keys did matter
 }
 
 TEST_F(RunTest, IbmLogoIsDrawnIntoDisplayMemory) {
   const std::string rom = std::string(TELLARIX_ROMS_DIR) + "/test-suite/2-ibm-logo.ch8";
   if (!fs::exists(rom)) GTEST_SKIP() << "test programs not available";
-  const std::string json = dump("--headless --frames 20 '" + rom + "'");
+  const std::string json = dump("--headless --variant schip --frames 20 '" + rom + "'");
   const size_t at = json.find("\"chip_screen\":\"");
   ASSERT_NE(at, std::string::npos);
   const std::string hex = json.substr(at + 15, 2048);
@@ -205,7 +205,7 @@ TEST_F(RunTest, ScreenshotShowsDisplayMemoryScaledAndCentred) {
   const std::string rom = std::string(TELLARIX_ROMS_DIR) + "/test-suite/1-chip8-logo.ch8";
   if (!fs::exists(rom)) GTEST_SKIP() << "test programs not available";
   const fs::path shot = dir_ / "shot.png";
-  const std::string json = dump("--headless --frames 40 --screenshot '" + shot.string() + "' '" + rom + "'");
+  const std::string json = dump("--headless --variant schip --frames 40 --screenshot '" + shot.string() + "' '" + rom + "'");
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   ASSERT_TRUE(png_image_begin_read_from_file(&image, shot.c_str())) << image.message;
@@ -385,7 +385,9 @@ TEST_F(RunTest, TellarixSampleComesOutAtItsPitchAndLevel) {
 
 TEST_F(RunTest, BadArgumentsExitWithStatusTwoAndOneLine) {
   const std::string prog = program({0x1200});
-  const char *cases[] = {"--headless --frames x '" , "--headless --variant abc '", "--headless --nope '"};
+  const char *cases[] = {"--headless --frames x '" , "--headless --variant abc '", "--headless --nope '",
+                         "--headless --platform cosmac '", "--headless --quirk shift=sideways '",
+                         "--headless --quirk nonsense=on '", "--headless --speed fast '", "--info --speed 0 '"};
   for (const char *c : cases) {
     RunResult r = run(std::string(c) + prog + "'");
     EXPECT_EQ(r.status, 2) << c;
@@ -426,5 +428,105 @@ TEST_F(RunTest, HelpAndVersionAnswerOnStandardOutput) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tellarix ", 0), 0u);
 }
+
+// ----- Platforms, the program database and --info ---------------------------------------------------
+
+// The value of a top-level key of the state dump, as its JSON text.
+std::string json_value(const std::string &json, const std::string &key) {
+  const size_t at = json.find("\"" + key + "\":");
+  if (at == std::string::npos) return "";
+  size_t from = at + key.size() + 3, end = from;
+  int depth = 0;
+  for (; end < json.size(); end++) {
+    const char c = json[end];
+    if (c == '{' || c == '[') depth++;
+    if (c == '}' || c == ']') {
+      if (depth == 0) break;
+      depth--;
+    }
+    if (c == ',' && depth == 0) break;
+  }
+  return json.substr(from, end - from);
+}
+
+TEST_F(RunTest, InfoDescribesAKnownProgramAndTheProfileItGets) {
+  const std::string rom = std::string(TELLARIX_ROMS_DIR) + "/archive/snake.ch8";
+  if (!fs::exists(rom)) GTEST_SKIP() << "test programs not available";
+  RunResult r = run("--info '" + rom + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The SHA-1 of the file's bytes, as sha1sum prints it.
+  const std::string cmd = "sha1sum '" + rom + "' | cut -c1-40";
+  FILE *p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char hex[64] = {};
+  ASSERT_NE(std::fgets(hex, sizeof hex, p), nullptr);
+  pclose(p);
+  EXPECT_NE(r.out.find(std::string("sha1: ") + std::string(hex, 40)), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("database: known"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("title: Snake"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("profile: schipmodern (from the program database)"), std::string::npos) << r.out;
+  // The database's speed of 15 instructions per 60th of a second is 36 ticks per frame.
+  EXPECT_NE(r.out.find("speed: 36 ticks per frame"), std::string::npos) << r.out;
+  // The command line wins over the database, switch by switch.
+  RunResult over = run("--info --platform chip48 --quirk jump=off --speed 2500 '" + rom + "'");
+  EXPECT_EQ(over.status, 0) << over.err;
+  EXPECT_NE(over.out.find("profile: chip48 (from the command line)"), std::string::npos) << over.out;
+  EXPECT_NE(over.out.find(" jump=off "), std::string::npos) << over.out;
+  EXPECT_NE(over.out.find("speed: 100 ticks per frame, 2500 instructions per second (from the command line)"),
+            std::string::npos)
+      << over.out;
+}
+
+TEST_F(RunTest, InfoOnAnUnknownProgramShowsTheDesignedVariant) {
+  const std::string prog = program({0x6001, 0x1202});
+  for (const auto &[args, preset] : {std::pair<std::string, std::string>{"", "schip"}, {"--variant vip ", "vip"}}) {
+    RunResult r = run("--info " + args + "'" + prog + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("database: not known"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("profile: " + preset), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("speed: designed"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(run("--info").status, 2);  // nothing to describe
+}
+
+struct ProfileRunCase {
+  const char *args;      // options before the program
+  const char *file;      // shared program (archive) or "" for a program of our own
+  const char *platform;  // the dump's platform
+  const char *ticks;     // the dump's chip_ticksperframe at the end
+  const char *quirk;     // one "name":"value" pair the dump's quirks must hold
+};
+
+class ProfileRunTest : public RunTest, public ::testing::WithParamInterface<ProfileRunCase> {};
+
+TEST_P(ProfileRunTest, DumpShowsTheProfileInUse) {
+  const ProfileRunCase &c = GetParam();
+  std::string prog;
+  if (c.file[0]) {
+    prog = std::string(TELLARIX_ROMS_DIR) + "/archive/" + c.file;
+    if (!fs::exists(prog)) GTEST_SKIP() << "test programs not available";
+  } else {
+    prog = program({0x6001, 0x1202});
+  }
+  const std::string json = dump(std::string("--headless --frames 5 ") + c.args + " '" + prog + "'");
+  EXPECT_EQ(json_value(json, "platform"), std::string("\"") + c.platform + "\"");
+  EXPECT_EQ(json_value(json, "chip_ticksperframe"), c.ticks);
+  EXPECT_NE(json_value(json, "quirks").find(c.quirk), std::string::npos) << json_value(json, "quirks");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, ProfileRunTest,
+    ::testing::Values(
+        // Unknown programs keep the designed variant and speed.
+        ProfileRunCase{"", "", "schip", "50", "\"wrap\":\"designed\""},
+        ProfileRunCase{"--variant vip", "", "vip", "50", "\"shift\":\"designed\""},
+        // A known program runs as the database says: snake is SuperChip at 15 a 60th, wrapping.
+        ProfileRunCase{"", "snake.ch8", "schipmodern", "36", "\"wrap\":\"on\""},
+        // The command line wins: platform, switch and speed (3000 a second is 120 ticks).
+        ProfileRunCase{"--platform CHIP8", "snake.ch8", "chip8", "36", "\"vblank\":\"on\""},
+        ProfileRunCase{"--quirk wrap=off --speed 3000", "snake.ch8", "schipmodern", "120", "\"wrap\":\"off\""},
+        ProfileRunCase{"--platform originalChip8 --speed 3000", "", "chip8", "120", "\"logic\":\"on\""},
+        ProfileRunCase{"--platform schip", "snake.ch8", "schip", "50", "\"flatmemory\":\"off\""}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

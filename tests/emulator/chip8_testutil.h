@@ -52,6 +52,7 @@ inline int run_frame(float framestep = 1.0f) {
   advance(HEADLESS_FRAME_MS);
   chip8.framestep = framestep;
   chip8.chip_currenttick = 0;
+  chip8_beginframe(framestep);
   int executed = 0;
   do {
     chip8_runcpu(framestep);

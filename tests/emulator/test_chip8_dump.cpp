@@ -35,7 +35,7 @@ TEST_F(Chip8Test, DumpListsTheStateInOrder) {
   const char *order[] = {"chip_programcounter", "chip_iregister", "chip_vreg", "chip_stack", "chip_currentstack",
                          "chip_delaytimer", "chip_soundtimer", "chip_randomcount", "chip_charset", "chip_exit",
                          "chip_extendedmode", "chip_screenwidth", "chip_screenheight", "chip_ticksperframe",
-                         "chip_currenttick", "chip_emulationmode", "chip_debugmode", "chip_colorscheme",
+                         "chip_currenttick", "chip_emulationmode", "platform", "quirks", "chip_debugmode", "chip_colorscheme",
                          "chip_drawcolor", "chip_bgcolor", "chip_romsize", "chip_keys", "chip_keypressed",
                          "chip_keymap", "chip_screen", "tellarix_enabled", "tellarix_sprw", "tellarix_sprh",
                          "tellarix_alpha", "tellarix_blendmode", "tellarix_collisioncolor", "tellarixpal",

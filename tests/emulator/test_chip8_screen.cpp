@@ -1,5 +1,6 @@
 // Frame presentation: display memory scaled and centred on the 320x240 screen in the colour
 // scheme's colours, the tellarix picture unscaled, and the debug overlay on top.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,53 @@ TEST_F(Chip8ScreenTest, LowResolutionPixelsBecomeFourBySixBlocksWithTheFirstRowT
   EXPECT_EQ(at(32, 30), off);
   EXPECT_EQ(run_down(32, 31, on), 6);
   EXPECT_EQ(run_right(32, 31, on), 4);
+}
+
+// A program made for a turned screen: the picture turned clockwise, scaled as large as fits
+// 256x192 with its shape kept (3 times when turned across, 4 when upside down) and centred. The corner
+// pixel (0, 0) must land in the turned picture's matching corner, as one block of that size.
+TEST_F(Chip8ScreenTest, TurnedPictureKeepsItsShapeAndCorners) {
+  struct Case {
+    int rotation;
+    int left, top, size;  // where pixel (0, 0) lands, and its block's side
+  };
+  const Case cases[] = {
+      {90, 112 + 31 * 3, 24, 3},        // 32x64 turned picture, 96x192 at x = 112
+      {180, 32 + 63 * 4, 56 + 31 * 4, 4},  // 256x128 at y = 56
+      {270, 112, 24 + 63 * 3, 3},
+  };
+  chip8.chip_screen[0] = 0x80;  // pixel (0, 0)
+  const uint32_t on = chip8settings.chip_drawcolor;
+  for (const Case &c : cases) {
+    chip8settings.chip_rotation = c.rotation;
+    chip8_updatescreen();
+    int minx = 320, miny = 240, maxx = -1, maxy = -1;
+    for (int y = 0; y < 240; y++)
+      for (int x = 0; x < 320; x++)
+        if (at(x, y) == on) minx = std::min(minx, x), maxx = std::max(maxx, x), miny = std::min(miny, y), maxy = std::max(maxy, y);
+    // The scaler rounds block edges, so a block may be a row or column wider or narrower.
+    EXPECT_NEAR(minx, c.left, 1) << c.rotation;
+    EXPECT_NEAR(miny, c.top, 1) << c.rotation;
+    EXPECT_NEAR(maxx - minx + 1, c.size, 1) << c.rotation;
+    EXPECT_NEAR(maxy - miny + 1, c.size, 1) << c.rotation;
+    EXPECT_EQ(at(c.left + c.size / 2, c.top + c.size / 2), on) << c.rotation;
+  }
+  // High resolution turned across: 64x128 at 1.5 times, 96x192 at x = 112 again.
+  chip8test::load({0x00FF});
+  chip8test::step();
+  chip8.chip_screen[0] = 0x80;
+  chip8settings.chip_rotation = 90;
+  chip8_updatescreen();
+  EXPECT_EQ(at(112 + 63 * 3 / 2 + 1, 25), on);
+  EXPECT_NE(at(110, 25), on);
+  EXPECT_NE(at(209, 25), on);
+  chip8test::load({0x00FE});
+  chip8test::step();
+  chip8.chip_screen[0] = 0x80;
+  chip8settings.chip_rotation = 0;  // back to the plain picture: the pixel at the top left again
+  chip8_updatescreen();
+  EXPECT_EQ(at(32, 24), on);
+  EXPECT_NE(at(206, 25), on);
 }
 
 TEST_F(Chip8ScreenTest, HighResolutionShowsTheSameMemoryAsTwoByThreeBlocks) {

@@ -1,0 +1,216 @@
+// Platform presets, switch names and values, and installing a profile on the machine.
+#include "emulator/chip8profile.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "emulator/chip8.h"
+#include "emulator/chip8tables.h"
+#include "emulator/chip8xo.h"
+
+const char *const chip8_quirknames[CHIP8_NUMQUIRKS] = {
+    "shift", "incrementx", "loadstore", "jump",       "vblank",     "logic",   "wrap",
+    "dxy0",  "flags",      "resclear",  "halfscroll", "flatmemory", "timer60",
+};
+
+namespace {
+
+struct PlatformName {
+  const char *name;    // our preset name
+  const char *alias;   // the program database's id ("" when it has none)
+};
+
+constexpr PlatformName platform_names[CHIP8_NUMPLATFORMS] = {
+    {"schip", ""},         {"vip", ""},          {"chip8", "originalChip8"}, {"hybridvip", "hybridVIP"},
+    {"modern", "modernChip8"}, {"chip48", "chip48"}, {"schip10", "superchip1"}, {"schip11", ""},
+    {"schipmodern", "superchip"}, {"xochip", "xochip"},
+};
+
+constexpr uint8_t OFF = CHIP8_QUIRK_OFF, ON = CHIP8_QUIRK_ON, DES = CHIP8_QUIRK_DESIGNED,
+                  LORES = CHIP8_QUIRK_LORES;
+
+// Instructions per 60th of a second for the presets that are not the designed ones.
+int32_t preset_tickrate(Chip8Platform platform) {
+  switch (platform) {
+    case CHIP8_PLATFORM_CHIP8:
+    case CHIP8_PLATFORM_HYBRIDVIP: return 15;
+    case CHIP8_PLATFORM_MODERN: return 12;
+    case CHIP8_PLATFORM_XOCHIP: return 100;
+    default: return 30;
+  }
+}
+
+uint8_t *quirk_field(Chip8Profile &p, int k) {
+  uint8_t *fields[CHIP8_NUMQUIRKS] = {&p.shift, &p.incrementx, &p.loadstore,  &p.jump,       &p.vblank,
+                                      &p.logic, &p.wrap,       &p.dxy0,       &p.flags,      &p.resclear,
+                                      &p.halfscroll, &p.flatmemory, &p.timer60};
+  return fields[k];
+}
+
+bool same_name(const std::string &a, const char *b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+Chip8Profile chip8_presetprofile(Chip8Platform platform) {
+  Chip8Profile p;  // the designed switches
+  p.platform = platform;
+  if (platform == CHIP8_PLATFORM_SCHIP || platform == CHIP8_PLATFORM_VIP || platform >= CHIP8_NUMPLATFORMS) {
+    if (platform >= CHIP8_NUMPLATFORMS) p.platform = CHIP8_PLATFORM_SCHIP;
+    return p;
+  }
+  // Everything below runs from one flat memory with 60 Hz timers, wraps or clips sprites in both
+  // directions and has its own speed.
+  p.flatmemory = ON;
+  p.timer60 = ON;
+  p.wrap = OFF;
+  p.ticksperframe = chip8_tickrate_to_ticks(static_cast<uint32_t>(preset_tickrate(platform)));
+  switch (platform) {
+    case CHIP8_PLATFORM_CHIP8:
+    case CHIP8_PLATFORM_HYBRIDVIP:
+      p.shift = OFF, p.incrementx = OFF, p.loadstore = OFF, p.vblank = ON, p.logic = ON;
+      break;
+    case CHIP8_PLATFORM_MODERN:
+      p.shift = OFF, p.incrementx = OFF, p.loadstore = OFF, p.vblank = OFF;
+      break;
+    case CHIP8_PLATFORM_CHIP48:
+      p.shift = ON, p.incrementx = ON, p.loadstore = OFF, p.jump = ON, p.vblank = OFF;
+      break;
+    case CHIP8_PLATFORM_SCHIP10:
+      p.shift = ON, p.incrementx = ON, p.loadstore = OFF, p.jump = ON, p.vblank = LORES;
+      p.dxy0 = CHIP8_DXY0_8X16, p.flags = ON;
+      break;
+    case CHIP8_PLATFORM_SCHIP11:
+      p.shift = ON, p.incrementx = OFF, p.loadstore = ON, p.jump = ON, p.vblank = LORES;
+      p.dxy0 = CHIP8_DXY0_16X16, p.flags = ON;
+      break;
+    case CHIP8_PLATFORM_SCHIPMODERN:
+      p.shift = ON, p.incrementx = OFF, p.loadstore = ON, p.jump = ON, p.vblank = OFF;
+      p.dxy0 = CHIP8_DXY0_16X16, p.flags = ON, p.resclear = ON;
+      break;
+    case CHIP8_PLATFORM_XOCHIP:
+      p.shift = OFF, p.incrementx = OFF, p.loadstore = OFF, p.vblank = OFF, p.wrap = ON;
+      p.dxy0 = CHIP8_DXY0_16X16, p.flags = ON, p.resclear = ON;
+      break;
+    default: break;
+  }
+  return p;
+}
+
+const char *chip8_platformname(Chip8Platform platform) {
+  return platform < CHIP8_NUMPLATFORMS ? platform_names[platform].name : "schip";
+}
+
+bool chip8_findplatform(const char *name, Chip8Platform *out) {
+  if (name == nullptr) return false;
+  const std::string text = name;
+  for (int i = 0; i < CHIP8_NUMPLATFORMS; i++) {
+    if (same_name(text, platform_names[i].name) || (platform_names[i].alias[0] && same_name(text, platform_names[i].alias))) {
+      *out = static_cast<Chip8Platform>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+uint8_t chip8_getquirk(const Chip8Profile &p, int k) {
+  if (k < 0 || k >= CHIP8_NUMQUIRKS) return OFF;
+  return *quirk_field(const_cast<Chip8Profile &>(p), k);
+}
+
+const char *chip8_quirkvalue(const Chip8Profile &p, int k) {
+  const uint8_t value = chip8_getquirk(p, k);
+  if (k == 7) {  // dxy0
+    if (value == CHIP8_DXY0_8X16) return "8x16";
+    if (value == CHIP8_DXY0_16X16) return "16x16";
+    return "off";
+  }
+  switch (value) {
+    case ON: return "on";
+    case DES: return "designed";
+    case LORES: return "lores";
+    default: return "off";
+  }
+}
+
+bool chip8_setquirk(Chip8Profile *p, const std::string &setting, std::string *error) {
+  const size_t eq = setting.find('=');
+  if (eq == std::string::npos) {
+    *error = "quirk setting '" + setting + "' is not NAME=VALUE";
+    return false;
+  }
+  const std::string name = setting.substr(0, eq), value = setting.substr(eq + 1);
+  int k = 0;
+  while (k < CHIP8_NUMQUIRKS && !same_name(name, chip8_quirknames[k])) k++;
+  if (k == CHIP8_NUMQUIRKS) {
+    *error = "unknown quirk '" + name + "' (shift, incrementx, loadstore, jump, vblank, logic, wrap, dxy0, flags, "
+             "resclear, halfscroll, flatmemory, timer60)";
+    return false;
+  }
+  uint8_t v;
+  if (same_name(value, "on") || value == "1" || same_name(value, "true"))
+    v = k == 7 ? CHIP8_DXY0_16X16 : ON;
+  else if (same_name(value, "off") || value == "0" || same_name(value, "false"))
+    v = k == 7 ? CHIP8_DXY0_NONE : OFF;
+  else if (k == 7 && same_name(value, "8x16"))
+    v = CHIP8_DXY0_8X16;
+  else if (k == 7 && same_name(value, "16x16"))
+    v = CHIP8_DXY0_16X16;
+  else if (k == 4 && same_name(value, "lores"))
+    v = LORES;
+  else {
+    *error = "quirk " + std::string(chip8_quirknames[k]) + " takes " +
+             (k == 7 ? "off, 8x16 or 16x16" : k == 4 ? "on, off or lores" : "on or off") + ", not '" + value + "'";
+    return false;
+  }
+  if (k == 10 && v == ON) {
+    // SuperChip 1.1's half-pixel scrolls in low resolution need a display of twice the size.
+    *error = "quirk halfscroll=on is not supported: low-resolution scrolls move whole pixels";
+    return false;
+  }
+  *quirk_field(*p, k) = v;
+  return true;
+}
+
+bool chip8_setquirks(Chip8Profile *p, const std::string &settings, std::string *error) {
+  Chip8Profile work = *p;
+  size_t start = 0;
+  while (start <= settings.size()) {
+    size_t comma = settings.find(',', start);
+    if (comma == std::string::npos) comma = settings.size();
+    const std::string one = settings.substr(start, comma - start);
+    if (!one.empty() && !chip8_setquirk(&work, one, error)) return false;
+    start = comma + 1;
+  }
+  *p = work;
+  return true;
+}
+
+int32_t chip8_tickrate_to_ticks(uint32_t perframe60) {
+  // Instructions per 60th of a second -> instructions per 50th -> 2 ticks each.
+  const double ticks = std::round(static_cast<double>(perframe60) * 60.0 / 50.0 * 2.0);
+  return ticks > 2147483647.0 ? 2147483647 : static_cast<int32_t>(ticks);
+}
+
+int32_t chip8_speed_to_ticks(uint32_t persecond) {
+  const double ticks = std::round(static_cast<double>(persecond) / 25.0);
+  if (ticks < 1.0) return 1;
+  return ticks > 2147483647.0 ? 2147483647 : static_cast<int32_t>(ticks);
+}
+
+void chip8_applyprofile(const Chip8Profile &p) {
+  Chip8Machine &m = chip8;
+  m.chip_profile = p;
+  if (p.platform == CHIP8_PLATFORM_SCHIP) chip8settings.chip_emulationmode = 0;
+  if (p.platform == CHIP8_PLATFORM_VIP) chip8settings.chip_emulationmode = 1;
+  m.chip_ticksperframe = p.ticksperframe > 0 ? p.ticksperframe : 50;
+  if (p.flatmemory == ON)
+    for (uint32_t k = 0; k < 256; k++) chip8_memwrite(chip8_flatoffset(CHIP8_FLATFONTADDRESS + k), chip_characters[k]);
+  chip8xo_installfont();
+}

@@ -1,0 +1,97 @@
+// The machine profile: which platform a program was written for, the behaviour switches that
+// differ between platforms, and the speed. It is chosen when a program is loaded (command line,
+// then the program database, then the designed defaults) and read by the instruction step from
+// chip8.chip_profile, a plain record: nothing is looked up per instruction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Platform presets. The first two are the designed variants: their switches follow
+// chip8settings.chip_emulationmode (0 schip, 1 vip), which the variant hot key toggles.
+enum Chip8Platform : uint8_t {
+  CHIP8_PLATFORM_SCHIP = 0,     // designed SuperChip variant (default for unknown programs)
+  CHIP8_PLATFORM_VIP,           // designed VIP variant
+  CHIP8_PLATFORM_CHIP8,         // original CHIP-8 on the COSMAC VIP
+  CHIP8_PLATFORM_HYBRIDVIP,     // CHIP-8 with COSMAC VIP machine-code routines
+  CHIP8_PLATFORM_MODERN,        // modern CHIP-8
+  CHIP8_PLATFORM_CHIP48,        // CHIP-48 on the HP48
+  CHIP8_PLATFORM_SCHIP10,       // SuperChip 1.0
+  CHIP8_PLATFORM_SCHIP11,       // SuperChip 1.1 as the HP48 ran it (legacy)
+  CHIP8_PLATFORM_SCHIPMODERN,   // SuperChip as later interpreters run it
+  CHIP8_PLATFORM_XOCHIP,        // XO-CHIP
+  CHIP8_NUMPLATFORMS
+};
+
+// Switch values. CHIP8_QUIRK_DESIGNED means "as the designed variant does", which for the
+// variant-dependent switches depends on chip_emulationmode.
+constexpr uint8_t CHIP8_QUIRK_OFF = 0;
+constexpr uint8_t CHIP8_QUIRK_ON = 1;
+constexpr uint8_t CHIP8_QUIRK_DESIGNED = 2;
+constexpr uint8_t CHIP8_QUIRK_LORES = 3;  // vblank only: on in low resolution, off in high
+
+// Values of the dxy0 switch (DXY0 in low resolution).
+constexpr uint8_t CHIP8_DXY0_NONE = 0;    // draws nothing
+constexpr uint8_t CHIP8_DXY0_8X16 = 1;    // 8 wide, 16 rows
+constexpr uint8_t CHIP8_DXY0_16X16 = 2;   // 16 wide, 16 rows
+
+struct Chip8Profile {
+  Chip8Platform platform = CHIP8_PLATFORM_SCHIP;
+  uint8_t shift = CHIP8_QUIRK_DESIGNED;       // on: 8XY6/8XYE shift VX in place; off: VY into VX
+  uint8_t incrementx = CHIP8_QUIRK_DESIGNED;  // on: FX55/FX65 add X to I instead of X+1
+  uint8_t loadstore = CHIP8_QUIRK_DESIGNED;   // on: FX55/FX65 leave I unchanged (wins over incrementx)
+  uint8_t jump = CHIP8_QUIRK_OFF;             // on: BXNN jumps to XNN+VX; off: BNNN to NNN+V0
+  uint8_t vblank = CHIP8_QUIRK_DESIGNED;      // on: a draw waits for the frame (one draw a frame);
+                                              // lores: only in low resolution (SuperChip on the HP48)
+  uint8_t logic = CHIP8_QUIRK_OFF;            // on: 8XY1/8XY2/8XY3 reset VF
+  uint8_t wrap = CHIP8_QUIRK_DESIGNED;        // on: sprites wrap both ways; off: clip both ways
+  uint8_t dxy0 = CHIP8_DXY0_NONE;             // DXY0 in low resolution
+  uint8_t flags = CHIP8_QUIRK_OFF;            // on: FX75/FX85 use 16 flag registers
+  uint8_t resclear = CHIP8_QUIRK_OFF;         // on: 00FE/00FF clear the display
+  uint8_t halfscroll = CHIP8_QUIRK_OFF;       // on: low-resolution scrolls by half pixels (not built:
+                                              // refused, always off)
+  uint8_t flatmemory = CHIP8_QUIRK_OFF;       // on: one memory from address 0 (see below)
+  // on: timers and the display wait at 60 Hz. The 60 Hz timers count in the machine's own time,
+  // not on the clock: a frame of chip_ticksperframe ticks (2 an instruction) lasts 20 ms, so the
+  // timers step every 5/6 of chip_ticksperframe ticks (chip_currenttick drives them).
+  uint8_t timer60 = CHIP8_QUIRK_OFF;
+  // Speed in the designed unit (each instruction 2 ticks in a 20 ms frame); 0: the designed
+  // speed, which also follows the resolution switches as designed.
+  int32_t ticksperframe = 0;
+};
+
+// Flat memory: address A lives at program-memory offset (A - 0x200) & CHIP8_MEMORYMASK, for
+// every instruction, so addresses 0x000..0x1FF are the last 512 bytes of program memory. The
+// font table's 256 bytes are copied to addresses 0x000..0x0FF at reset (small font at
+// CHIP8_SMALLFONT, large font at CHIP8_LARGEFONT) and chip_charset is never set.
+constexpr uint32_t CHIP8_FLATFONTADDRESS = 0x000;
+
+// Program-memory offset of an address in the flat map.
+constexpr uint32_t chip8_flatoffset(uint32_t address) { return (address - 0x200u) & 0xFFFFFu; }
+
+// Designed switches and speed of a preset.
+Chip8Profile chip8_presetprofile(Chip8Platform platform);
+// Preset name ("schip", "vip", "chip8", ..., "xochip").
+const char *chip8_platformname(Chip8Platform platform);
+// Finds a preset by name or database id, ignoring case. Returns false when unknown.
+bool chip8_findplatform(const char *name, Chip8Platform *out);
+
+// Switch names, in the order the state dump and --info list them.
+constexpr int CHIP8_NUMQUIRKS = 13;
+extern const char *const chip8_quirknames[CHIP8_NUMQUIRKS];
+// Reads switch k of a profile (CHIP8_QUIRK_* or CHIP8_DXY0_*).
+uint8_t chip8_getquirk(const Chip8Profile &p, int k);
+// Shown value of switch k: "on", "off", "designed", "8x16", "16x16".
+const char *chip8_quirkvalue(const Chip8Profile &p, int k);
+// Applies one "name=value" setting. Returns false with a one-line reason when the name or the
+// value is not known (the profile is unchanged then).
+bool chip8_setquirk(Chip8Profile *p, const std::string &setting, std::string *error);
+// Applies a comma-separated list of settings ("shift=on,wrap=off").
+bool chip8_setquirks(Chip8Profile *p, const std::string &settings, std::string *error);
+
+// Installs a profile on the machine: switches, speed, the variant of the designed presets, and
+// flat memory's font. Called after the program is loaded and the machine reset.
+void chip8_applyprofile(const Chip8Profile &p);
+// Speed conversions into the designed unit.
+int32_t chip8_tickrate_to_ticks(uint32_t perframe60);   // instructions per 60th of a second
+int32_t chip8_speed_to_ticks(uint32_t persecond);       // instructions per second

@@ -1,0 +1,86 @@
+// XO-CHIP: the second bit plane and the plane selection, sprites drawn into the selected planes
+// (wrapping or clipped), clearing and the four scrolls per plane, the 16-byte audio pattern
+// played at a programmable pitch while the sound timer runs, the large hex font, and the four
+// colours the two planes are shown in.
+#pragma once
+
+#include <cstdint>
+
+#include "emulator/chip8.h"
+#include "sound/soundsystem.h"
+
+constexpr int32_t CHIP8XO_PATTERNBYTES = 16;        // 128 one-bit samples
+constexpr int32_t CHIP8XO_PATTERNREPEAT = 16;       // stream samples per pattern bit
+constexpr int32_t CHIP8XO_VOICESAMPLES = CHIP8XO_PATTERNBYTES * 8 * CHIP8XO_PATTERNREPEAT;
+constexpr int32_t CHIP8XO_VOICELEVEL = 64;          // distance of a sample from silence (8-bit)
+constexpr int32_t CHIP8XO_DEFAULTPITCH = 64;        // 4000 pattern bits a second
+
+// Plane bits of chip_planes.
+constexpr int32_t CHIP8XO_PLANE1 = 1;  // chip_screen
+constexpr int32_t CHIP8XO_PLANE2 = 2;  // chip_screen2
+
+// Default colours of the two planes, 0xRRGGBB; background and plane 1 follow the colour scheme.
+constexpr uint32_t CHIP8XO_PLANE2COLOR = 0xE06030;
+constexpr uint32_t CHIP8XO_BOTHCOLOR = 0xF0E070;
+
+struct Chip8XoState {
+  uint8_t chip_screen2[CHIP8_SCREENBYTES];  // second bit plane, laid out like chip_screen
+  int32_t chip_planes;                      // FN01: planes that draw, clear and scroll
+  uint8_t chip_audiopattern[CHIP8XO_PATTERNBYTES];  // F002; bit 7 of byte 0 plays first
+  int32_t chip_pitch;                       // FX3A
+  int32_t chip_patternloaded;               // 1 once F002 has run since the reset
+  Sound chip_patternvoice;                  // the pattern as a looping 8-bit stream
+  // Colours of background, plane 1, plane 2 and both planes; used when chip_owncolors is 1,
+  // otherwise background and plane 1 come from the colour scheme. Survive a reset.
+  uint32_t chip_xocolors[4];
+  int32_t chip_owncolors;
+};
+
+extern Chip8XoState chip8xo;
+
+// True when the loaded program runs as XO-CHIP (the profile's platform).
+inline bool chip8xo_enabled() { return chip8.chip_profile.platform == CHIP8_PLATFORM_XOCHIP; }
+
+// Program-memory offset of emulated program offset `offset` in XO-CHIP's 64 KiB of addresses.
+inline uint32_t chip8xo_offset(uint32_t offset) {
+  return ((((offset + 0x200u) & 0xFFFFu) - 0x200u) & CHIP8_MEMORYMASK);
+}
+
+// Reset: plane 1 selected, second plane clear, no pattern, default pitch, voice silent. Also
+// writes the large hex letters over the copy of the font in low memory when XO-CHIP runs with
+// the flat memory map.
+void chip8xo_reset();
+// Writes the large letters A to F after the digits of the font in low memory (XO-CHIP with the
+// flat memory map only); called wherever the font is copied there.
+void chip8xo_installfont();
+// Frees the voice and puts everything back to process start-up (tests).
+void chip8xo_resetstate();
+
+// Colours of the four plane combinations (background, plane 1, plane 2, both), or the default
+// scheme when colors is null.
+void chip8xo_setcolors(const uint32_t *colors);
+// The colour shown for plane combination k (0..3).
+uint32_t chip8xo_color(int k);
+
+// Display operations on the selected planes: the clear empties a whole plane (hidden
+// high-resolution rows too), the scrolls move the rows of the current resolution.
+void chip8xo_clearscreen();
+void chip8xo_clearall();  // both planes, whatever is selected
+void chip8xo_scrolldown(uint8_t n);
+void chip8xo_scrollup(uint8_t n);
+void chip8xo_scrollleft();
+void chip8xo_scrollright();
+// XORs a sprite into each selected plane, plane 1's rows first and plane 2's rows right after
+// them; VF = 1 when a set pixel of any plane was turned off. n = 0 draws 16x16 (in low
+// resolution as the dxy0 switch says). Sprites wrap at the edges unless the wrap switch is off.
+void chip8xo_drawsprite(uint8_t x, uint8_t y, uint8_t n);
+
+// F002: the 16 pattern bytes from I. FX3A: the pitch.
+void chip8xo_loadpattern();
+void chip8xo_setpitch(uint8_t pitch);
+// Pattern bits a second at a pitch: 4000 * 2^((pitch - 64) / 48).
+double chip8xo_patternrate(int32_t pitch);
+// Sound timer: the pattern voice plays while it runs. Returns false, starting nothing, while no
+// pattern has been loaded (the beep stands in then).
+bool chip8xo_startsound();
+void chip8xo_stopsound();

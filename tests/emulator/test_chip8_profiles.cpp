@@ -1,0 +1,386 @@
+// Platform presets run the shared test suite's quirks, flags and scrolling programs the way the
+// suite says a pass looks, with the platform picked by writing the suite's choice to 0x1FF instead
+// of going through its menu. Also the switches one at a time on small programs.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "chip8_testutil.h"
+#include "corefile/corefile.h"
+#include "emulator/chip8profile.h"
+#include "emulator/chip8xo.h"
+
+using namespace chip8test;
+
+namespace {
+
+const std::filesystem::path kRoms = TELLARIX_ROMS_DIR;
+
+// Rows of the display as text ('#' set in either plane).
+std::vector<std::string> rows() {
+  std::vector<std::string> r;
+  for (int y = 0; y < chip8.chip_screenheight; y++) {
+    std::string line;
+    for (int x = 0; x < chip8.chip_screenwidth; x++) {
+      const int index = (y * chip8.chip_screenwidth + x) / 8;
+      const bool second = (chip8xo.chip_screen2[index] >> (7 - (x & 7))) & 1;
+      line += pixel(x, y) || second ? '#' : '.';
+    }
+    r.push_back(line);
+  }
+  return r;
+}
+
+// The suite's 3x3 result signs, each on a clear border.
+const char *const kCheck[3] = {"#.#", "##.", "#.."};
+const char *const kCross[3] = {"#.#", ".#.", "#.#"};
+
+bool sign_at(const std::vector<std::string> &r, int x, int y, const char *const sign[3]) {
+  for (int dy = -1; dy <= 3; dy++) {
+    for (int dx = -1; dx <= 3; dx++) {
+      const int px = x + dx, py = y + dy;
+      const bool set = py >= 0 && py < static_cast<int>(r.size()) && px >= 0 &&
+                       px < static_cast<int>(r[py].size()) && r[py][px] == '#';
+      const bool inner = dx >= 0 && dx < 3 && dy >= 0 && dy < 3;
+      if (set != (inner && sign[dy][dx] == '#')) return false;
+    }
+  }
+  return true;
+}
+
+int count_signs(const char *const sign[3]) {
+  const std::vector<std::string> r = rows();
+  int n = 0;
+  for (int y = 0; y < static_cast<int>(r.size()); y++)
+    for (int x = 0; x < static_cast<int>(r[y].size()); x++) n += sign_at(r, x, y, sign);
+  return n;
+}
+
+// Runs frames as the main loop does until the program waits for a key (the next instruction is
+// FX0A, which would wait for ever here) or max_frames have passed. Returns whether it came to
+// the wait.
+bool run_until_keywait(int max_frames) {
+  for (int f = 0; f < max_frames && chip8.chip_exit == 0; f++) {
+    advance(HEADLESS_FRAME_MS);
+    chip8.framestep = 1.0f;
+    chip8.chip_currenttick = 0;
+    chip8_beginframe(1.0f);
+    do {
+      const uint32_t pc = static_cast<uint32_t>(chip8.chip_programcounter);
+      const uint32_t op = (chip8_memread(pc) << 8) | chip8_memread(pc + 1);
+      if ((op & 0xF0FF) == 0xF00A) {
+        chip8_updatescreen();
+        return true;
+      }
+      chip8_runcpu(1.0f);
+      chip8.chip_currenttick++;
+    } while (chip8.chip_ticksperframe > chip8.chip_currenttick && chip8.chip_exit == 0);
+    if (chip8.tellarix_enabled == 0) chip8_updatescreen();
+    chip8_getkeys();
+  }
+  return false;
+}
+
+class SuiteTest : public Chip8Test {
+ protected:
+  // Loads a suite program as the main loop does, installs the preset and writes the menu choice.
+  void start(const char *name, Chip8Platform platform, int choice, uint32_t tickrate = 0) {
+    const std::filesystem::path dir = kRoms / "test-suite";
+    if (!std::filesystem::exists(dir / name)) GTEST_SKIP() << "program folder not present: " << dir;
+    corefile_mountimage(dir.c_str(), 2);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(chip8_loadrom(name), 1);
+    Chip8Profile profile = chip8_presetprofile(platform);
+    if (tickrate) profile.ticksperframe = chip8_tickrate_to_ticks(tickrate);
+    chip8_applyprofile(profile);
+    chip8_resetcpu();
+    ::testing::internal::GetCapturedStdout();
+    if (choice) chip8_memwrite(chip8_flatoffset(0x1FF), static_cast<uint8_t>(choice));
+  }
+  void TearDown() override {
+    corefile_reset();
+    Chip8Test::TearDown();
+  }
+};
+
+struct SuiteCase {
+  const char *platform;
+  int choice;             // the value for 0x1FF
+  uint32_t tickrate = 0;  // instructions per 60th of a second; 0: the preset's own speed
+};
+
+std::string case_name(const ::testing::TestParamInfo<SuiteCase> &info) {
+  return std::string(info.param.platform) + "_" + std::to_string(info.param.choice) + "_" +
+         std::to_string(info.param.tickrate);
+}
+
+Chip8Platform platform_of(const char *name) {
+  Chip8Platform p = CHIP8_PLATFORM_SCHIP;
+  EXPECT_TRUE(chip8_findplatform(name, &p)) << name;
+  return p;
+}
+
+// ----- Quirks screen: every one of the six lines carries a check mark -----------------------------
+
+class QuirksScreen : public SuiteTest, public ::testing::WithParamInterface<SuiteCase> {};
+
+TEST_P(QuirksScreen, EveryLineShowsACheck) {
+  const SuiteCase &c = GetParam();
+  start("5-quirks.ch8", platform_of(c.platform), c.choice, c.tickrate);
+  if (IsSkipped()) return;
+  ::testing::internal::CaptureStdout();
+  const bool waits = run_until_keywait(1500);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("not supported"), std::string::npos);
+  ASSERT_TRUE(waits) << "no result screen\n" << screen_text();
+  const std::vector<std::string> r = rows();
+  const char *names[6] = {"vF reset", "memory", "display wait", "clipping", "shifting", "jumping"};
+  // The result lines are 5 rows apart from row 1; the sign stands at column 59 (low resolution),
+  // or at the same place scaled in high resolution.
+  const int scale = chip8.chip_screenwidth / 64;
+  for (int line = 0; line < 6; line++)
+    EXPECT_TRUE(sign_at(r, 59 * scale, (2 + 5 * line) * scale, kCheck)) << names[line] << "\n" << screen_text();
+  EXPECT_EQ(count_signs(kCross), 0) << screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, QuirksScreen,
+                         // The display wait must hold at a high speed as well.
+                         ::testing::Values(SuiteCase{"chip8", 1}, SuiteCase{"chip8", 1, 1000},
+                                           SuiteCase{"hybridvip", 1}, SuiteCase{"schipmodern", 2},
+                                           SuiteCase{"schipmodern", 2, 1000}, SuiteCase{"schip11", 4},
+                                           SuiteCase{"schip11", 4, 1000}, SuiteCase{"xochip", 3}),
+                         case_name);
+
+// ----- Flags screen: every result slot carries a check ---------------------------------------------
+
+class FlagsScreen : public SuiteTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(FlagsScreen, AllFortySevenChecks) {
+  start("4-flags.ch8", platform_of(GetParam()), 0);
+  if (IsSkipped()) return;
+  ::testing::internal::CaptureStdout();
+  run_until_keywait(600);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count_signs(kCross), 0) << screen_text();
+  EXPECT_EQ(count_signs(kCheck), 47) << screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, FlagsScreen,
+                         ::testing::Values("chip8", "hybridvip", "modern", "chip48", "schip10", "schip11",
+                                           "schipmodern"));
+
+// ----- Scrolling screen: every arrow inside its box -----------------------------------------------
+
+// The boxes the scrolling screen draws: a 10-pixel top edge and side columns one pixel outside it,
+// 10 rows long (neighbouring boxes may share edges). Returns each box as the left end of its top
+// edge.
+std::vector<std::pair<int, int>> find_boxes(const std::vector<std::string> &r) {
+  std::vector<std::pair<int, int>> boxes;
+  const int h = static_cast<int>(r.size()), w = h ? static_cast<int>(r[0].size()) : 0;
+  auto set = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && r[y][x] == '#'; };
+  for (int y = 0; y + 11 < h; y++) {
+    for (int x = 1; x + 10 < w; x++) {
+      bool box = true;
+      for (int k = 0; k < 10 && box; k++) box = set(x + k, y);
+      for (int k = 1; k <= 10 && box; k++) box = set(x - 1, y + k) && set(x + 10, y + k);
+      if (box) boxes.push_back({x, y});
+    }
+  }
+  return boxes;
+}
+
+class ScrollingScreen : public SuiteTest, public ::testing::WithParamInterface<SuiteCase> {};
+
+TEST_P(ScrollingScreen, EveryArrowEndsInItsBox) {
+  const SuiteCase &c = GetParam();
+  start("8-scrolling.ch8", platform_of(c.platform), c.choice, c.tickrate);
+  if (IsSkipped()) return;
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(run_until_keywait(600)) << screen_text();
+  ::testing::internal::GetCapturedStdout();
+  const std::vector<std::string> r = rows();
+  const auto boxes = find_boxes(r);
+  // Three boxes on SuperChip's screen, four on XO-CHIP's.
+  ASSERT_EQ(boxes.size(), c.choice >= 4 ? 4u : 3u) << screen_text();
+  // Every set pixel belongs to a box's outline or lies inside one, and every box holds an arrow.
+  std::vector<std::string> allowed(r.size(), std::string(r[0].size(), '.'));
+  for (const auto &[bx, by] : boxes) {
+    int inside = 0;
+    for (int y = by; y <= by + 11; y++)
+      for (int x = bx - 1; x <= bx + 10; x++) {
+        allowed[y][x] = '#';
+        if (y > by && y < by + 11 && x >= bx && x < bx + 10) inside += r[y][x] == '#';
+      }
+    EXPECT_GT(inside, 8) << "empty box at " << bx << "," << by << "\n" << screen_text();
+  }
+  for (size_t y = 0; y < r.size(); y++) {
+    for (size_t x = 0; x < r[y].size(); x++) {
+      if (r[y][x] == '#') {
+        ASSERT_EQ(allowed[y][x], '#') << "pixel outside the boxes at " << x << "," << y << "\n" << screen_text();
+      }
+    }
+  }
+}
+
+// 1: SuperChip low resolution (whole-pixel scrolls), 3: SuperChip high resolution, 4 and 5: XO-CHIP
+// low and high resolution.
+INSTANTIATE_TEST_SUITE_P(Presets, ScrollingScreen,
+                         ::testing::Values(SuiteCase{"schipmodern", 1}, SuiteCase{"schipmodern", 3},
+                                           SuiteCase{"schip11", 3}, SuiteCase{"schip", 1},
+                                           SuiteCase{"schip", 3}, SuiteCase{"xochip", 4},
+                                           SuiteCase{"xochip", 5}),
+                         case_name);
+
+// ----- Each switch on its own, both ways -----------------------------------------------------------
+
+// What a switch case reads back after running.
+enum class Reading { V1, VF, IAddress, PcAddress, MemoryAtI, PixelsSet, Draws, DelayTimer };
+
+struct SwitchCase {
+  const char *name;
+  const char *quirks;                // applied to the designed SuperChip preset
+  std::vector<uint16_t> program;     // loaded at 0x200
+  int frames;                        // 0: run `steps` instructions instead of frames
+  int steps;
+  Reading reading;
+  int want;
+};
+
+int read_back(Reading r) {
+  switch (r) {
+    case Reading::V1: return chip8.chip_vreg[1];
+    case Reading::VF: return chip8.chip_vreg[15];
+    case Reading::IAddress: return (chip8.chip_iregister + 0x200) & 0xFFFFF;
+    case Reading::PcAddress: return (chip8.chip_programcounter + 0x200) & 0xFFFFF;
+    case Reading::MemoryAtI: return chip8_memread(static_cast<uint32_t>(chip8.chip_iregister));
+    case Reading::PixelsSet: {
+      int n = 0;
+      for (uint8_t b : chip8.chip_screen) n += __builtin_popcount(b);
+      return n;
+    }
+    case Reading::Draws: return chip8.chip_vreg[2];
+    case Reading::DelayTimer: return chip8.chip_delaytimer;
+  }
+  return -1;
+}
+
+class SwitchTest : public Chip8Test, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchTest, BehavesAsTheSwitchSays) {
+  const SwitchCase &c = GetParam();
+  Chip8Profile p = chip8_presetprofile(CHIP8_PLATFORM_SCHIP);
+  std::string error;
+  ASSERT_TRUE(chip8_setquirks(&p, c.quirks, &error)) << error;
+  chip8_applyprofile(p);
+  chip8_resetcpu();
+  uint32_t at = 0;
+  for (uint16_t w : c.program) load({w}, (at++) * 2);
+  for (uint32_t k = 0; k < 32; k++) chip8_memwrite(0x100 + k, 0xFF);  // sprite rows at 0x300
+  if (p.flatmemory == CHIP8_QUIRK_ON) {
+    load({0x2300}, chip8_flatoffset(0x100));  // low memory: call 0x300
+    load({0x00EE}, 0x100);                     // 0x300: return
+  }
+  if (c.frames)
+    run_frames(c.frames);
+  else
+    step(c.steps);
+  EXPECT_EQ(read_back(c.reading), c.want);
+}
+
+// Low-resolution sprite of all-set rows at 0x300; V2 counts the draws a frame allows.
+const std::vector<uint16_t> kDrawLoop = {0xA300, 0x6000, 0x6100, 0x6200, 0xD011, 0x7201, 0x1208};
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SwitchTest,
+    ::testing::Values(
+        SwitchCase{"shift_on", "shift=on", {0x6105, 0x6203, 0x8126}, 0, 3, Reading::V1, 2},
+        SwitchCase{"shift_off", "shift=off", {0x6105, 0x6203, 0x8126}, 0, 3, Reading::V1, 1},
+        SwitchCase{"shiftleft_off", "shift=off", {0x6105, 0x6283, 0x812E}, 0, 3, Reading::VF, 1},
+        SwitchCase{"memory_plus_x_plus_1", "loadstore=off,incrementx=off", {0xA300, 0xF155}, 0, 2, Reading::IAddress, 0x302},
+        SwitchCase{"memory_plus_x", "loadstore=off,incrementx=on", {0xA300, 0xF165}, 0, 2, Reading::IAddress, 0x301},
+        SwitchCase{"memory_unchanged", "loadstore=on,incrementx=on", {0xA300, 0xF155}, 0, 2, Reading::IAddress, 0x300},
+        SwitchCase{"jump_vx", "jump=on", {0x6002, 0x6304, 0xB300}, 0, 3, Reading::PcAddress, 0x304},
+        SwitchCase{"jump_v0", "jump=off", {0x6002, 0x6304, 0xB300}, 0, 3, Reading::PcAddress, 0x302},
+        SwitchCase{"logic_resets_vf", "logic=on", {0x6F05, 0x8012}, 0, 2, Reading::VF, 0},
+        SwitchCase{"logic_keeps_vf", "logic=off", {0x6F05, 0x8013}, 0, 2, Reading::VF, 5},
+        // FX75 keeps V0..VX apart from memory, and FX85 brings them back.
+        SwitchCase{"flag_registers", "flags=on", {0x6007, 0xA400, 0xF075, 0x6000, 0xF085, 0x8104}, 0, 6, Reading::V1, 7},
+        SwitchCase{"flag_registers_memory", "flags=on", {0x6007, 0xA400, 0xF075}, 0, 3, Reading::MemoryAtI, 0},
+        SwitchCase{"flags_in_memory", "flags=off", {0x6007, 0xA400, 0xF075}, 0, 3, Reading::MemoryAtI, 7},
+        // Address 0x005 is low memory (the font's sixth byte, the top row 0x20 of "1") in the flat
+        // map; the designed map reads program memory at 0x205 instead (0x34 of the third word).
+        SwitchCase{"flat_low_memory", "flatmemory=on", {0xA004, 0xF165, 0x1234}, 0, 2, Reading::V1, 0x20},
+        SwitchCase{"designed_low_memory", "flatmemory=off", {0xA004, 0xF165, 0x1234}, 0, 2, Reading::V1, 0x34},
+        // A subroutine called from low memory returns there: 0x200 jumps to 0x100, which calls
+        // 0x300, whose return lands on 0x102.
+        SwitchCase{"flat_call_from_low_memory", "flatmemory=on", {0x1100}, 0, 3, Reading::PcAddress, 0x102},
+        SwitchCase{"flat_font_digit", "flatmemory=on", {0x6008, 0xF029, 0xF065, 0x8100}, 0, 4, Reading::V1, 0xF0},
+        // An 8-wide row at x = 60: wrapped, all 8 pixels land; clipped, only 4.
+        SwitchCase{"wrap_on", "wrap=on", {0xA300, 0x603C, 0x6100, 0xD011}, 0, 4, Reading::PixelsSet, 8},
+        SwitchCase{"wrap_off", "wrap=off", {0xA300, 0x603C, 0x6100, 0xD011}, 0, 4, Reading::PixelsSet, 4},
+        // 3 rows from y = 30: wrapped, all 3 rows; clipped, 2.
+        SwitchCase{"wrap_rows_on", "wrap=on", {0xA300, 0x6000, 0x611E, 0xD013}, 0, 4, Reading::PixelsSet, 24},
+        SwitchCase{"wrap_rows_off", "wrap=off", {0xA300, 0x6000, 0x611E, 0xD013}, 0, 4, Reading::PixelsSet, 16},
+        SwitchCase{"dxy0_none", "dxy0=off", {0xA300, 0x6000, 0x6100, 0xD010}, 0, 4, Reading::PixelsSet, 0},
+        SwitchCase{"dxy0_8x16", "dxy0=8x16", {0xA300, 0x6000, 0x6100, 0xD010}, 0, 4, Reading::PixelsSet, 128},
+        SwitchCase{"dxy0_16x16", "dxy0=16x16", {0xA300, 0x6000, 0x6100, 0xD010}, 0, 4, Reading::PixelsSet, 256},
+        SwitchCase{"resclear_on", "resclear=on", {0xA300, 0x6000, 0x6100, 0xD013, 0x00FF}, 0, 5, Reading::PixelsSet, 0},
+        SwitchCase{"resclear_off", "resclear=off", {0xA300, 0x6000, 0x6100, 0xD013, 0x00FF}, 0, 5, Reading::PixelsSet, 24},
+        // The display wait lets one draw through a frame (V2 counts the draws after the first);
+        // without it 3 frames of 25 instructions run the three-instruction loop 24 times.
+        SwitchCase{"vblank_on", "vblank=on", kDrawLoop, 3, 0, Reading::Draws, 2},
+        SwitchCase{"vblank_off", "vblank=off", kDrawLoop, 3, 0, Reading::Draws, 24},
+        // A delay of 60 over 26 frames: 60 Hz steps take 31, 50 Hz steps 25 (each counted from
+        // the frame after the one that set it).
+        SwitchCase{"timer60_on", "timer60=on", {0x603C, 0xF015, 0x1204}, 26, 0, Reading::DelayTimer, 60 - 31},
+        SwitchCase{"timer60_off", "timer60=off", {0x603C, 0xF015, 0x1204}, 26, 0, Reading::DelayTimer, 60 - 25}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ProfileNames, PresetsAndAliasesIgnoreCase) {
+  const std::pair<const char *, Chip8Platform> names[] = {
+      {"schip", CHIP8_PLATFORM_SCHIP},          {"VIP", CHIP8_PLATFORM_VIP},
+      {"originalchip8", CHIP8_PLATFORM_CHIP8},  {"HybridVIP", CHIP8_PLATFORM_HYBRIDVIP},
+      {"modernChip8", CHIP8_PLATFORM_MODERN},   {"chip48", CHIP8_PLATFORM_CHIP48},
+      {"superchip1", CHIP8_PLATFORM_SCHIP10},   {"Schip11", CHIP8_PLATFORM_SCHIP11},
+      {"superchip", CHIP8_PLATFORM_SCHIPMODERN}, {"xochip", CHIP8_PLATFORM_XOCHIP}};
+  for (const auto &[name, want] : names) {
+    Chip8Platform got = CHIP8_NUMPLATFORMS;
+    EXPECT_TRUE(chip8_findplatform(name, &got)) << name;
+    EXPECT_EQ(got, want) << name;
+  }
+  Chip8Platform got = CHIP8_PLATFORM_VIP;
+  EXPECT_FALSE(chip8_findplatform("chip8x", &got));
+  EXPECT_FALSE(chip8_findplatform("", &got));
+  EXPECT_EQ(got, CHIP8_PLATFORM_VIP);  // untouched when not found
+  // Every preset's name finds that preset again.
+  for (int k = 0; k < CHIP8_NUMPLATFORMS; k++) {
+    const auto platform = static_cast<Chip8Platform>(k);
+    EXPECT_TRUE(chip8_findplatform(chip8_platformname(platform), &got));
+    EXPECT_EQ(got, platform);
+  }
+}
+
+TEST(ProfileNames, BadSettingsLeaveTheProfileAlone) {
+  Chip8Profile p = chip8_presetprofile(CHIP8_PLATFORM_CHIP48);
+  const Chip8Profile before = p;
+  std::string error;
+  EXPECT_FALSE(chip8_setquirks(&p, "shift=off,wrap=sometimes", &error));
+  EXPECT_NE(error.find("sometimes"), std::string::npos);
+  EXPECT_EQ(p.shift, before.shift);  // the good first half is not applied either
+  EXPECT_FALSE(chip8_setquirks(&p, "halfscroll=on", &error));  // not built: refused, not ignored
+  EXPECT_NE(error.find("halfscroll"), std::string::npos);
+  EXPECT_TRUE(chip8_setquirks(&p, "shift=off,,wrap=1,halfscroll=off", &error)) << error;
+  EXPECT_EQ(p.shift, CHIP8_QUIRK_OFF);
+  EXPECT_EQ(p.wrap, CHIP8_QUIRK_ON);
+}
+
+TEST(ProfileNames, SpeedConversions) {
+  // Instructions per 60th of a second: 2 ticks each in a 50th; instructions per second: 25 a tick.
+  const std::pair<uint32_t, int32_t> rates[] = {{15, 36}, {12, 29}, {30, 72}, {100, 240}, {1000, 2400}};
+  for (const auto &[rate, ticks] : rates) EXPECT_EQ(chip8_tickrate_to_ticks(rate), ticks) << rate;
+  const std::pair<uint32_t, int32_t> speeds[] = {{1250, 50}, {60000, 2400}, {25, 1}, {12, 1}};
+  for (const auto &[speed, ticks] : speeds) EXPECT_EQ(chip8_speed_to_ticks(speed), ticks) << speed;
+}
+
+}  // namespace
+
