@@ -254,7 +254,9 @@ TEST_P(PlaySettingsTest, FileChoicesAndTheirOverrides) {
 INSTANTIATE_TEST_SUITE_P(Play, PlaySettingsTest,
                          ::testing::Values(SettingsCase{"from_file", "", 7, 3, {0xA}},
                                            SettingsCase{"no_settings", "--no-settings", 50, 0, {}},
-                                           SettingsCase{"layout_overridden", "--layout designed", 7, 3, {}}),
+                                           SettingsCase{"layout_overridden", "--layout designed", 7, 3, {}},
+                                           // 1000 instructions a second: 20 a frame, 2 ticks each.
+                                           SettingsCase{"speed_overridden", "--speed 1000", 40, 3, {0xA}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PlayTest, HotKeyChangesAreKeptForTheNextRun) {
@@ -279,6 +281,43 @@ TEST_F(PlayTest, HotKeyChangesAreKeptForTheNextRun) {
   EXPECT_EQ(json_number(r.dump, "chip_ticksperframe"), speed);
   EXPECT_EQ(json_number(r.dump, "chip_colorscheme"), scheme);
 }
+
+// The flag registers a program keeps with FX75 come back at its next run: V0 = flag 0 + 1, kept.
+TEST_F(PlayTest, FlagRegistersAreKeptFromRunToRun) {
+  const std::initializer_list<uint16_t> counter = {0xF185, 0x7001, 0xF175, 0x1206};
+  write_settings("[program " + sha1(counter) + "]\nquirks = flags=on\n");
+  std::string vregs;
+  for (long expected : {1, 2, 3}) {
+    const PlayRun r = run(counter, 3);
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+    const size_t at = r.dump.find("\"chip_vreg\":[");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(std::stol(r.dump.substr(at + 13)), expected);
+  }
+  EXPECT_NE(read_file(settings_file()).find("flags = 3 0 0"), std::string::npos) << read_file(settings_file());
+}
+
+struct PlatformCase {
+  const char *name;
+  const char *args;
+  const char *platform;  // as the dump names it
+};
+
+class PlayPlatformTest : public PlayTest, public ::testing::WithParamInterface<PlatformCase> {};
+
+TEST_P(PlayPlatformTest, AProgramsPlatformComesFromTheSettingsUnlessTheCommandLineNamesOne) {
+  write_settings("[program " + sha1(kIdle) + "]\nplatform = chip48\n");
+  const PlayRun r = run(kIdle, 3, GetParam().args);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.dump.find(std::string("\"platform\":\"") + GetParam().platform + "\""), std::string::npos)
+      << r.dump.substr(r.dump.find("\"platform\""), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Play, PlayPlatformTest,
+                         ::testing::Values(PlatformCase{"from_settings", "", "chip48"},
+                                           PlatformCase{"command_line", "--platform modern", "modern"},
+                                           PlatformCase{"no_settings", "--no-settings", "schip"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PlayTest, ReplayOfARecordingGivesTheSameMachine) {
   const std::string rec = (dir_ / "session.keys").string();
