@@ -271,6 +271,7 @@ int playcontrols_start(const char *path) {
   playcontrols.volume = settings_volume();
   playcontrols.mute = settings_mute();
   for (int i = 0; i < 16; ++i) chip8keys.remap[i] = settings_keymap(i);
+  playcontrols.savedtext = settings_format();
   return result;
 }
 
@@ -376,7 +377,6 @@ void playcontrols_frameend() {
 void playcontrols_store() {
   PlayControls &pc = playcontrols;
   if (!pc.usesettings || settings.path.empty()) return;
-  const std::string before = settings_format();
   if (!pc.sha1.empty()) {
     const SettingsProgram *own = settings_findprogram(pc.sha1);
     if (chip8keys.speedkeys != 0) {
@@ -406,12 +406,13 @@ void playcontrols_store() {
     }
     // A program section gets the file's name as a reminder for people reading the file.
     own = settings_findprogram(pc.sha1);
-    if (own && own->name.empty() && !pc.name.empty() && settings_format() != before)
+    if (own && own->name.empty() && !pc.name.empty() && settings_format() != pc.savedtext)
       settings_setprogramname(pc.sha1, pc.name);
   }
   settings_setvolume(pc.volume);
   settings_setmute(pc.mute);
-  if (settings_format() != before) settings_save();
+  const std::string now = settings_format();
+  if (now != pc.savedtext && settings_save()) pc.savedtext = now;
 }
 
 void playcontrols_notice(const std::string &text, uint32_t frames) {

@@ -33,6 +33,7 @@ struct PlayControls {
   int32_t forcespeed = 0;     // speed given on the command line for this run; 0 none
   PlayControlsWritePng writepng = nullptr;  // screenshots; null: none can be taken
   bool remember = false;      // keep the last folder and program in the settings (the window)
+  std::string savedtext;      // the settings as the file holds them: a store writes only changes
 
   // The loaded program.
   std::string sha1;           // 40 lower-case hex digits

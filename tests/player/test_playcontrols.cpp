@@ -107,4 +107,18 @@ TEST_F(PlayControlsTest, OnlyChangesAreWrittenAndTheyComeBack) {
   EXPECT_EQ(playcontrols_savedflags(back), 0);
 }
 
+// The window remembers the program it ran, noted at the load and written with the next store.
+TEST_F(PlayControlsTest, TheLastProgramNotedAtTheLoadIsWritten) {
+  playcontrols.remember = true;
+  coremain_state.options.program = (dir_ / "games" / "count.ch8").string();
+  load_with("[global]\nvolume = 60\n");
+  playcontrols_store();
+  const std::string path = settings.path;
+  settings_reset();
+  ASSERT_EQ(settings_load(path.c_str()), 1);
+  EXPECT_EQ(settings_lastprogram(), (dir_ / "games" / "count.ch8").string());
+  EXPECT_EQ(settings_lastfolder(), (dir_ / "games").string());
+  EXPECT_EQ(settings_volume(), 60);
+}
+
 }  // namespace
