@@ -1,13 +1,17 @@
 // The player's settings at a program load and back into the file: the program's own choices over
 // the global ones, the command line's over both, and only what changed is written.
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "emulator/chip8keys.h"
 #include "emulator/main.h"
 #include "player/playcontrols.h"
+#include "player/record.h"
 #include "tests/player/player_testutil.h"
 #include "programdb/programdb.h"
 #include "settings/settings.h"
@@ -119,6 +123,39 @@ TEST_F(PlayControlsTest, TheLastProgramNotedAtTheLoadIsWritten) {
   EXPECT_EQ(settings_lastprogram(), (dir_ / "games" / "count.ch8").string());
   EXPECT_EQ(settings_lastfolder(), (dir_ / "games").string());
   EXPECT_EQ(settings_volume(), 60);
+}
+
+// The window reports keys on its own thread while the worker runs frames: every event is
+// recorded, each with the frame that was about to begin when it came.
+TEST_F(PlayControlsTest, KeysFromTheWindowThreadAreAllRecordedWithTheirFrame) {
+  const fs::path file = dir_ / "session.keys";
+  playcontrols_install();
+  ASSERT_EQ(playcontrols_record(file.string()), 1);
+  constexpr int kPresses = 300;
+  std::atomic<bool> done{false};
+  std::thread window([&] {
+    for (int i = 0; i < kPresses; ++i) {
+      ZVL_ll_keydown('A' + i % 26);
+      ZVL_ll_keyup('A' + i % 26);
+    }
+    done = true;
+  });
+  while (!done) {
+    ++coremain_state.frames;
+    playcontrols_framestart();
+  }
+  window.join();
+  playcontrols_finish();
+  std::vector<HeadlessKeyEvent> events;
+  ASSERT_EQ(player_loadreplay(file.c_str(), &events), 1);
+  ASSERT_EQ(events.size(), 2u * kPresses);
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_GE(events[i].frame, 1u);
+    EXPECT_LE(events[i].frame, coremain_state.frames + 1);
+    if (i > 0) {
+      EXPECT_GE(events[i].frame, events[i - 1].frame);
+    }
+  }
 }
 
 }  // namespace
