@@ -74,6 +74,13 @@ char *BrowseResource(const char *pattern, ZVL_Bitmap background, ZVL_Font font, 
     int delay = 0;
     bool accepted = false;
     while (!accepted) {
+      if (ZVL_ll_droppedfilepending()) {
+        // A file dropped on the window is taken instead of a choice; the list keeps its place.
+        resbrowser_lastchoice = sel;
+        ZVL_DeleteBitmap(&overlay);
+        if (result) wrap_free(result);
+        return nullptr;
+      }
       ZVL_WaitRefresh();
       draw_frame(background, overlay, font, selfont, sel, top, rows);
       uint32_t held = 0;

@@ -15,6 +15,8 @@
 #include "emulator/chip8debug.h"
 #include "emulator/chip8draw.h"
 #include "emulator/chip8keys.h"
+#include "emulator/chip8pad.h"
+#include "emulator/dropload.h"
 #include "emulator/chip8tables.h"
 #include "emulator/chip8xo.h"
 #include "hw_common/input.h"
@@ -117,7 +119,8 @@ uint8_t wait_for_key() {
   for (;;) {
     chip8_updatescreen();
     chip8_getkeys();
-    if (chip8.chip_keypressed != 0 || chip8.chip_exit != 0) break;
+    // A file dropped on the window ends the wait as well: the program makes way for it.
+    if (chip8.chip_keypressed != 0 || chip8.chip_exit != 0 || coremain_dropready()) break;
     ZVL_ll_poll_pause();
   }
   _dbg_printf("exit keypress: %d\n", chip8.chip_keypressed - 1);
@@ -665,6 +668,7 @@ void chip8_scandesigned() {
   ZVL_GetKeycode(&keycode, &changed);
   int hostkey = keycode_hostkey(keycode);
   if (hostkey >= 0) chip8_keypress(static_cast<unsigned char>(hostkey));
+  chip8pad_press();  // game controllers' buttons, through the same host keys
   if (keycode == 'A' && chip8.chip_ticksperframe > 1) chip8.chip_ticksperframe--, chip8keys.speedkeys++;
   if (keycode == 'S' && chip8.chip_ticksperframe < CHIP8_MAXSPEED) chip8.chip_ticksperframe++, chip8keys.speedkeys++;
   if (!changed) return;

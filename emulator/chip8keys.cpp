@@ -6,6 +6,7 @@
 #include "emulator/chip8keys.h"
 
 #include "emulator/chip8.h"
+#include "emulator/chip8pad.h"
 #include "hw_common/zvl_ll.h"
 
 Chip8Keys chip8keys;
@@ -54,6 +55,13 @@ void chip8keys_scankeypad() {
       chip8.chip_keys[i] = 1;
       chip8.chip_keypressed = i + 1;
     }
+  }
+  // Game controllers' buttons play their keypad keys as they are.
+  const uint16_t pads = chip8pad_keypad();
+  for (int i = 0; i < 16; ++i) {
+    if (!(pads & (1u << i))) continue;
+    chip8.chip_keys[i] = 1;
+    chip8.chip_keypressed = i + 1;
   }
   if (chip8keys_pressed(CHIP8_VK_ESCAPE)) chip8.chip_exit = 1;
   if (chip8keys_pressed(CHIP8_VK_F1)) step_colorscheme(-1);

@@ -11,7 +11,9 @@
 #include "emulator/chip8.h"
 #include "emulator/chip8debug.h"
 #include "emulator/chip8draw.h"
+#include "emulator/chip8pad.h"
 #include "emulator/chip8xo.h"
+#include "emulator/dropload.h"
 #include "programdb/programdb.h"
 #include "graphics/font.h"
 #include "graphics/loadimage.h"
@@ -123,6 +125,7 @@ int coremain_loadprogram(const char *name) {
   chip8_applyprofile(choice.profile);
   apply_colors(c.dbentry);
   set_title(c.dbentry);
+  chip8pad_selecthints(c.dbentry ? c.dbentry->keys : nullptr);
   chip8_resetcpu();
   ZVL_ClearBitmap(ZVL_screenbitmap);
   if (coremain_state.hooks.programloaded) coremain_state.hooks.programloaded();
@@ -155,10 +158,12 @@ void coremain_frame() {
 }
 
 void coremain_runprogram() {
-  while (chip8.chip_exit == 0) coremain_frame();
+  // A file dropped on the window ends the program too: it runs next.
+  while (chip8.chip_exit == 0 && !coremain_dropready()) coremain_frame();
   Soundsystem_StopSound(&chip8.tellarixsound);
   if (coremain_state.hooks.programleft) coremain_state.hooks.programleft();
   chip8xo_stopsound();
+  if (coremain_dropready()) return;
   // Back to the list only once every controller key (Escape among them) has been released.
   for (;;) {
     uint32_t held = 0;
@@ -200,12 +205,19 @@ void coremain() {
       return;
     }
     coremain_runprogram();
+    // Files dropped on the window run in turn; leaving the last one ends the process.
+    while (coremain_dropready())
+      if (coremain_loaddropped()) coremain_runprogram();
     return;
   }
   for (;;) {
-    char *name = BrowseResource("*.ch8", bgbmp, font1, font2);
-    coremain_loadprogram(name ? name : "");
-    if (name) wrap_free(name);
+    if (!coremain_loaddropped()) {
+      char *name = BrowseResource("*.ch8", bgbmp, font1, font2);
+      // No name: a file was dropped on the list (it runs, or is refused and the list comes back).
+      if (name == nullptr) continue;
+      coremain_loadprogram(name);
+      wrap_free(name);
+    }
     coremain_runprogram();
   }
 }

@@ -77,7 +77,8 @@ int coremain_loadprogram(const char *name);
 // modes) and scan the keys.
 void coremain_frame();
 // Frame passes until the program asks to leave, then stops the sample voice and waits until no
-// controller key is held.
+// controller key is held. A file dropped on the window ends the passes as well (without the wait):
+// coremain_loaddropped() runs it next.
 void coremain_runprogram();
 
 // Writes the loaded program as the source text of a byte array to "rom.tab".

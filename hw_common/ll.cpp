@@ -109,4 +109,11 @@ void ZVL_ll_resetinput() {
   g_mouse_zdir = 0;
   windowwidth = 0;
   windowheight = 0;
+  for (int pad = 0; pad < ZVL_PAD_COUNT; ++pad) {
+    ZVL_padbuttons[pad] = 0;
+    ZVL_padlatch[pad] = 0;
+  }
+  char discard[ZVL_DROPPATH_MAX];
+  while (ZVL_ll_takedroppedfile(discard, sizeof discard)) {
+  }
 }

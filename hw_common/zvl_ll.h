@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct ZVL_ll_driver {
@@ -65,5 +66,28 @@ void ZVL_ll_keyup(uint32_t vk);
 // took it away (Alt+Tab) are not for the program.
 void ZVL_ll_droplatches();
 
-// Clears the shared input state (tests only).
+// Game controllers (up to ZVL_PAD_COUNT), each a word of held buttons (the ZVL_PAD_ bits of
+// hw_common/pad.h). The driver reports presses and releases; a press stays latched until the
+// worker has read the pad, so a tap shorter than a frame still reaches one scan.
+constexpr int ZVL_PAD_COUNT = 2;
+extern std::atomic<uint32_t> ZVL_padbuttons[ZVL_PAD_COUNT];
+extern std::atomic<uint32_t> ZVL_padlatch[ZVL_PAD_COUNT];
+// Sets the held buttons of a pad as the driver now sees them (presses latch).
+void ZVL_ll_padset(int pad, uint32_t buttons);
+// Held buttons of a pad, and those pressed since the last read (the latch is taken). 0 for a
+// pad number out of range.
+uint32_t ZVL_ll_padread(int pad);
+
+// A file dropped on the window (UI thread): kept until the worker takes it; a later drop
+// replaces one not taken yet. A path longer than ZVL_DROPPATH_MAX - 1 bytes is refused with one
+// line. Returns 1 when kept.
+constexpr size_t ZVL_DROPPATH_MAX = 4096;
+int ZVL_ll_dropfile(const char *path);
+// 1 while a dropped file waits to be taken.
+int ZVL_ll_droppedfilepending();
+// The worker's side: 1 and the dropped file's path (NUL-terminated) when one waits and fits in
+// `size` bytes; 0 when none waits. A path that does not fit is discarded with one line (0).
+int ZVL_ll_takedroppedfile(char *buffer, size_t size);
+
+// Clears the shared input state, pads and a waiting dropped file included (tests only).
 void ZVL_ll_resetinput();

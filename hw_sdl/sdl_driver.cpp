@@ -55,6 +55,9 @@ struct SdlShell {
   bool logical = false;  // a logical size (letterboxing) is set on the renderer
   SDL_Joystick *joystick = nullptr;
   SDL_JoystickID joystick_id = -1;
+  // The game controllers playing the pads, in the order they came; empty slots are null.
+  SDL_GameController *pads[ZVL_PAD_COUNT] = {};
+  SDL_JoystickID pad_ids[ZVL_PAD_COUNT] = {-1, -1};
   // The worker thread lives in storage that is never destroyed behind its back: a worker that
   // ends the process, or stays parked, must not meet a joinable thread's destructor.
   alignas(std::thread) unsigned char thread_storage[sizeof(std::thread)] = {};
@@ -237,6 +240,55 @@ void joystick_close() {
   joystick_refresh();
 }
 
+// Reads a pad's buttons and left stick from SDL's state and hands the word to the worker.
+void pad_refresh(int slot) {
+  SDL_GameController *pad = shell.pads[slot];
+  uint32_t mask = 0;
+  int16_t x = 0, y = 0;
+  if (pad) {
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX && b < 32; ++b)
+      if (SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(b))) mask |= 1u << b;
+    x = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    y = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+  }
+  ZVL_ll_padset(slot, pad ? sdl_pad_buttonword(mask, x, y) : 0);
+}
+
+int pad_slot(SDL_JoystickID id) {
+  for (int slot = 0; slot < ZVL_PAD_COUNT; ++slot)
+    if (shell.pads[slot] && shell.pad_ids[slot] == id) return slot;
+  return -1;
+}
+
+// A game controller came (device index): it plays the first free pad; more than the pads are
+// left alone.
+void pad_open(int index) {
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+  if (id < 0 || pad_slot(id) >= 0) return;
+  for (int slot = 0; slot < ZVL_PAD_COUNT; ++slot) {
+    if (shell.pads[slot]) continue;
+    shell.pads[slot] = SDL_GameControllerOpen(index);
+    if (!shell.pads[slot]) {
+      _dbg_printf("SDL: could not open game controller %d: %s\n", index, SDL_GetError());
+      return;
+    }
+    shell.pad_ids[slot] = id;
+    pad_refresh(slot);
+    return;
+  }
+}
+
+void pad_close(int slot) {
+  if (shell.pads[slot]) SDL_GameControllerClose(shell.pads[slot]);
+  shell.pads[slot] = nullptr;
+  shell.pad_ids[slot] = -1;
+  pad_refresh(slot);
+}
+
+void pads_closeall() {
+  for (int slot = 0; slot < ZVL_PAD_COUNT; ++slot) pad_close(slot);
+}
+
 // Full screen is the window manager's to give (SDL asks it); with none (a bare X server) a request
 // would change nothing on the screen while SDL took the window for the display's size, so the
 // driver covers the display with the borderless window itself and puts it back afterwards.
@@ -326,6 +378,8 @@ void handle_event(const SDL_Event &ev, bool *close_requested) {
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
           shell.appactive = 1;
+          // Buttons may have changed while the events went elsewhere.
+          for (int slot = 0; slot < ZVL_PAD_COUNT; ++slot) pad_refresh(slot);
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           // No key-up will reach this window for keys released elsewhere.
@@ -381,6 +435,33 @@ void handle_event(const SDL_Event &ev, bool *close_requested) {
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
       if (shell.joystick && ev.jaxis.which == shell.joystick_id) joystick_refresh();
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+      pad_open(ev.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      const int slot = pad_slot(ev.cdevice.which);
+      if (slot >= 0) {
+        pad_close(slot);
+        // A controller that found no free pad before takes the freed one.
+        for (int i = 0, n = SDL_NumJoysticks(); i < n; ++i)
+          if (SDL_IsGameController(i)) pad_open(i);
+      }
+      break;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION: {
+      const int slot = pad_slot(ev.type == SDL_CONTROLLERAXISMOTION ? ev.caxis.which : ev.cbutton.which);
+      if (slot >= 0) pad_refresh(slot);
+      break;
+    }
+    case SDL_DROPFILE:
+      // A file dropped on the window: the worker takes it (the running program makes way for it).
+      if (ev.drop.file) {
+        ZVL_ll_dropfile(ev.drop.file);
+        SDL_free(ev.drop.file);
+      }
       break;
     default:
       if (ev.type == shell.wake_event) {
@@ -476,6 +557,7 @@ void close_window(bool quit_sdl) {
     sdl_audio_silence();
   if (shell.joystick) SDL_JoystickClose(shell.joystick);
   shell.joystick = nullptr;
+  pads_closeall();
   if (shell.texture) SDL_DestroyTexture(shell.texture);
   shell.texture = nullptr;
   if (shell.renderer) SDL_DestroyRenderer(shell.renderer);
@@ -615,6 +697,9 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
     return no_window("no display");
   }
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) _dbg_printf("SDL: no joystick support: %s\n", SDL_GetError());
+  // Game controllers come as device events, one for each already attached at start-up too.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    _dbg_printf("SDL: no game controller support: %s\n", SDL_GetError());
   sdl_audio_startup();
 
   shell.wake_event = SDL_RegisterEvents(1);

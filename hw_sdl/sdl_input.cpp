@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "hw_common/pad.h"
 #include "hw_common/zvl_ll.h"
 
 namespace {
@@ -182,6 +183,38 @@ int sdl_joystick_read(int32_t *x, int32_t *y, int32_t *z, int32_t *r, uint32_t *
     if (out[i]) *out[i] = present ? sdl_joystick_axis(sdlinput.joy_axes[i].load(std::memory_order_relaxed)) : 0;
   if (buttons) *buttons = present ? sdl_joystick_buttonword(sdlinput.joy_buttons.load(std::memory_order_relaxed)) : 0;
   return present;
+}
+
+uint32_t sdl_pad_buttonword(uint32_t mask, int16_t leftx, int16_t lefty) {
+  static constexpr struct {
+    SDL_GameControllerButton button;
+    uint32_t bit;
+  } kPadButtons[] = {
+      {SDL_CONTROLLER_BUTTON_A, ZVL_PAD_A},
+      {SDL_CONTROLLER_BUTTON_B, ZVL_PAD_B},
+      {SDL_CONTROLLER_BUTTON_X, ZVL_PAD_X},
+      {SDL_CONTROLLER_BUTTON_Y, ZVL_PAD_Y},
+      {SDL_CONTROLLER_BUTTON_BACK, ZVL_PAD_BACK},
+      {SDL_CONTROLLER_BUTTON_GUIDE, ZVL_PAD_GUIDE},
+      {SDL_CONTROLLER_BUTTON_START, ZVL_PAD_START},
+      {SDL_CONTROLLER_BUTTON_LEFTSTICK, ZVL_PAD_LEFTSTICK},
+      {SDL_CONTROLLER_BUTTON_RIGHTSTICK, ZVL_PAD_RIGHTSTICK},
+      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, ZVL_PAD_LEFTSHOULDER},
+      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, ZVL_PAD_RIGHTSHOULDER},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, ZVL_PAD_UP},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, ZVL_PAD_DOWN},
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, ZVL_PAD_LEFT},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, ZVL_PAD_RIGHT},
+  };
+  constexpr int16_t kStickHalf = 16384;
+  uint32_t word = 0;
+  for (const auto &b : kPadButtons)
+    if (mask & (1u << b.button)) word |= b.bit;
+  if (leftx <= -kStickHalf) word |= ZVL_PAD_LEFT;
+  if (leftx >= kStickHalf) word |= ZVL_PAD_RIGHT;
+  if (lefty <= -kStickHalf) word |= ZVL_PAD_UP;  // SDL's y grows downwards
+  if (lefty >= kStickHalf) word |= ZVL_PAD_DOWN;
+  return word;
 }
 
 void sdl_input_reset() {

@@ -46,5 +46,10 @@ void sdl_joystick_store(int present, const int16_t axes[4], uint32_t mask);
 // otherwise 0 with every output 0.
 int sdl_joystick_read(int32_t *x, int32_t *y, int32_t *z, int32_t *r, uint32_t *buttons);
 
+// A game controller's held-button word (the ZVL_PAD_ bits of hw_common/pad.h) from SDL's
+// game-controller buttons (bit i = SDL button i) and its left stick: a stick pushed past half way
+// holds the d-pad direction, so either plays the cross.
+uint32_t sdl_pad_buttonword(uint32_t mask, int16_t leftx, int16_t lefty);
+
 // Forgets held keys and joystick state (tests only).
 void sdl_input_reset();

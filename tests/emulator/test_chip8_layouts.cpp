@@ -5,6 +5,8 @@
 
 #include "chip8_testutil.h"
 #include "emulator/chip8keys.h"
+#include "emulator/chip8pad.h"
+#include "hw_common/pad.h"
 
 using namespace chip8test;
 
@@ -119,6 +121,19 @@ TEST_F(LayoutTest, KeypadLayoutSeesATapBetweenScans) {
   EXPECT_EQ(held_keypad(), std::vector<int>{9});
   chip8_getkeys();
   EXPECT_EQ(held_keypad(), std::vector<int>{});
+}
+
+// A game controller plays in the 4x4 layout too, beside the keyboard: d-pad up and A are keypad
+// keys 2 and 5 without a database entry.
+TEST_F(LayoutTest, KeypadLayoutTakesGameControllerButtons) {
+  chip8keys.layout = CHIP8_LAYOUT_KEYPAD;
+  chip8pad_reset();
+  ZVL_ll_padset(0, ZVL_PAD_UP | ZVL_PAD_A);
+  ZVL_ll_keydown('V');
+  chip8_getkeys();
+  EXPECT_EQ(held_keypad(), (std::vector<int>{2, 5, 0xF}));
+  ZVL_ll_padset(0, 0);
+  chip8pad_reset();
 }
 
 struct RemapCase {

@@ -3,6 +3,7 @@
 // the skips over it, the register range save and load, the large hex font, the audio pattern voice
 // with its pitch and the sound timer, the second plane in the state dump and the four-colour
 // picture.
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -414,14 +415,14 @@ INSTANTIATE_TEST_SUITE_P(Xo, XoRangeTest,
                                            RangeCase{15, 0}));
 
 TEST_F(XoTest, LargeFontHasSixteenDistinctDigits) {
-  std::set<std::vector<uint8_t>> glyphs;
+  std::set<std::array<uint8_t, 10>> glyphs;
   for (int d = 0; d < 16; d++) {
     chip8.chip_vreg[4] = static_cast<uint8_t>(d);
     chip8.chip_programcounter = 0;
     load({0xF430});
     step();
-    std::vector<uint8_t> rows;
-    for (int r = 0; r < 10; r++) rows.push_back(chip8_memread(static_cast<uint32_t>(chip8.chip_iregister + r)));
+    std::array<uint8_t, 10> rows{};
+    for (int r = 0; r < 10; r++) rows[r] = chip8_memread(static_cast<uint32_t>(chip8.chip_iregister + r));
     if (d < 10) {
       for (int r = 0; r < 10; r++) EXPECT_EQ(rows[r], chip_characters[CHIP8_LARGEFONT + 10 * d + r]) << d;
     }
@@ -438,10 +439,10 @@ TEST_F(XoTest, LargeFontHasSixteenDistinctDigits) {
   chip8.chip_programcounter = 0;
   load({0xF430});
   step();
-  std::vector<uint8_t> rows;
-  for (int r = 0; r < 10; r++) rows.push_back(chip8_memread(static_cast<uint32_t>(chip8.chip_iregister + r)));
+  std::array<uint8_t, 10> rows{}, zero{};
+  for (int r = 0; r < 10; r++) rows[r] = chip8_memread(static_cast<uint32_t>(chip8.chip_iregister + r));
   EXPECT_EQ(glyphs.count(rows), 1u);
-  std::vector<uint8_t> zero(chip_characters + CHIP8_LARGEFONT, chip_characters + CHIP8_LARGEFONT + 10);
+  for (int r = 0; r < 10; r++) zero[r] = chip_characters[CHIP8_LARGEFONT + r];
   EXPECT_NE(rows, zero);
 }
 

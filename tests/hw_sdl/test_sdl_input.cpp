@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hw_common/input.h"
+#include "hw_common/pad.h"
 #include "hw_common/zvl_ll.h"
 #include "hw_sdl/sdl_driver.h"
 #include "hw_sdl/sdl_input.h"
@@ -279,6 +280,48 @@ TEST_F(SdlInputTest, JoystickReadGivesTheStoredStateOrZeros) {
   EXPECT_EQ(sdl_joystick_read(&x, &y, &z, &r, &buttons), 0);
   EXPECT_EQ(x | y | z | r, 0);
   EXPECT_EQ(buttons, 0u);
+}
+
+TEST_F(SdlInputTest, GameControllerButtonsAndTheLeftStickGiveThePadWord) {
+  // SDL's button numbers: A B X Y Back Guide Start LeftStick RightStick LeftShoulder
+  // RightShoulder DpadUp DpadDown DpadLeft DpadRight.
+  struct Case {
+    uint32_t mask;
+    int16_t x, y;
+    uint32_t word;
+  } cases[] = {
+      {0, 0, 0, 0},
+      {1u << 0, 0, 0, ZVL_PAD_A},
+      {1u << 1, 0, 0, ZVL_PAD_B},
+      {1u << 2, 0, 0, ZVL_PAD_X},
+      {1u << 3, 0, 0, ZVL_PAD_Y},
+      {1u << 4, 0, 0, ZVL_PAD_BACK},
+      {1u << 5, 0, 0, ZVL_PAD_GUIDE},
+      {1u << 6, 0, 0, ZVL_PAD_START},
+      {1u << 7, 0, 0, ZVL_PAD_LEFTSTICK},
+      {1u << 8, 0, 0, ZVL_PAD_RIGHTSTICK},
+      {1u << 9, 0, 0, ZVL_PAD_LEFTSHOULDER},
+      {1u << 10, 0, 0, ZVL_PAD_RIGHTSHOULDER},
+      {1u << 11, 0, 0, ZVL_PAD_UP},
+      {1u << 12, 0, 0, ZVL_PAD_DOWN},
+      {1u << 13, 0, 0, ZVL_PAD_LEFT},
+      {1u << 14, 0, 0, ZVL_PAD_RIGHT},
+      {(1u << 0) | (1u << 11) | (1u << 14), 0, 0, ZVL_PAD_A | ZVL_PAD_UP | ZVL_PAD_RIGHT},
+      // Buttons SDL may add later (paddles, touchpad) play nothing.
+      {1u << 15 | 1u << 20, 0, 0, 0},
+      // The stick holds a direction from half way: up is negative y.
+      {0, -16384, 0, ZVL_PAD_LEFT},
+      {0, -16383, 0, 0},
+      {0, 16384, 0, ZVL_PAD_RIGHT},
+      {0, 16383, 0, 0},
+      {0, 0, -32768, ZVL_PAD_UP},
+      {0, 0, 32767, ZVL_PAD_DOWN},
+      {0, 32767, -32768, ZVL_PAD_RIGHT | ZVL_PAD_UP},
+      // Stick and d-pad together give the direction once.
+      {1u << 13, -20000, 0, ZVL_PAD_LEFT},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(sdl_pad_buttonword(c.mask, c.x, c.y), c.word) << std::hex << c.mask << " " << c.x << "," << c.y;
 }
 
 TEST_F(SdlInputTest, ClockWaitsUntilTheTickAndToleratesThePast) {

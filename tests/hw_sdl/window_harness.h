@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -329,6 +330,122 @@ inline void request_close(Display *dpy, Window w) {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy, w, False, NoEventMask, &ev);
   XFlush(dpy);
+}
+
+// A path as a file URI ("file:///a%20b"): bytes outside the unreserved set and '/' are escaped.
+inline std::string file_uri(const std::string &path) {
+  std::string uri = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      uri += hex;
+    }
+  }
+  return uri;
+}
+
+// Drops a file on the window as a file manager does, through the drag-and-drop protocol of X
+// (XDND, version 5): a window of ours owns the drag selection and offers the file as a
+// text/uri-list; the target is entered, hovered over its middle, dropped on, asks for the data
+// and says it has finished. `why` says which step failed.
+inline bool xdnd_drop(Display *dpy, Window target, const std::string &path, std::string *why,
+                      int timeout_ms = 10000) {
+  const Atom aware = XInternAtom(dpy, "XdndAware", False);
+  const Atom enter = XInternAtom(dpy, "XdndEnter", False);
+  const Atom position = XInternAtom(dpy, "XdndPosition", False);
+  const Atom status = XInternAtom(dpy, "XdndStatus", False);
+  const Atom drop = XInternAtom(dpy, "XdndDrop", False);
+  const Atom finished = XInternAtom(dpy, "XdndFinished", False);
+  const Atom selection = XInternAtom(dpy, "XdndSelection", False);
+  const Atom copy = XInternAtom(dpy, "XdndActionCopy", False);
+  const Atom uri_list = XInternAtom(dpy, "text/uri-list", False);
+  {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    const bool ok = XGetWindowProperty(dpy, target, aware, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                                       &after, &data) == Success &&
+                    data != nullptr && count == 1;
+    if (data) XFree(data);
+    if (!ok) {
+      *why = "the window does not take drops (no XdndAware)";
+      return false;
+    }
+  }
+  const Window source = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(dpy, selection, source, CurrentTime);
+  auto send = [&](Atom type, long l1, long l2, long l3, long l4) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = target;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(source);
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(dpy, target, False, NoEventMask, &ev);
+    XFlush(dpy);
+  };
+  // Waits for a client message of the given type to our window, serving requests for the data.
+  const std::string data = file_uri(path) + "\r\n";
+  auto await = [&](Atom type, XEvent *got) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (XPending(dpy)) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (ev.type == SelectionRequest && ev.xselectionrequest.owner == source) {
+          const XSelectionRequestEvent &req = ev.xselectionrequest;
+          XEvent reply{};
+          reply.xselection.type = SelectionNotify;
+          reply.xselection.requestor = req.requestor;
+          reply.xselection.selection = req.selection;
+          reply.xselection.target = req.target;
+          reply.xselection.time = req.time;
+          reply.xselection.property = None;
+          if (req.target == uri_list && req.property != None) {
+            XChangeProperty(dpy, req.requestor, req.property, uri_list, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
+            reply.xselection.property = req.property;
+          }
+          XSendEvent(dpy, req.requestor, False, NoEventMask, &reply);
+          XFlush(dpy);
+        } else if (ev.type == ClientMessage && ev.xclient.window == source && ev.xclient.message_type == type) {
+          *got = ev;
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  XWindowAttributes a{};
+  XGetWindowAttributes(dpy, target, &a);
+  int rx = 0, ry = 0;
+  Window child = 0;
+  XTranslateCoordinates(dpy, target, DefaultRootWindow(dpy), a.width / 2, a.height / 2, &rx, &ry, &child);
+  bool ok = false;
+  XEvent reply{};
+  send(enter, 5L << 24, static_cast<long>(uri_list), 0, 0);
+  send(position, 0, (static_cast<long>(rx) << 16) | ry, CurrentTime, static_cast<long>(copy));
+  if (!await(status, &reply)) {
+    *why = "no answer to the drag over the window";
+  } else if ((reply.xclient.data.l[1] & 1) == 0) {
+    *why = "the window refused the drag";
+  } else {
+    send(drop, 0, CurrentTime, 0, 0);
+    ok = await(finished, &reply);
+    if (!ok) *why = "the drop was not finished";
+  }
+  XDestroyWindow(dpy, source);
+  XFlush(dpy);
+  return ok;
 }
 
 }  // namespace sdltest
