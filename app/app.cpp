@@ -13,12 +13,16 @@
 #include "app/png.h"
 #include "emulator/chip8.h"
 #include "emulator/chip8dump.h"
+#include "emulator/chip8keys.h"
 #include "emulator/chip8profile.h"
 #include "emulator/main.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_headless/headless.h"
+#include "player/playcontrols.h"
+#include "player/record.h"
 #include "programdb/programdb.h"
+#include "settings/settings.h"
 #include "sound/soundsystem.h"
 #ifdef TELLARIX_HAVE_SDL
 #include "hw_sdl/sdl_driver.h"
@@ -65,6 +69,7 @@ bool write_wav(const std::string &path, const std::vector<uint8_t> &pcm, uint32_
 void write_outputs() {
   if (g_outputs_written) return;
   g_outputs_written = true;
+  playcontrols_finish();
   if (!g_options.dump_state.empty()) {
     const std::string json =
         chip8_dumpstate(coremain_state.checksum, static_cast<int>(coremain_state.frames));
@@ -181,6 +186,27 @@ int app_main(int argc, const char *const *argv) {
   coremain_state.options.quirks = g_options.quirks;
   coremain_state.options.ticksperframe = g_options.ticksperframe;
   if (g_options.info) return print_info(coremain_state.options);
+
+  // The settings file, then the command line over it for this run.
+  playcontrols.usesettings = !g_options.nosettings;
+  playcontrols.forcespeed = g_options.ticksperframe;
+  if (!g_options.layout.empty())
+    playcontrols.forcelayout = g_options.layout == "keypad" ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED;
+  playcontrols.writepng = app_writepng;
+  playcontrols.remember = !g_options.headless;
+  playcontrols_start();
+  if (!g_options.scaleset && settings_scale() >= 1 && settings_scale() <= 8) g_options.scale = settings_scale();
+  if (settings_fullscreen()) g_options.fullscreen = true;
+  playcontrols_install();
+  if (!g_options.replay.empty()) {
+    std::vector<HeadlessKeyEvent> replay;
+    if (!player_loadreplay(g_options.replay.c_str(), &replay)) {
+      std::fprintf(stderr, "tellarix: cannot replay '%s'\n", g_options.replay.c_str());
+      return 2;
+    }
+    playcontrols_setreplay(replay);
+  }
+  if (!g_options.record.empty()) playcontrols_record(g_options.record);
 
   if (!g_options.headless) {
 #ifdef TELLARIX_HAVE_SDL

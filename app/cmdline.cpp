@@ -40,6 +40,16 @@ const char *const app_usage =
     "  --assets FILE        resource image (default tellarix.dat)\n"
     "  --scale N            window scale (default 1)\n"
     "  --fullscreen         start in full screen\n"
+    "  --layout designed|keypad  key layout for this run (default: the settings' choice)\n"
+    "  --no-settings        run without reading or writing the settings file\n"
+    "  --record FILE        write every key event with its frame number to FILE\n"
+    "  --replay FILE        play back a recording made with --record\n"
+    "keys while a program runs (both layouts):\n"
+    "  F3 pause/resume   F4 reset   F5 save state   F6 next slot   F7 load state\n"
+    "  F8 screenshot   F9 key help   Tab (held) rewind   Delete mute\n"
+    "  Page Up/Page Down volume   Insert switch key layout   F10 full screen   Escape leave\n"
+    "  designed layout: S/A faster/slower, X/C and F1/F2 colours, Backspace and F11 variant, F12 debug\n"
+    "  keypad layout (1234 QWER ASDF ZXCV): Home/End faster/slower, F1/F2 colours, F11 variant, F12 debug\n"
     "  --help, --version\n"
     "  --                   end of options: what follows is the program's name\n";
 
@@ -170,6 +180,17 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
       if (!value(&v)) return 0;
       if (!parse_number(v, 1, 8, &n)) return *error = "--scale needs a whole number from 1 to 8, not '" + v + "'", 0;
       o->scale = static_cast<int>(n);
+      o->scaleset = true;
+    } else if (arg == "--no-settings") {
+      o->nosettings = true;
+    } else if (arg == "--layout") {
+      if (!value(&o->layout)) return 0;
+      if (o->layout != "designed" && o->layout != "keypad")
+        return *error = "--layout must be designed or keypad, not '" + o->layout + "'", 0;
+    } else if (arg == "--record") {
+      if (!value(&o->record)) return 0;
+    } else if (arg == "--replay") {
+      if (!value(&o->replay)) return 0;
     } else if (arg == "--fullscreen") {
       o->fullscreen = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -190,10 +211,16 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
   if (!o->program.empty() && !check_program(o->program, &why))
     return *error = "cannot read program '" + o->program + "': " + why, 0;
   const std::pair<const char *, const std::string *> outputs[] = {
-      {"--dump-state", &o->dump_state}, {"--screenshot", &o->screenshot}, {"--audio-out", &o->audio_out}};
+      {"--dump-state", &o->dump_state}, {"--screenshot", &o->screenshot}, {"--audio-out", &o->audio_out},
+      {"--record", &o->record}};
   for (const auto &[flag, path] : outputs)
     if (!path->empty() && !check_writable(*path, &why))
       return *error = std::string("cannot write ") + flag + " file '" + *path + "': " + why, 0;
+  if (!o->replay.empty()) {
+    struct stat st {};
+    if (::stat(o->replay.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      return *error = "cannot read --replay file '" + o->replay + "'", 0;
+  }
   return 1;
 }
 

@@ -23,6 +23,11 @@ struct AppOptions {
   std::string assets = "tellarix.dat";
   int scale = 1;
   bool fullscreen = false;
+  bool scaleset = false;     // --scale was given (it overrides the settings file)
+  bool nosettings = false;   // --no-settings
+  std::string layout;        // --layout designed|keypad, empty: the settings' choice
+  std::string record;        // --record FILE
+  std::string replay;        // --replay FILE
   bool help = false;
   bool version = false;
 };

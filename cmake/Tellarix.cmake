@@ -13,5 +13,8 @@ function(tellarix_add_gtest name)
     TELLARIX_ROMS_DIR="${TELLARIX_ROMS_DIR}"
     TELLARIX_BINARY_DIR="${CMAKE_BINARY_DIR}"
     TELLARIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  # Test runs of the emulator keep their settings, states and screenshots in the build folder,
+  # never in the user's own folders.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT
+    "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testhome/${name}/config;XDG_PICTURES_DIR=${CMAKE_BINARY_DIR}/testhome/${name}/pictures")
 endfunction()

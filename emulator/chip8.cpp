@@ -14,6 +14,7 @@
 #include "corefile/corefile.h"
 #include "emulator/chip8debug.h"
 #include "emulator/chip8draw.h"
+#include "emulator/chip8keys.h"
 #include "emulator/chip8pad.h"
 #include "emulator/dropload.h"
 #include "emulator/chip8tables.h"
@@ -490,6 +491,7 @@ void chip8_resetstate() {
   m.chip8_framespresented = 0;
   chip8settings = Chip8Settings{};
   chip8xo_resetstate();
+  chip8keys_reset();
 }
 
 void chip8_clearmemory() {
@@ -629,6 +631,15 @@ void chip8_keypress(unsigned char n) {
 }
 
 void chip8_getkeys() {
+  if (chip8keys.layout == CHIP8_LAYOUT_KEYPAD) {
+    chip8keys_scankeypad();
+    return;
+  }
+  chip8_scandesigned();
+  chip8keys_applyremap();
+}
+
+void chip8_scandesigned() {
   chip8.chip_keypressed = 0;
   for (uint8_t &k : chip8.chip_keys) k = 0;
 
@@ -658,8 +669,8 @@ void chip8_getkeys() {
   int hostkey = keycode_hostkey(keycode);
   if (hostkey >= 0) chip8_keypress(static_cast<unsigned char>(hostkey));
   chip8pad_press();  // game controllers' buttons, through the same host keys
-  if (keycode == 'A' && chip8.chip_ticksperframe > 1) chip8.chip_ticksperframe--;
-  if (keycode == 'S' && chip8.chip_ticksperframe < CHIP8_MAXSPEED) chip8.chip_ticksperframe++;
+  if (keycode == 'A' && chip8.chip_ticksperframe > 1) chip8.chip_ticksperframe--, chip8keys.speedkeys++;
+  if (keycode == 'S' && chip8.chip_ticksperframe < CHIP8_MAXSPEED) chip8.chip_ticksperframe++, chip8keys.speedkeys++;
   if (!changed) return;
 
   if (keycode == ZVL_KEYCODE_F12) {
@@ -911,6 +922,7 @@ void chip8_runcpu(float framestep) {
     }
     case 0xE:
       chip8_getkeys();
+      chip8keys.tested |= 1u << (v[x] & 0xF);
       if (nn == 0x9E) {
         if (m.chip_keys[v[x] & 0xF]) next = skip_target(q, pc);
       } else if (nn == 0xA1) {

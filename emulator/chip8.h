@@ -127,6 +127,8 @@ void chip8_setkeymapping(unsigned checksum);
 
 // Keypad and hot keys.
 void chip8_getkeys();
+// The scan of the designed layout alone (chip8_getkeys runs the active layout's scan).
+void chip8_scandesigned();
 void chip8_keypress(unsigned char n);
 
 // Executes one instruction, counts a tick and runs the timer step.

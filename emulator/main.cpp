@@ -128,6 +128,7 @@ int coremain_loadprogram(const char *name) {
   chip8pad_selecthints(c.dbentry ? c.dbentry->keys : nullptr);
   chip8_resetcpu();
   ZVL_ClearBitmap(ZVL_screenbitmap);
+  if (coremain_state.hooks.programloaded) coremain_state.hooks.programloaded();
   return loaded;
 }
 
@@ -136,6 +137,13 @@ void coremain_frame() {
   ++coremain_state.frames;
   chip8.framestep = framestep;
   chip8.chip_currenttick = 0;
+  if (coremain_state.hooks.framestart && !coremain_state.hooks.framestart()) {
+    // Standing still: the picture and the keys go on, the machine does not.
+    if (chip8.tellarix_enabled == 0) chip8_updatescreen();
+    chip8_getkeys();
+    if (coremain_state.hooks.frameend) coremain_state.hooks.frameend();
+    return;
+  }
   chip8_beginframe(framestep);
   // The test follows the instruction, so every frame runs at least one. The speed may change
   // during the frame (hot keys, resolution switches), so the product is formed anew each time.
@@ -146,12 +154,14 @@ void coremain_frame() {
   // A tellarix program presents its own frames with its clear-screen instruction.
   if (chip8.tellarix_enabled == 0) chip8_updatescreen();
   chip8_getkeys();
+  if (coremain_state.hooks.frameend) coremain_state.hooks.frameend();
 }
 
 void coremain_runprogram() {
   // A file dropped on the window ends the program too: it runs next.
   while (chip8.chip_exit == 0 && !coremain_dropready()) coremain_frame();
   Soundsystem_StopSound(&chip8.tellarixsound);
+  if (coremain_state.hooks.programleft) coremain_state.hooks.programleft();
   chip8xo_stopsound();
   if (coremain_dropready()) return;
   // Back to the list only once every controller key (Escape among them) has been released.

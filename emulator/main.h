@@ -29,8 +29,19 @@ struct CoreProfileChoice {
   const char *speedfrom = "designed default";
 };
 
+// What the player's side (settings, play controls, rewind, replay) adds to the program and frame
+// loops. Each may be null.
+struct CoreHooks {
+  void (*programloaded)();  // after a program was loaded and the machine reset
+  // After the frame's refresh wait: 0 to run no instructions this frame (paused, rewinding).
+  int (*framestart)();
+  void (*frameend)();       // after the frame's key scan
+  void (*programleft)();    // once the program has been left
+};
+
 struct CoreMain {
   CoreOptions options;
+  CoreHooks hooks;
   char romname[256] = {};
   uint32_t checksum = 0;  // 16-bit checksum of the loaded program
   uint32_t frames = 0;    // passes of the frame loop begun

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "hw_common/input.h"
+#include "hw_common/keywatch.h"
 #include "hw_common/zvl_ll.h"
 
 std::atomic<uint32_t> ZVL_keys[256];
@@ -70,12 +71,15 @@ void ZVL_ll_set_fullscreen() {
   if (driver && driver->set_fullscreen) driver->set_fullscreen();
 }
 
+std::atomic<ZVL_KeyWatcher> ZVL_ll_keywatcher{nullptr};
+
 void ZVL_ll_keydown(uint32_t vk) {
   vk &= 0xFF;
   ZVL_keys[vk] = 1;
   ZVL_keylatch[vk] = 1;
   g_keycode = vk;
   g_keylatchcode = vk;
+  if (const ZVL_KeyWatcher watch = ZVL_ll_keywatcher.load()) watch(vk, 1);
 }
 
 void ZVL_ll_keyup(uint32_t vk) {
@@ -85,6 +89,7 @@ void ZVL_ll_keyup(uint32_t vk) {
   // press of the same key reads as a change.
   uint32_t expected = vk;
   if (g_keycode.compare_exchange_strong(expected, 0)) ZVL_input_prevkeycode = 0;
+  if (const ZVL_KeyWatcher watch = ZVL_ll_keywatcher.load()) watch(vk, 0);
 }
 
 void ZVL_ll_droplatches() {

@@ -79,6 +79,14 @@ bool valid_platform(const std::string &s) {
   return true;
 }
 
+// A folder or file name as it is written on one line.
+bool valid_path(const std::string &s) {
+  if (s.empty() || s.size() > 4096) return false;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 // One line of text a person typed: no control characters, not too long.
 bool valid_text(const std::string &s) {
   if (s.size() > kTextMax) return false;
@@ -178,6 +186,11 @@ std::string apply_entry(SettingsProgram *p, const std::string &name, const std::
     if (name == "fullscreen" || name == "mute") {
       if (!parse_bool(value, &n)) return name + " must be yes or no";
       (name == "mute" ? settings.mute : settings.fullscreen) = n;
+      return "";
+    }
+    if (name == "lastfolder" || name == "lastprogram") {
+      if (!valid_path(value)) return name + " must be one line of at most 4096 characters";
+      (name == "lastfolder" ? settings.lastfolder : settings.lastprogram) = value;
       return "";
     }
     return "unknown setting '" + name + "' (kept, not used)";
@@ -405,6 +418,8 @@ std::string settings_format() {
   out += "volume = " + std::to_string(settings.volume) + "\n";
   out += std::string("mute = ") + (settings.mute ? "yes" : "no") + "\n";
   out += "colorscheme = " + std::to_string(settings.colorscheme) + "\n";
+  if (!settings.lastfolder.empty()) out += "lastfolder = " + settings.lastfolder + "\n";
+  if (!settings.lastprogram.empty()) out += "lastprogram = " + settings.lastprogram + "\n";
   format_keymap(out, settings.keymap);
   format_kept(out, settings.kept);
   for (const SettingsProgram &p : settings.programs) {
@@ -453,6 +468,14 @@ void settings_reset() { settings = Settings{}; }
 const std::string &settings_keylayout() { return settings.keylayout; }
 int settings_setkeylayout(const std::string &layout) {
   return apply_entry(nullptr, "keylayout", layout).empty() ? 1 : 0;
+}
+const std::string &settings_lastfolder() { return settings.lastfolder; }
+int settings_setlastfolder(const std::string &folder) {
+  return apply_entry(nullptr, "lastfolder", folder).empty() ? 1 : 0;
+}
+const std::string &settings_lastprogram() { return settings.lastprogram; }
+int settings_setlastprogram(const std::string &program) {
+  return apply_entry(nullptr, "lastprogram", program).empty() ? 1 : 0;
 }
 int32_t settings_scale() { return settings.scale; }
 int settings_setscale(int32_t scale) {

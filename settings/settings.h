@@ -6,6 +6,7 @@
 //   [global]
 //   keylayout = keypad
 //   scale = 2
+//   lastprogram = /home/me/chip8/pong.ch8
 //   key.5 = SPACE
 //
 //   [program 2f1c...40 hex digits]
@@ -56,6 +57,8 @@ struct Settings {
   int32_t mute = 0;
   int32_t colorscheme = 0;
   uint32_t keymap[16] = {};    // global remapping; 0: not remapped
+  std::string lastfolder;      // the folder last browsed; "" none
+  std::string lastprogram;     // the program last chosen; "" none
   std::vector<std::string> kept;        // unknown or bad lines of [global]
   std::vector<SettingsProgram> programs;
   std::vector<std::string> keptblocks;  // sections this build does not know, written back whole
@@ -98,6 +101,11 @@ int32_t settings_mute();
 int settings_setmute(int32_t on);
 int32_t settings_colorscheme();
 int settings_setcolorscheme(int32_t scheme);
+// The folder last browsed and the program last chosen, as paths (one line, at most 4096 bytes).
+const std::string &settings_lastfolder();
+int settings_setlastfolder(const std::string &folder);
+const std::string &settings_lastprogram();
+int settings_setlastprogram(const std::string &program);
 uint32_t settings_keymap(int key);  // keypad key 0..15
 int settings_setkeymap(int key, uint32_t vk);  // vk 0 removes the remapping
 

@@ -57,6 +57,23 @@ TEST_F(CommandLineTest, AcceptsTheFullSetOfOptions) {
   EXPECT_FALSE(fs::exists(dump));  // checked for writability, not left behind
 }
 
+TEST_F(CommandLineTest, PlayerOptionsAndWhatTheyLeaveToTheSettings) {
+  AppOptions o;
+  std::string error;
+  const std::string rec = (dir_ / "session.keys").string();
+  ASSERT_EQ(parse({"--no-settings", "--layout", "keypad", "--record", rec, "--replay", program_}, &o, &error), 1)
+      << error;
+  EXPECT_TRUE(o.nosettings);
+  EXPECT_EQ(o.layout, "keypad");
+  EXPECT_EQ(o.record, rec);
+  EXPECT_EQ(o.replay, program_);
+  EXPECT_FALSE(o.scaleset);  // the settings' scale is used then
+  ASSERT_EQ(parse({"--scale", "1"}, &o, &error), 1);
+  EXPECT_TRUE(o.scaleset);   // even the default, when given, is the command line's choice
+  EXPECT_FALSE(o.nosettings);
+  EXPECT_TRUE(o.layout.empty());
+}
+
 TEST_F(CommandLineTest, DefaultsWithoutOptions) {
   AppOptions o;
   std::string error;
@@ -86,6 +103,11 @@ TEST_F(CommandLineTest, RefusesBadArgumentsWithOneLineNamingTheProblem) {
       {{"a.ch8", "b.ch8"}, "b.ch8"},
       {{"/nonexistent/game.ch8"}, "/nonexistent/game.ch8"},
       {{"--dump-state", "/nonexistent/dir/x.json"}, "/nonexistent/dir/x.json"},
+      {{"--layout", "qwerty"}, "qwerty"},
+      {{"--layout"}, "--layout"},
+      {{"--record", "/nonexistent/dir/s.keys"}, "/nonexistent/dir/s.keys"},
+      {{"--replay", "/nonexistent/s.keys"}, "/nonexistent/s.keys"},
+      {{"--replay", "/tmp"}, "/tmp"},
   };
   for (auto &c : cases) {
     AppOptions o;

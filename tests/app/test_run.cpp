@@ -69,7 +69,9 @@ class RunTest : public ::testing::Test {
   // Runs the executable in the test's folder; a run still going after 60 s is ended (status 124).
   RunResult run(const std::string &args) {
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string cmd = "cd '" + dir_.string() + "' && timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' " + args +
+    // Settings and pictures of each run stay in the test's own folder.
+    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + (dir_ / "config").string() +
+                            "' XDG_PICTURES_DIR='" + (dir_ / "pictures").string() + "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' " + args +
                             " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
     RunResult r;
     const int raw = std::system(cmd.c_str());

@@ -68,7 +68,9 @@ class RunFramesTest : public ::testing::Test {
   RunOutcome run(const std::string &prog, int frames, const std::string &extra = "") {
     const fs::path out = dir_ / "stdout.txt", dump = dir_ / "state.json";
     fs::remove(dump);
-    const std::string cmd = "cd '" + dir_.string() + "' && timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless --frames " +
+    // Settings and pictures of each run stay in the test's own folder.
+    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + (dir_ / "config").string() +
+                            "' XDG_PICTURES_DIR='" + (dir_ / "pictures").string() + "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless --frames " +
                             std::to_string(frames) + " --dump-state '" + dump.string() + "' " + extra + " '" + prog +
                             "' >'" + out.string() + "' 2>&1 </dev/null";
     RunOutcome r;

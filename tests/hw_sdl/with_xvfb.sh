@@ -12,6 +12,8 @@ if ! command -v Xvfb >/dev/null 2>&1; then
 fi
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
+# The emulator's settings, states and screenshots of a window test stay in its own folder.
+export XDG_CONFIG_HOME="$dir/config" XDG_PICTURES_DIR="$dir/pictures"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 for _ in $(seq 1 100); do

@@ -105,6 +105,8 @@ TEST_F(SettingsTest, EveryChoiceSurvivesSaveAndLoadAndTheFolderIsCreated) {
   ASSERT_TRUE(settings_setcolorscheme(4));
   ASSERT_TRUE(settings_setkeymap(0xA, 'Z'));
   ASSERT_TRUE(settings_setkeymap(5, 0x20));
+  ASSERT_TRUE(settings_setlastfolder("/home/me/chip8 games"));
+  ASSERT_TRUE(settings_setlastprogram("/home/me/chip8 games/pong [v2].ch8"));
   const uint8_t flags[16] = {1, 2, 3, 255, 0, 0, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   ASSERT_TRUE(settings_setprogramname(kShaA, "Space Invaders [Ext]"));
   ASSERT_TRUE(settings_setprogramspeed(kShaA, 30));
@@ -131,6 +133,8 @@ TEST_F(SettingsTest, EveryChoiceSurvivesSaveAndLoadAndTheFolderIsCreated) {
   EXPECT_EQ(settings_keymap(0xA), static_cast<uint32_t>('Z'));
   EXPECT_EQ(settings_keymap(5), 0x20u);
   EXPECT_EQ(settings_keymap(1), 0u);
+  EXPECT_EQ(settings_lastfolder(), "/home/me/chip8 games");
+  EXPECT_EQ(settings_lastprogram(), "/home/me/chip8 games/pong [v2].ch8");
   ASSERT_NE(settings_findprogram(kShaA), nullptr);
   EXPECT_EQ(settings_findprogram(kShaA)->name, "Space Invaders [Ext]");
   EXPECT_EQ(settings_programspeed(kShaA), 30);
@@ -164,6 +168,7 @@ TEST_F(SettingsTest, ABadEntryCostsOneLineNamingFileAndLineAndTheRestIsUsed) {
       {"mute = maybe", "mute must be yes or no"},
       {"colorscheme = 99", "colour scheme"},
       {"keylayout = qwerty", "key layout"},
+      {"lastprogram = ", "lastprogram must be"},
       {"key.5 = NOSUCHKEY", "not a key name"},
       {"key.G = A", "unknown setting 'key.g'"},
       {"speed = fast", "unknown setting 'speed'"},  // per-program only
@@ -263,6 +268,10 @@ TEST_F(SettingsTest, SettersRefuseValuesOutOfRangeAndKeepTheOldOne) {
   EXPECT_FALSE(settings_setkeylayout("azerty"));
   EXPECT_FALSE(settings_setkeymap(16, 'A'));
   EXPECT_FALSE(settings_setkeymap(0, 0x100));
+  EXPECT_FALSE(settings_setlastfolder(""));
+  EXPECT_FALSE(settings_setlastprogram("two\nlines.ch8"));
+  EXPECT_FALSE(settings_setlastprogram(std::string(5000, 'x')));
+  EXPECT_EQ(settings_lastprogram(), "");
   EXPECT_EQ(settings_scale(), 1);
   EXPECT_EQ(settings_volume(), 100);
   EXPECT_EQ(settings_colorscheme(), 0);

@@ -1,0 +1,58 @@
+// Key layouts of the keypad: the designed one (cursor keys, digits, Q-Y and the controller keys,
+// with the letter and digit hot keys) and the 4x4 block most players know:
+//
+//   1 2 3 4        keypad 1 2 3 C
+//   Q W E R               4 5 6 D
+//   A S D F               7 8 9 E
+//   Z X C V               A 0 B F
+//
+// in which any number of keys count at once and the emulator's own keys are function keys and
+// keys outside the block. Either layout takes a remapping: a host key per keypad key, chosen in the
+// settings.
+#pragma once
+
+#include <cstdint>
+
+constexpr int CHIP8_LAYOUT_DESIGNED = 0;
+constexpr int CHIP8_LAYOUT_KEYPAD = 1;
+
+// Virtual-key codes of the keys outside both keypad blocks used by the emulator.
+constexpr uint32_t CHIP8_VK_TAB = 0x09;
+constexpr uint32_t CHIP8_VK_PAGEUP = 0x21;
+constexpr uint32_t CHIP8_VK_PAGEDOWN = 0x22;
+constexpr uint32_t CHIP8_VK_END = 0x23;
+constexpr uint32_t CHIP8_VK_HOME = 0x24;
+constexpr uint32_t CHIP8_VK_INSERT = 0x2D;
+constexpr uint32_t CHIP8_VK_DELETE = 0x2E;
+constexpr uint32_t CHIP8_VK_ESCAPE = 0x1B;
+constexpr uint32_t CHIP8_VK_F1 = 0x70;  // F1..F12 follow on
+
+struct Chip8Keys {
+  int layout = CHIP8_LAYOUT_DESIGNED;
+  uint32_t remap[16] = {};  // host virtual-key code per keypad key; 0 keeps the layout's key
+  uint8_t seen[256] = {};   // 1 while a key read through chip8keys_pressed was last seen down
+  int32_t speedkeys = 0;    // speed changes made with the speed keys since the count was cleared
+  uint32_t tested = 0;      // bit per keypad key a key-test instruction has asked about
+};
+
+extern Chip8Keys chip8keys;
+
+// The host key (virtual-key code) of each keypad key in the 4x4 layout.
+extern const uint8_t chip8keys_keypadvk[16];
+
+// Held now, or tapped since the last read (the key's press latch is taken).
+bool chip8keys_held(uint32_t vk);
+// Newly pressed since the last read of this key through this function.
+bool chip8keys_pressed(uint32_t vk);
+
+// The key scan of the 4x4 layout, in place of the designed one (chip8_getkeys calls it).
+void chip8keys_scankeypad();
+// Adds the remapped host keys to a scan of the designed layout.
+void chip8keys_applyremap();
+
+// The host key that plays a keypad key in the current layout and remapping (for the help line):
+// a virtual-key code, or 0 when the designed layout plays it through its own keys only.
+uint32_t chip8keys_hostkey(int key);
+
+// Back to the designed layout with no remapping (tests).
+void chip8keys_reset();

@@ -1,0 +1,517 @@
+// The player's side of the main loop: settings applied and kept, play controls, the notice strip,
+// rewind, state slots, screenshots, and key sessions recorded and replayed.
+//
+// Relies on the settings module for the file, the player's state files, rewind ring and key
+// recordings, the program database for SHA-1s and key hints, and the key layouts of the machine.
+// Runs on the worker thread, except the key watcher, which the window calls on its UI thread.
+#include "player/playcontrols.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "emulator/chip8.h"
+#include "emulator/chip8debug.h"
+#include "emulator/chip8keys.h"
+#include "emulator/chip8profile.h"
+#include "emulator/main.h"
+#include "graphics/font.h"
+#include "graphics/primitives.h"
+#include "hw_common/keywatch.h"
+#include "hw_common/zvl_ll.h"
+#include "hw_common/video.h"
+#include "player/record.h"
+#include "player/rewind.h"
+#include "programdb/programdb.h"
+#include "runtime/debug.h"
+#include "settings/settings.h"
+#include "settings/settings_io.h"
+#include "sound/soundsystem.h"
+
+PlayControls playcontrols;
+
+namespace {
+
+constexpr int32_t kNoticeLine = 10;    // rows of one line of the notice
+constexpr int32_t kNoticeHeight = 22;  // rows of the strip at the top of the screen: two lines
+
+// The frame pass the main loop is in, for the key watcher on the window's thread, and the lock
+// that keeps the recording whole between that thread and the worker.
+std::atomic<uint32_t> g_framepass{0};
+std::mutex g_recordlock;
+
+void watch_key(uint32_t vk, int down) {
+  std::lock_guard<std::mutex> hold(g_recordlock);
+  player_recordkey(g_framepass.load() + 1, vk, down != 0);
+}
+
+int layout_of(const std::string &name) { return name == "keypad" ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED; }
+const char *layout_name(int layout) { return layout == CHIP8_LAYOUT_KEYPAD ? "keypad" : "designed"; }
+
+void apply_volume() {
+  const int32_t percent = playcontrols.mute || playcontrols.paused ? 0 : playcontrols.volume;
+  Soundsystem_SetMasterVolume(static_cast<uint32_t>(percent * 256 / 100));
+}
+
+// The start-up colours are scheme 0's number but not its colours, so a scheme already in force
+// is left as it is.
+void set_colorscheme(int32_t scheme) {
+  if (scheme < 0 || scheme > CHIP8_NUMCOLORSCHEMES - 1 || scheme == chip8settings.chip_colorscheme) return;
+  chip8settings.chip_colorscheme = scheme;
+  chip8_initcolorscheme(scheme);
+}
+
+const char *variant_name() { return chip8settings.chip_emulationmode == 1 ? "VIP" : "SuperChip"; }
+
+std::string layout_notice(int layout) {
+  return layout == CHIP8_LAYOUT_KEYPAD ? "keys: keypad 4x4 (1234 QWER ASDF ZXCV)" : "keys: designed";
+}
+
+// Name of a host key as people read it.
+std::string key_label(uint32_t vk) {
+  const std::string name = settings_keyname(vk);
+  return name.empty() ? "?" : name;
+}
+
+// The designed layout's keys for a host key number: the controller key when there is one, else
+// the digit or letter of the keycode path.
+std::string designed_label(int hostkey) {
+  switch (hostkey) {
+    case 2: return "UP";
+    case 4: return "LEFT";
+    case 5: return "SPACE";
+    case 6: return "RIGHT";
+    case 8: return "DOWN";
+    case 10: return "CTRL";
+    case 11: return "SHIFT";
+    case 12: return "ALT";
+    case 15: return "RETURN";
+    default: break;
+  }
+  if (hostkey >= 0 && hostkey <= 9) return std::string(1, static_cast<char>('0' + hostkey));
+  if (hostkey >= 10 && hostkey <= 15) return std::string(1, "QWERTY"[hostkey - 10]);
+  return "?";
+}
+
+// The host key that plays keypad key i now.
+std::string host_label(int key) {
+  const uint32_t vk = chip8keys_hostkey(key);
+  if (vk != 0) return key_label(vk);
+  const uint8_t *row = chip8.chip_keymap ? chip8.chip_keymap : chip_keyremap[CHIP8_IDENTITYROW];
+  return designed_label(row[key]);
+}
+
+int hexdigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Pixels the text takes in the notice's font.
+int32_t text_width(const std::string &text) {
+  int32_t width = 0;
+  for (unsigned char c : text) {
+    const int glyph = c >= 32 && c < 128 ? c - 32 : 0;
+    width += chipfont.glyphwidth[glyph] + chipfont.spacing;
+  }
+  return width;
+}
+
+// Draws (or clears) the notice strip over the frame just presented, and shows the frame again.
+void draw_notice() {
+  if (ZVL_screenbitmap.data == nullptr) return;
+  const bool show = playcontrols.noticeframes > 0 && !playcontrols.notice.empty();
+  if (!show && !playcontrols.noticedrawn) return;
+  ZVL_DrawFilledBox(0, 0, ZVL_screenbitmap.width, kNoticeHeight, 0x000000, ZVL_screenbitmap);
+  if (show) {
+    // A notice wider than the screen goes on over a second line, broken at a space.
+    const std::string &text = playcontrols.notice;
+    size_t cut = text.size();
+    if (text_width(text) > ZVL_screenbitmap.width - 8) {
+      cut = text.size() / 2;
+      while (cut < text.size() && text[cut] != ' ') ++cut;
+    }
+    ZVL_DrawCenteredText(2, chipfont, ZVL_screenbitmap, "%s", text.substr(0, cut).c_str());
+    if (cut + 1 < text.size())
+      ZVL_DrawCenteredText(2 + kNoticeLine, chipfont, ZVL_screenbitmap, "%s", text.substr(cut + 1).c_str());
+    --playcontrols.noticeframes;
+  }
+  playcontrols.noticedrawn = show;
+  ZVL_SwapBuffers();
+}
+
+std::string slot_path() { return player_slotpath(playcontrols.sha1, playcontrols.slot); }
+
+void save_slot() {
+  const std::string path = slot_path();
+  if (path.empty()) return playcontrols_notice("no settings folder: states cannot be kept");
+  if (player_savestate(path.c_str(), playcontrols.program))
+    playcontrols_notice("saved to slot " + std::to_string(playcontrols.slot));
+  else
+    playcontrols_notice("could not save slot " + std::to_string(playcontrols.slot));
+}
+
+void load_slot() {
+  const std::string path = slot_path();
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0)
+    return playcontrols_notice("slot " + std::to_string(playcontrols.slot) + " is empty");
+  if (player_loadstate(path.c_str(), playcontrols.program))
+    playcontrols_notice("loaded slot " + std::to_string(playcontrols.slot));
+  else
+    playcontrols_notice("slot " + std::to_string(playcontrols.slot) + " does not fit this program");
+}
+
+void take_screenshot() {
+  const std::string folder = playcontrols_picturesfolder();
+  if (folder.empty() || playcontrols.writepng == nullptr) return playcontrols_notice("no folder for screenshots");
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::string base = std::filesystem::path(playcontrols.name).stem().string();
+  if (base.empty()) base = "tellarix";
+  std::string path;
+  for (int n = 1; n < 10000; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "-%03d.png", n);
+    path = folder + "/" + base + name;
+    if (!std::filesystem::exists(path, ec)) break;
+  }
+  int width = 0, height = 0;
+  const std::vector<uint32_t> &frame = ZVL_video_lastframe(&width, &height);
+  std::string why;
+  if (frame.empty() || !playcontrols.writepng(path, frame.data(), width, height, &why)) {
+    _dbg_printf("screenshot '%s' not written: %s\n", path.c_str(), why.c_str());
+    return playcontrols_notice("screenshot failed");
+  }
+  playcontrols_notice("screenshot " + std::filesystem::path(path).filename().string());
+}
+
+void reset_program() {
+  playcontrols_store();
+  const std::string name = coremain_state.romname;
+  coremain_loadprogram(name.c_str());
+  playcontrols_notice("reset");
+}
+
+// Play keys that act once per press.
+void play_keys() {
+  if (chip8keys_pressed(CHIP8_VK_F1 + 2)) {
+    playcontrols.paused = !playcontrols.paused;
+    apply_volume();
+    playcontrols_notice(playcontrols.paused ? "paused" : "running");
+  }
+  if (chip8keys_pressed(CHIP8_VK_F1 + 3)) reset_program();
+  if (chip8keys_pressed(CHIP8_VK_F1 + 4)) save_slot();
+  if (chip8keys_pressed(CHIP8_VK_F1 + 5)) {
+    playcontrols.slot = (playcontrols.slot + 1) % PLAYER_SLOTS;
+    playcontrols_notice("state slot " + std::to_string(playcontrols.slot));
+  }
+  if (chip8keys_pressed(CHIP8_VK_F1 + 6)) load_slot();
+  if (chip8keys_pressed(CHIP8_VK_F1 + 7)) take_screenshot();
+  if (chip8keys_pressed(CHIP8_VK_F1 + 8)) {
+    // A second press takes the line away.
+    if (playcontrols.noticeframes > PLAYCONTROLS_NOTICEFRAMES && playcontrols.notice == playcontrols_helpline())
+      playcontrols.noticeframes = 0;
+    else
+      playcontrols_notice(playcontrols_helpline(), PLAYCONTROLS_HELPFRAMES);
+  }
+  if (chip8keys_pressed(CHIP8_VK_DELETE)) {
+    playcontrols.mute = playcontrols.mute ? 0 : 1;
+    apply_volume();
+    playcontrols_notice(playcontrols.mute ? "sound off" : "sound on");
+  }
+  const bool up = chip8keys_pressed(CHIP8_VK_PAGEUP), down = chip8keys_pressed(CHIP8_VK_PAGEDOWN);
+  if (up || down) {
+    int32_t v = playcontrols.volume + (up ? PLAYCONTROLS_VOLUMESTEP : -PLAYCONTROLS_VOLUMESTEP);
+    if (v < 0) v = 0;
+    if (v > SETTINGS_VOLUME_MAX) v = SETTINGS_VOLUME_MAX;
+    playcontrols.volume = v;
+    playcontrols.mute = 0;
+    apply_volume();
+    playcontrols_notice("volume " + std::to_string(v) + "%");
+  }
+  if (chip8keys_pressed(CHIP8_VK_INSERT)) {
+    chip8keys.layout = chip8keys.layout == CHIP8_LAYOUT_KEYPAD ? CHIP8_LAYOUT_DESIGNED : CHIP8_LAYOUT_KEYPAD;
+    playcontrols_notice(layout_notice(chip8keys.layout));
+  }
+}
+
+// Changes the hot keys of the machine made during the frame, shown as notices.
+void notice_changes() {
+  if (chip8keys.speedkeys != playcontrols.speedkeysseen)
+    playcontrols_notice("speed " + std::to_string(chip8.chip_ticksperframe));
+  if (chip8settings.chip_colorscheme != playcontrols.schemeseen)
+    playcontrols_notice("colour scheme " + std::to_string(chip8settings.chip_colorscheme));
+  if (chip8settings.chip_emulationmode != playcontrols.variantseen)
+    playcontrols_notice(std::string("variant: ") + variant_name());
+  playcontrols.speedkeysseen = chip8keys.speedkeys;
+  playcontrols.schemeseen = chip8settings.chip_colorscheme;
+  playcontrols.variantseen = chip8settings.chip_emulationmode;
+}
+
+void hook_programleft() { playcontrols_store(); }
+
+}  // namespace
+
+int playcontrols_start(const char *path) {
+  int result = 1;
+  if (playcontrols.usesettings) {
+    result = settings_load(path);
+  } else {
+    settings_reset();  // no path: nothing is written
+  }
+  chip8keys.layout = playcontrols.forcelayout >= 0 ? playcontrols.forcelayout : layout_of(settings_keylayout());
+  playcontrols.loadedlayout = chip8keys.layout;
+  set_colorscheme(settings_colorscheme());
+  playcontrols.volume = settings_volume();
+  playcontrols.mute = settings_mute();
+  for (int i = 0; i < 16; ++i) chip8keys.remap[i] = settings_keymap(i);
+  playcontrols.savedtext = settings_format();
+  return result;
+}
+
+void playcontrols_install() {
+  coremain_state.hooks.programloaded = playcontrols_programloaded;
+  coremain_state.hooks.framestart = playcontrols_framestart;
+  coremain_state.hooks.frameend = playcontrols_frameend;
+  coremain_state.hooks.programleft = hook_programleft;
+}
+
+void playcontrols_finish() {
+  playcontrols_store();
+  ZVL_ll_keywatcher = nullptr;
+  std::lock_guard<std::mutex> hold(g_recordlock);
+  if (player_recorder.on) player_recordstop();
+}
+
+void playcontrols_programloaded() {
+  PlayControls &pc = playcontrols;
+  const int32_t size = chip8.chip_romsize < 0 ? 0 : (chip8.chip_romsize > CHIP8_MEMORYSIZE ? CHIP8_MEMORYSIZE : chip8.chip_romsize);
+  programdb_sha1(chip8.chip_memory, static_cast<size_t>(size), pc.program.sha1);
+  char hex[41];
+  programdb_sha1hex(pc.program.sha1, hex);
+  pc.sha1 = hex;
+  pc.program.size = static_cast<uint32_t>(size);
+  pc.program.checksum = static_cast<uint16_t>(coremain_state.checksum);
+  pc.name = std::filesystem::path(coremain_state.romname).filename().string();
+  pc.paused = false;
+  pc.rewinding = false;
+
+  // The program's own choices, else the global ones; the command line's for this run above both.
+  const SettingsProgram *own = settings_findprogram(pc.sha1);
+  if (own && (!own->platform.empty() || !own->quirks.empty())) playcontrols_applyplatform(own->platform, own->quirks);
+  uint8_t flags[16];
+  if (playcontrols_savedflags(flags)) std::memcpy(chip8.chip_flagregs, flags, sizeof flags);
+  std::memcpy(pc.loadedflags, chip8.chip_flagregs, sizeof pc.loadedflags);
+  if (pc.forcespeed > 0)
+    chip8.chip_ticksperframe = pc.forcespeed;
+  else if (own && own->speed > 0)
+    chip8.chip_ticksperframe = own->speed > CHIP8_MAXSPEED ? CHIP8_MAXSPEED : own->speed;
+  set_colorscheme(own && own->colorscheme >= 0 ? own->colorscheme : settings_colorscheme());
+  if (pc.forcelayout >= 0)
+    chip8keys.layout = pc.forcelayout;
+  else
+    chip8keys.layout = layout_of(own && !own->keylayout.empty() ? own->keylayout : settings_keylayout());
+  for (int i = 0; i < 16; ++i) chip8keys.remap[i] = own && own->keymap[i] != 0 ? own->keymap[i] : settings_keymap(i);
+
+  pc.loadedscheme = chip8settings.chip_colorscheme;
+  pc.loadedlayout = chip8keys.layout;
+  chip8keys.speedkeys = 0;
+  chip8keys.tested = 0;
+  pc.speedkeysseen = 0;
+  pc.schemeseen = chip8settings.chip_colorscheme;
+  pc.variantseen = chip8settings.chip_emulationmode;
+  apply_volume();
+  player_rewindreset();
+  if (pc.remember) {
+    // The program as a path that leads back to it from anywhere, and the folder it was found in.
+    std::error_code ec;
+    const CoreOptions &o = coremain_state.options;
+    const std::filesystem::path chosen =
+        o.program.empty() ? std::filesystem::path(o.resdir) / coremain_state.romname : std::filesystem::path(o.program);
+    const std::filesystem::path full = std::filesystem::absolute(chosen, ec);
+    if (!ec && coremain_state.romname[0] != 0) {
+      settings_setlastprogram(full.string());
+      settings_setlastfolder(full.parent_path().string());
+    }
+  }
+}
+
+int playcontrols_framestart() {
+  PlayControls &pc = playcontrols;
+  const uint32_t frame = coremain_state.frames;
+  while (pc.replaynext < pc.replay.size() && pc.replay[pc.replaynext].frame <= frame) {
+    const HeadlessKeyEvent &e = pc.replay[pc.replaynext++];
+    if (e.down)
+      ZVL_ll_keydown(e.vk);
+    else
+      ZVL_ll_keyup(e.vk);
+  }
+  g_framepass = frame;
+  pc.rewinding = chip8keys_held(CHIP8_VK_TAB);
+  if (pc.rewinding) {
+    if (player_rewindstep())
+      playcontrols_notice("rewind");
+    else
+      playcontrols_notice("rewind: nothing older");
+    return 0;
+  }
+  return pc.paused ? 0 : 1;
+}
+
+void playcontrols_frameend() {
+  PlayControls &pc = playcontrols;
+  const bool ran = !pc.paused && !pc.rewinding;
+  play_keys();
+  notice_changes();
+  if (ran && !pc.paused) player_rewindframe();
+  if (pc.paused) pc.noticeframes = pc.noticeframes > 1 ? pc.noticeframes : 2;  // "paused" stays up
+  draw_notice();
+}
+
+void playcontrols_store() {
+  PlayControls &pc = playcontrols;
+  if (!pc.usesettings || settings.path.empty()) return;
+  if (!pc.sha1.empty()) {
+    const SettingsProgram *own = settings_findprogram(pc.sha1);
+    if (chip8keys.speedkeys != 0) {
+      settings_setprogramspeed(pc.sha1, chip8.chip_ticksperframe);
+      chip8keys.speedkeys = 0;
+      pc.speedkeysseen = 0;
+      own = settings_findprogram(pc.sha1);
+    }
+    if (chip8settings.chip_colorscheme != pc.loadedscheme) {
+      if (own && own->colorscheme >= 0)
+        settings_setprogramcolorscheme(pc.sha1, chip8settings.chip_colorscheme);
+      else
+        settings_setcolorscheme(chip8settings.chip_colorscheme);
+      pc.loadedscheme = chip8settings.chip_colorscheme;
+    }
+    if (chip8keys.layout != pc.loadedlayout && pc.forcelayout < 0) {
+      own = settings_findprogram(pc.sha1);
+      if (own && !own->keylayout.empty())
+        settings_setprogramkeylayout(pc.sha1, layout_name(chip8keys.layout));
+      else
+        settings_setkeylayout(layout_name(chip8keys.layout));
+      pc.loadedlayout = chip8keys.layout;
+    }
+    if (std::memcmp(chip8.chip_flagregs, pc.loadedflags, sizeof pc.loadedflags) != 0) {
+      playcontrols_keepflags(chip8.chip_flagregs);
+      std::memcpy(pc.loadedflags, chip8.chip_flagregs, sizeof pc.loadedflags);
+    }
+    // A program section gets the file's name as a reminder for people reading the file.
+    own = settings_findprogram(pc.sha1);
+    if (own && own->name.empty() && !pc.name.empty() && settings_format() != pc.savedtext)
+      settings_setprogramname(pc.sha1, pc.name);
+  }
+  settings_setvolume(pc.volume);
+  settings_setmute(pc.mute);
+  const std::string now = settings_format();
+  if (now != pc.savedtext && settings_save()) pc.savedtext = now;
+}
+
+void playcontrols_notice(const std::string &text, uint32_t frames) {
+  playcontrols.notice = text;
+  playcontrols.noticeframes = frames;
+  _dbg_printf("notice: %s\n", text.c_str());
+}
+
+std::string playcontrols_helpline() {
+  std::string line;
+  const ProgramDbEntry *known = playcontrols.sha1.size() == 40 ? programdb_findhex(playcontrols.sha1.c_str()) : nullptr;
+  uint32_t keys = chip8keys.tested;
+  if (known && known->keys && known->keys[0]) {
+    // The database's hints: "up=5,down=8,a=6" names a keypad key for each use.
+    const char *p = known->keys;
+    while (*p) {
+      const char *comma = std::strchr(p, ',');
+      const std::string item(p, comma ? static_cast<size_t>(comma - p) : std::strlen(p));
+      const size_t eq = item.find('=');
+      if (eq != std::string::npos && eq + 2 == item.size() && hexdigit(item[eq + 1]) >= 0) {
+        const int key = hexdigit(item[eq + 1]);
+        if (!line.empty()) line += "  ";
+        line += item.substr(0, eq) + ":" + host_label(key);
+      }
+      if (!comma) break;
+      p = comma + 1;
+    }
+    if (!line.empty()) return "keys " + line;
+  }
+  if (keys == 0) return "keys: none tested yet (" + std::string(layout_name(chip8keys.layout)) + " layout)";
+  for (int key = 0; key < 16; ++key) {
+    if (!(keys & (1u << key))) continue;
+    if (!line.empty()) line += " ";
+    line += std::string(1, "0123456789ABCDEF"[key]) + "=" + host_label(key);
+  }
+  return "keys " + line;
+}
+
+std::string playcontrols_picturesfolder() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const char *pictures = std::getenv("XDG_PICTURES_DIR");
+  if (pictures && pictures[0] == '/') return pictures;
+  const char *home = std::getenv("HOME");
+  if (home && home[0] == '/') {
+    const fs::path mine = fs::path(home) / "Pictures";
+    if (fs::is_directory(mine, ec)) return mine.string();
+  }
+  return settings_folder();
+}
+
+int playcontrols_applyplatform(const std::string &platform, const std::string &quirks) {
+  const CoreOptions &o = coremain_state.options;
+  Chip8Profile profile = chip8.chip_profile;  // what the loader chose
+  std::string why;
+  // A platform or switches named on the command line win for the run.
+  if (!platform.empty() && o.platform >= CHIP8_NUMPLATFORMS) {
+    Chip8Platform chosen = CHIP8_NUMPLATFORMS;
+    if (!chip8_findplatform(platform.c_str(), &chosen)) {
+      _dbg_printf("settings: platform '%s' is not known: not used\n", platform.c_str());
+      return 0;
+    }
+    profile = chip8_presetprofile(chosen);
+  }
+  if (!quirks.empty() && !chip8_setquirks(&profile, quirks, &why))
+    _dbg_printf("settings: quirks '%s': %s\n", quirks.c_str(), why.c_str());
+  if (!o.quirks.empty()) chip8_setquirks(&profile, o.quirks, &why);
+  if (o.ticksperframe > 0) profile.ticksperframe = o.ticksperframe;
+  chip8_applyprofile(profile);
+  chip8_resetcpu();
+  return 1;
+}
+
+void playcontrols_keepflags(const uint8_t flags[16]) {
+  if (!playcontrols.usesettings || playcontrols.sha1.empty()) return;
+  settings_setprogramflags(playcontrols.sha1, flags);
+}
+
+int playcontrols_savedflags(uint8_t flags[16]) {
+  if (!playcontrols.usesettings || playcontrols.sha1.empty()) return 0;
+  return settings_programflags(playcontrols.sha1, flags);
+}
+
+int playcontrols_record(const std::string &path) {
+  {
+    std::lock_guard<std::mutex> hold(g_recordlock);
+    player_recordstart(path);
+  }
+  ZVL_ll_keywatcher = watch_key;
+  return 1;
+}
+
+void playcontrols_setreplay(const std::vector<HeadlessKeyEvent> &events) {
+  playcontrols.replay = events;
+  playcontrols.replaynext = 0;
+}
+
+void playcontrols_reset() {
+  ZVL_ll_keywatcher = nullptr;
+  playcontrols = PlayControls{};
+  g_framepass = 0;
+}

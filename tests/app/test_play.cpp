@@ -1,0 +1,402 @@
+// Whole-program runs of the player's side: pause, reset, state slots, rewind, the key layouts and
+// their switch, the settings file read, overridden and kept, screenshots, the key help line, and
+// key sessions recorded and replayed. Each run keeps its settings and pictures in the test's own
+// folder (XDG_CONFIG_HOME and XDG_PICTURES_DIR), never in the user's.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "programdb/programdb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PlayRun {
+  int status = -1;
+  std::string out, dump;
+};
+
+std::string read_file(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+long json_number(const std::string &json, const std::string &key) {
+  const size_t at = json.find("\"" + key + "\":");
+  if (at == std::string::npos) return -1;
+  return std::stol(json.substr(at + key.size() + 3));
+}
+
+// The keypad keys held in the dump's chip_keys.
+std::vector<int> json_keys(const std::string &json) {
+  std::vector<int> held;
+  size_t at = json.find("\"chip_keys\":[");
+  if (at == std::string::npos) return {-1};
+  at += 13;
+  for (int k = 0; k < 16; ++k) {
+    if (std::stol(json.substr(at)) != 0) held.push_back(k);
+    at = json.find(',', at) + 1;
+  }
+  return held;
+}
+
+// The machine without the count of frames begun (runs of different lengths compared).
+std::string machine(const std::string &json) { return std::regex_replace(json, std::regex("\"frames\":[0-9]+"), ""); }
+
+// Counts in V0 and draws a sprite at (V0, 0) every pass: the display memory, VF and the registers
+// all move on every frame.
+// Two dumps the same, or where they first differ (a dump is too long to print whole).
+::testing::AssertionResult same(const std::string &a, const std::string &b) {
+  if (a == b) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const size_t from = at < 60 ? 0 : at - 60;
+  return ::testing::AssertionFailure() << "differ at " << at << ":\n  " << a.substr(from, 120) << "\n  "
+                                       << b.substr(from, 120);
+}
+
+const std::initializer_list<uint16_t> kDrawing = {0x6000, 0x6100, 0xA20C, 0xD015, 0x7001,
+                                                  0x1204, 0xF090, 0xF090, 0x9000};
+// V1 counts the instructions that find keypad key 5 held, V2 those that find 6 not held.
+const std::initializer_list<uint16_t> kKeyTests = {0x6005, 0xE0A1, 0x7101, 0x6006, 0xE09E, 0x7201, 0x1200};
+const std::initializer_list<uint16_t> kIdle = {0x1200};
+
+class PlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tellarix_play_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path config() const { return dir_ / "config"; }
+  fs::path settings_file() const { return config() / "tellarix" / "settings.ini"; }
+  fs::path pictures() const { return dir_ / "pictures"; }
+
+  std::string program(std::initializer_list<uint16_t> words) {
+    const fs::path p = dir_ / "prog.ch8";
+    std::ofstream out(p, std::ios::binary);
+    for (uint16_t w : words) out.put(static_cast<char>(w >> 8)).put(static_cast<char>(w & 0xFF));
+    return p.string();
+  }
+
+  static std::string sha1(std::initializer_list<uint16_t> words) {
+    std::vector<uint8_t> bytes;
+    for (uint16_t w : words) bytes.push_back(static_cast<uint8_t>(w >> 8)), bytes.push_back(static_cast<uint8_t>(w));
+    uint8_t digest[20];
+    char hex[41];
+    programdb_sha1(bytes.data(), bytes.size(), digest);
+    programdb_sha1hex(digest, hex);
+    return hex;
+  }
+
+  void write_settings(const std::string &text) {
+    fs::create_directories(settings_file().parent_path());
+    std::ofstream(settings_file()) << text;
+  }
+
+  PlayRun run(std::initializer_list<uint16_t> words, int frames, const std::string &extra = "") {
+    const std::string prog = program(words);
+    const fs::path out = dir_ / "out.txt", dump = dir_ / "state.json";
+    fs::remove(dump);
+    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() +
+                            "' XDG_PICTURES_DIR='" + pictures().string() + "' timeout 60 '" TELLARIX_BINARY_DIR
+                            "/tellarix' --headless --frames " + std::to_string(frames) + " --dump-state '" +
+                            dump.string() + "' " + extra + " '" + prog + "' >'" + out.string() + "' 2>&1 </dev/null";
+    PlayRun r;
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = read_file(out);
+    r.dump = read_file(dump);
+    return r;
+  }
+
+  // The machine after the given frames of a plain run.
+  std::string reference(std::initializer_list<uint16_t> words, int frames) {
+    const PlayRun r = run(words, frames, "--no-settings");
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
+    return machine(r.dump);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PlayTest, PauseStopsTheMachineUntilResumed) {
+  // Paused at the end of frame 10, resumed at frame 20: frames 11 to 20 do not run.
+  const PlayRun r = run(kDrawing, 40, "--keys 10:+F3,11:-F3,20:+F3,21:-F3");
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("notice: paused"), std::string::npos);
+  EXPECT_NE(r.out.find("notice: running"), std::string::npos);
+  EXPECT_TRUE(same(machine(r.dump), reference(kDrawing, 30)));
+  EXPECT_FALSE(same(machine(r.dump), reference(kDrawing, 40)));
+}
+
+TEST_F(PlayTest, ResetStartsTheProgramAgain) {
+  const PlayRun r = run(kDrawing, 25, "--keys 10:+F4,11:-F4");
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("notice: reset"), std::string::npos);
+  EXPECT_TRUE(same(machine(r.dump), reference(kDrawing, 15)));
+}
+
+// Saved after frame 10, loaded after frame 30: every later frame is the frame a run that never
+// left would have had 20 frames earlier.
+TEST_F(PlayTest, LoadedStateRunsOnAsTheSavedMachineDid) {
+  for (int frames : {31, 37, 50}) {
+    const PlayRun r = run(kDrawing, frames, "--keys 10:+F5,11:-F5,30:+F7,31:-F7");
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+    EXPECT_NE(r.out.find("notice: saved to slot 0"), std::string::npos);
+    EXPECT_NE(r.out.find("notice: loaded slot 0"), std::string::npos);
+    EXPECT_TRUE(same(machine(r.dump), reference(kDrawing, frames - 20))) << frames << " frames";
+  }
+  const fs::path state = config() / "tellarix" / "states" / (sha1(kDrawing) + ".0.state");
+  EXPECT_TRUE(fs::is_regular_file(state)) << state;
+}
+
+TEST_F(PlayTest, StateSlotsAreKeptApartAndAnEmptySlotChangesNothing) {
+  // Slot 0 saved after frame 5, slot 1 after frame 12; slot 1 loaded after frame 20.
+  PlayRun r = run(kDrawing, 30, "--keys 5:+F5,6:-F5,8:+F6,9:-F6,12:+F5,13:-F5,20:+F7,21:-F7");
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("notice: saved to slot 1"), std::string::npos);
+  EXPECT_TRUE(same(machine(r.dump), reference(kDrawing, 12 + 10)));
+  for (int slot : {0, 1})
+    EXPECT_TRUE(fs::is_regular_file(config() / "tellarix" / "states" / (sha1(kDrawing) + "." + std::to_string(slot) + ".state")));
+  // Slot 3 holds nothing: loading it leaves the machine running as it was.
+  r = run(kDrawing, 30, "--keys 3:+F6,4:-F6,5:+F6,6:-F6,7:+F6,8:-F6,10:+F7,11:-F7");
+  EXPECT_NE(r.out.find("slot 3 is empty"), std::string::npos);
+  EXPECT_TRUE(same(machine(r.dump), reference(kDrawing, 30)));
+}
+
+TEST_F(PlayTest, RewindStepsBackOneSnapshotAFrameAndRunsOnFromThere) {
+  // Which earlier frame the machine is back at after holding the rewind key for n frames.
+  auto back_at = [&](int held) {
+    const std::string keys = "--keys 30:+0x09" + (held > 0 ? ",3" + std::to_string(held) + ":-0x09" : std::string());
+    const PlayRun r = run(kDrawing, 29 + held, keys);
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
+    for (int k = 1; k < 30; ++k)
+      if (reference(kDrawing, k) == machine(r.dump)) return k;
+    return -1;
+  };
+  const int one = back_at(1), two = back_at(2);
+  ASSERT_GT(one, 0);
+  ASSERT_GT(two, 0);
+  EXPECT_LT(one, 30);
+  EXPECT_GE(one, 30 - 10);
+  EXPECT_EQ(one - two, 5);  // snapshots every 5 frames: 10 a second
+  // Released at frame 32: frames 32 to 50 run on from where the rewind stopped.
+  const PlayRun r = run(kDrawing, 50, "--keys 30:+0x09,32:-0x09");
+  EXPECT_TRUE(same(machine(r.dump), reference(kDrawing, two + 19)));
+}
+
+struct LayoutCase {
+  const char *name;
+  const char *args;
+  std::vector<int> keypad;  // keypad keys held at the end
+  bool slower;              // the speed went down
+};
+
+class PlayLayoutTest : public PlayTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(PlayLayoutTest, HeldKeysAndSpeedKeysFollowTheLayout) {
+  const PlayRun r = run(kIdle, 8, std::string("--no-settings ") + GetParam().args);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_EQ(json_keys(r.dump), GetParam().keypad);
+  EXPECT_EQ(json_number(r.dump, "chip_ticksperframe") < 50, GetParam().slower);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, PlayLayoutTest,
+    ::testing::Values(
+        LayoutCase{"designed_several", "--keys 1:+UP,1:+SPACE,1:+Q", {2, 5, 0xA}, false},
+        LayoutCase{"keypad_several", "--layout keypad --keys 1:+1,1:+Q,1:+V,1:+X", {0, 1, 4, 0xF}, false},
+        // Insert switches the layout while the program runs.
+        LayoutCase{"switch_to_keypad", "--keys 1:+0x2D,2:-0x2D,3:+Z,3:+1", {1, 0xA}, false},
+        LayoutCase{"switch_to_designed", "--layout keypad --keys 1:+0x2D,2:-0x2D,3:+Z,3:+1", {1, 0xF}, false},
+        LayoutCase{"designed_a_is_slower", "--keys 1:+A", {}, true},
+        LayoutCase{"keypad_a_is_key_7", "--layout keypad --keys 1:+A", {7}, false},
+        LayoutCase{"keypad_end_is_slower", "--layout keypad --keys 1:+0x23", {}, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct SettingsCase {
+  const char *name;
+  const char *args;
+  long speed, scheme;
+  std::vector<int> keypad;  // with 'Z' held: keypad key A in the keypad layout, nothing designed
+};
+
+class PlaySettingsTest : public PlayTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(PlaySettingsTest, FileChoicesAndTheirOverrides) {
+  write_settings("[global]\nkeylayout = keypad\ncolorscheme = 3\n\n[program " + sha1(kIdle) + "]\nspeed = 7\n");
+  const std::string before = read_file(settings_file());
+  const PlayRun r = run(kIdle, 5, std::string("--keys 2:+Z ") + GetParam().args);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_EQ(json_number(r.dump, "chip_ticksperframe"), GetParam().speed);
+  EXPECT_EQ(json_number(r.dump, "chip_colorscheme"), GetParam().scheme);
+  EXPECT_EQ(json_keys(r.dump), GetParam().keypad);
+  EXPECT_EQ(read_file(settings_file()), before);  // nothing changed by hand: nothing written
+}
+
+INSTANTIATE_TEST_SUITE_P(Play, PlaySettingsTest,
+                         ::testing::Values(SettingsCase{"from_file", "", 7, 3, {0xA}},
+                                           SettingsCase{"no_settings", "--no-settings", 50, 0, {}},
+                                           SettingsCase{"layout_overridden", "--layout designed", 7, 3, {}},
+                                           // 1000 instructions a second: 20 a frame, 2 ticks each.
+                                           SettingsCase{"speed_overridden", "--speed 1000", 40, 3, {0xA}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PlayTest, HotKeyChangesAreKeptForTheNextRun) {
+  // Faster for 5 frames, one colour scheme on, the volume down a step and the sound off.
+  const std::string keys = "--keys 1:+S,6:-S,7:+C,8:-C,9:+0x22,10:-0x22,11:+0x2E,12:-0x2E";
+  PlayRun r = run(kIdle, 15, "--no-settings " + keys);
+  EXPECT_FALSE(fs::exists(settings_file()));
+  r = run(kIdle, 15, keys);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  const long speed = json_number(r.dump, "chip_ticksperframe"), scheme = json_number(r.dump, "chip_colorscheme");
+  EXPECT_GT(speed, 50);
+  EXPECT_NE(r.out.find("notice: speed " + std::to_string(speed)), std::string::npos);
+  EXPECT_NE(r.out.find("notice: volume 90%"), std::string::npos);
+  const std::string text = read_file(settings_file());
+  EXPECT_NE(text.find("[program " + sha1(kIdle) + "]"), std::string::npos) << text;
+  EXPECT_NE(text.find("speed = " + std::to_string(speed)), std::string::npos) << text;
+  EXPECT_NE(text.find("colorscheme = " + std::to_string(scheme)), std::string::npos) << text;
+  EXPECT_NE(text.find("volume = 90"), std::string::npos) << text;
+  EXPECT_NE(text.find("mute = yes"), std::string::npos) << text;
+  // The next run starts where this one stopped.
+  r = run(kIdle, 3);
+  EXPECT_EQ(json_number(r.dump, "chip_ticksperframe"), speed);
+  EXPECT_EQ(json_number(r.dump, "chip_colorscheme"), scheme);
+}
+
+// The flag registers a program keeps with FX75 come back at its next run: V0 = flag 0 + 1, kept.
+TEST_F(PlayTest, FlagRegistersAreKeptFromRunToRun) {
+  const std::initializer_list<uint16_t> counter = {0xF185, 0x7001, 0xF175, 0x1206};
+  write_settings("[program " + sha1(counter) + "]\nquirks = flags=on\n");
+  std::string vregs;
+  for (long expected : {1, 2, 3}) {
+    const PlayRun r = run(counter, 3);
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+    const size_t at = r.dump.find("\"chip_vreg\":[");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(std::stol(r.dump.substr(at + 13)), expected);
+  }
+  EXPECT_NE(read_file(settings_file()).find("flags = 3 0 0"), std::string::npos) << read_file(settings_file());
+}
+
+struct PlatformCase {
+  const char *name;
+  const char *args;
+  const char *platform;  // as the dump names it
+};
+
+class PlayPlatformTest : public PlayTest, public ::testing::WithParamInterface<PlatformCase> {};
+
+TEST_P(PlayPlatformTest, AProgramsPlatformComesFromTheSettingsUnlessTheCommandLineNamesOne) {
+  write_settings("[program " + sha1(kIdle) + "]\nplatform = chip48\n");
+  const PlayRun r = run(kIdle, 3, GetParam().args);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.dump.find(std::string("\"platform\":\"") + GetParam().platform + "\""), std::string::npos)
+      << r.dump.substr(r.dump.find("\"platform\""), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Play, PlayPlatformTest,
+                         ::testing::Values(PlatformCase{"from_settings", "", "chip48"},
+                                           PlatformCase{"command_line", "--platform modern", "modern"},
+                                           PlatformCase{"no_settings", "--no-settings", "schip"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PlayTest, ReplayOfARecordingGivesTheSameMachine) {
+  const std::string rec = (dir_ / "session.keys").string();
+  const PlayRun recorded = run(kKeyTests, 60, "--keys 3:+5,10:-5,12:+6,20:-6,25:+W,26:+SPACE,30:-W,31:-SPACE --record '" + rec + "'");
+  ASSERT_EQ(recorded.status, 0) << recorded.out.substr(0, 300);
+  EXPECT_NE(read_file(rec).find("3:+5"), std::string::npos) << read_file(rec);
+  const PlayRun replayed = run(kKeyTests, 60, "--replay '" + rec + "'");
+  ASSERT_EQ(replayed.status, 0) << replayed.out.substr(0, 300);
+  EXPECT_TRUE(same(replayed.dump, recorded.dump));
+  // The keys mattered: without them the machine ends elsewhere.
+  EXPECT_FALSE(same(machine(recorded.dump), reference(kKeyTests, 60)));
+}
+
+TEST_F(PlayTest, ScreenshotsGoToThePicturesFolderUnderNewNames) {
+  const PlayRun r = run(kDrawing, 12, "--keys 5:+F8,6:-F8,8:+F8,9:-F8");
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  for (const char *name : {"prog-001.png", "prog-002.png"}) {
+    const std::string png = read_file(pictures() / name);
+    ASSERT_GT(png.size(), 8u) << name;
+    EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+  }
+}
+
+struct HelpCase {
+  const char *name;
+  const char *args;
+  const char *line;
+};
+
+class PlayHelpTest : public PlayTest, public ::testing::WithParamInterface<HelpCase> {};
+
+// The program asks about keypad keys 5 and 6: the line names the host keys that play them.
+TEST_P(PlayHelpTest, HelpLineNamesTheKeysTheProgramUses) {
+  const PlayRun r = run(kKeyTests, 12, std::string("--no-settings --keys 10:+F9,11:-F9 ") + GetParam().args);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find(std::string("notice: ") + GetParam().line), std::string::npos) << r.out.substr(0, 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Play, PlayHelpTest,
+                         ::testing::Values(HelpCase{"designed", "", "keys 5=SPACE 6=RIGHT"},
+                                           HelpCase{"keypad", "--layout keypad", "keys 5=W 6=E"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A program the database knows: the line follows its key hints ("up=5,down=8" names keypad keys).
+TEST_F(PlayTest, HelpLineOfAKnownProgramFollowsTheDatabaseHints) {
+  const fs::path roms(TELLARIX_ROMS_DIR);
+  if (!fs::is_directory(roms)) GTEST_SKIP() << "test programs not available";
+  fs::path known;
+  const ProgramDbEntry *entry = nullptr;
+  for (const auto &f : fs::recursive_directory_iterator(roms)) {
+    if (!f.is_regular_file() || f.path().extension() != ".ch8") continue;
+    const std::string bytes = read_file(f.path());
+    uint8_t digest[20];
+    programdb_sha1(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), digest);
+    entry = programdb_find(digest);
+    if (entry && entry->keys[0] != '\0') {
+      known = f.path();
+      break;
+    }
+  }
+  if (known.empty()) GTEST_SKIP() << "no test program with key hints";
+  // In the 4x4 layout keypad key k is played by the block's key for k.
+  const char *block = "X123QWEASDZC4RFV";
+  std::string expected, hints = entry->keys;
+  for (size_t at = 0; at < hints.size();) {
+    size_t comma = hints.find(',', at);
+    if (comma == std::string::npos) comma = hints.size();
+    const std::string item = hints.substr(at, comma - at);
+    const size_t eq = item.find('=');
+    const int key = std::stoi(item.substr(eq + 1), nullptr, 16);
+    expected += (expected.empty() ? "" : "  ") + item.substr(0, eq) + ":" + block[key];
+    at = comma + 1;
+  }
+  const fs::path out = dir_ / "out.txt";
+  const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() + "' timeout 60 '" TELLARIX_BINARY_DIR
+                          "/tellarix' --headless --frames 6 --layout keypad --keys 3:+F9 '" + known.string() + "' >'" +
+                          out.string() + "' 2>&1 </dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(read_file(out).find("notice: keys " + expected + "\n"), std::string::npos) << known << " " << expected;
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The player's settings at a program load and back into the file: the program's own choices over
+// the global ones, the command line's over both, and only what changed is written.
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emulator/chip8keys.h"
+#include "emulator/main.h"
+#include "player/playcontrols.h"
+#include "player/record.h"
+#include "tests/player/player_testutil.h"
+#include "programdb/programdb.h"
+#include "settings/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<uint8_t> kProgram = {0x70, 0x01, 0x12, 0x00};
+
+class PlayControlsTest : public Chip8Test {
+ protected:
+  void SetUp() override {
+    Chip8Test::SetUp();
+    playcontrols_reset();
+    settings_reset();
+    coremain_reset();
+    dir_ = fs::temp_directory_path() / ("tellarix_playcontrols_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    uint8_t digest[20];
+    char hex[41];
+    programdb_sha1(kProgram.data(), kProgram.size(), digest);
+    programdb_sha1hex(digest, hex);
+    sha1_ = hex;
+  }
+  void TearDown() override {
+    playcontrols_reset();
+    settings_reset();
+    coremain_reset();
+    fs::remove_all(dir_);
+    Chip8Test::TearDown();
+  }
+
+  // The run starts with the settings text in the test's file, then the program is loaded.
+  void load_with(const std::string &text) {
+    const fs::path file = dir_ / "settings.ini";
+    std::ofstream(file) << text;
+    ASSERT_EQ(playcontrols_start(file.c_str()), 1);
+    fs::remove(file);  // what is written next is what the store writes
+    playertest::load_program(kProgram);
+    std::snprintf(coremain_state.romname, sizeof coremain_state.romname, "%s", "count.ch8");
+    playcontrols_programloaded();
+  }
+
+  fs::path dir_;
+  std::string sha1_;
+};
+
+TEST_F(PlayControlsTest, ProgramChoicesOverGlobalOnesAndTheCommandLineOverBoth) {
+  const std::string text = "[global]\nkeylayout = designed\nkey.1 = P\nkey.2 = O\n\n[program " + sha1_ +
+                           "]\nspeed = 12\nkeylayout = keypad\ncolorscheme = 4\nkey.2 = L\n";
+  load_with(text);
+  EXPECT_EQ(chip8.chip_ticksperframe, 12);
+  EXPECT_EQ(chip8settings.chip_colorscheme, 4);
+  EXPECT_EQ(chip8keys.layout, CHIP8_LAYOUT_KEYPAD);
+  EXPECT_EQ(chip8keys.remap[1], static_cast<uint32_t>('P'));  // global
+  EXPECT_EQ(chip8keys.remap[2], static_cast<uint32_t>('L'));  // the program's own, over the global one
+  EXPECT_EQ(chip8keys.remap[3], 0u);
+
+  playcontrols.forcelayout = CHIP8_LAYOUT_DESIGNED;
+  playcontrols.forcespeed = 33;
+  settings_reset();
+  load_with(text);
+  EXPECT_EQ(chip8.chip_ticksperframe, 33);
+  EXPECT_EQ(chip8keys.layout, CHIP8_LAYOUT_DESIGNED);
+}
+
+TEST_F(PlayControlsTest, OnlyChangesAreWrittenAndTheyComeBack) {
+  load_with("[global]\nvolume = 60\n");
+  playcontrols_store();
+  EXPECT_FALSE(fs::exists(settings.path));  // nothing changed: nothing written
+
+  chip8.chip_ticksperframe = 77;
+  chip8keys.speedkeys = 27;  // the speed keys made the change
+  const uint8_t flags[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 10, 20, 30, 40, 50, 60};
+  playcontrols_keepflags(flags);
+  playcontrols_store();
+  ASSERT_TRUE(fs::exists(settings.path));
+
+  const std::string path = settings.path;
+  settings_reset();
+  playcontrols_reset();
+  ASSERT_EQ(settings_load(path.c_str()), 1);
+  EXPECT_EQ(settings_volume(), 60);
+  EXPECT_EQ(settings_programspeed(sha1_), 77);
+  EXPECT_EQ(settings_findprogram(sha1_)->name, "count.ch8");
+  playertest::load_program(kProgram);
+  playcontrols_programloaded();
+  EXPECT_EQ(chip8.chip_ticksperframe, 77);
+  uint8_t back[16] = {};
+  ASSERT_EQ(playcontrols_savedflags(back), 1);
+  EXPECT_EQ(std::memcmp(back, flags, 16), 0);
+
+  // Without the settings nothing is kept.
+  playcontrols.usesettings = false;
+  EXPECT_EQ(playcontrols_savedflags(back), 0);
+}
+
+// The window remembers the program it ran, noted at the load and written with the next store.
+TEST_F(PlayControlsTest, TheLastProgramNotedAtTheLoadIsWritten) {
+  playcontrols.remember = true;
+  coremain_state.options.program = (dir_ / "games" / "count.ch8").string();
+  load_with("[global]\nvolume = 60\n");
+  playcontrols_store();
+  const std::string path = settings.path;
+  settings_reset();
+  ASSERT_EQ(settings_load(path.c_str()), 1);
+  EXPECT_EQ(settings_lastprogram(), (dir_ / "games" / "count.ch8").string());
+  EXPECT_EQ(settings_lastfolder(), (dir_ / "games").string());
+  EXPECT_EQ(settings_volume(), 60);
+}
+
+// The window reports keys on its own thread while the worker runs frames: every event is
+// recorded, each with the frame that was about to begin when it came.
+TEST_F(PlayControlsTest, KeysFromTheWindowThreadAreAllRecordedWithTheirFrame) {
+  const fs::path file = dir_ / "session.keys";
+  playcontrols_install();
+  ASSERT_EQ(playcontrols_record(file.string()), 1);
+  constexpr int kPresses = 300;
+  std::atomic<bool> done{false};
+  std::thread window([&] {
+    for (int i = 0; i < kPresses; ++i) {
+      ZVL_ll_keydown('A' + i % 26);
+      ZVL_ll_keyup('A' + i % 26);
+    }
+    done = true;
+  });
+  while (!done) {
+    ++coremain_state.frames;
+    playcontrols_framestart();
+  }
+  window.join();
+  playcontrols_finish();
+  std::vector<HeadlessKeyEvent> events;
+  ASSERT_EQ(player_loadreplay(file.c_str(), &events), 1);
+  ASSERT_EQ(events.size(), 2u * kPresses);
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_GE(events[i].frame, 1u);
+    EXPECT_LE(events[i].frame, coremain_state.frames + 1);
+    if (i > 0) {
+      EXPECT_GE(events[i].frame, events[i - 1].frame);
+    }
+  }
+}
+
+}  // namespace
