@@ -146,6 +146,11 @@ int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint3
   const bool wrap = q.wrap == CHIP8_QUIRK_ON;
   const uint32_t px = x % width, py = y % height;
   const uint32_t bytesperspriterow = cols / 8;
+  // With half-pixel scrolls the low-resolution display lives on 128x64 pixels: each sprite
+  // pixel is a 2x2 block at twice its position, and a half scroll may have left the picture
+  // between those blocks.
+  const uint32_t scale = !extended && chip8.chip_switches.halfscroll ? 2 : 1;
+  const uint32_t planebytesperrow = bytesperrow * scale;
   int collision = 0;
   for (uint32_t r = 0; r < rows; r++) {
     uint32_t row = py + r;
@@ -155,7 +160,6 @@ int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint3
     }
     uint32_t bits = sprite_byte(first + r * bytesperspriterow);
     if (cols == 16) bits = (bits << 8) | sprite_byte(first + r * bytesperspriterow + 1);
-    uint8_t *line = plane + row * bytesperrow;
     for (uint32_t c = 0; c < cols; c++) {
       if (!((bits >> (cols - 1 - c)) & 1)) continue;
       uint32_t col = px + c;
@@ -163,9 +167,15 @@ int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint3
         if (!wrap) break;
         col -= width;
       }
-      const uint8_t mask = static_cast<uint8_t>(0x80u >> (col & 7));
-      if (line[col / 8] & mask) collision = 1;
-      line[col / 8] ^= mask;
+      for (uint32_t dy = 0; dy < scale; dy++) {
+        uint8_t *line = plane + (row * scale + dy) * planebytesperrow;
+        for (uint32_t dx = 0; dx < scale; dx++) {
+          const uint32_t at = col * scale + dx;
+          const uint8_t mask = static_cast<uint8_t>(0x80u >> (at & 7));
+          if (line[at / 8] & mask) collision = 1;
+          line[at / 8] ^= mask;
+        }
+      }
     }
   }
   return collision;
