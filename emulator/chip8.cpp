@@ -250,8 +250,7 @@ void wait_sixtieth(float framestep) {
 
 // Counts the timers down once when at least a timer period has passed since the last step. The
 // beep plays while the sound timer is above 0 and stops with the step that finds it at 0.
-inline void timer_step(float framestep) {
-  if (chip8.chip_switches.timer60) return timer_step60(framestep);
+inline void timer_step50() {
   uint32_t now = ZVL_timer_getmillis();
   if (now - chip8.chiptime < TIMER_PERIOD) return;
   count_timers();
@@ -264,21 +263,14 @@ inline uint32_t memory_advance(const Chip8Switches &q, uint32_t x) {
   return q.incrementx ? x : x + 1;
 }
 
-inline bool display_wait(const Chip8Switches &q) {
-  return q.waitalways || (q.waitlores && chip8.chip_extendedmode == 0);
-}
-
-// The step's slow path when the variant or the debug level differ from what the switches were
-// resolved for: resolves them again, and runs the single-step trace at debug level 2.
-[[gnu::noinline]] void settings_changed(uint32_t opcode) {
-  Chip8Machine &m = chip8;
-  if (m.chip_switches.variant != chip8settings.chip_emulationmode) chip8_resolveswitches();
-  if (chip8settings.chip_debugmode == 2) {
-    chip8_debugtrace(static_cast<uint32_t>(m.chip_programcounter), opcode, (opcode >> 8) & 0xF, (opcode >> 4) & 0xF,
-                     m.chip_keys[2]);
-    chip8_updatescreen();
-    single_step_wait();
-  }
+// Sprites other than the designed ones: XO-CHIP's planes, clipped or wrapped at both edges, and
+// DXY0 in low resolution as the dxy0 switch says (without it the designed DXY0 draws nothing
+// there).
+[[gnu::noinline]] void draw_other(const Chip8Switches &q, uint8_t x, uint8_t y, uint8_t n) {
+  if (q.xo)  // the tellarix picture is off here
+    chip8xo_drawsprite(x, y, n);
+  else if (q.edges || (n == 0 && chip8.chip_extendedmode == 0 && chip8.chip_profile.dxy0 != CHIP8_DXY0_NONE))
+    chip8_drawspriteedges(x, y, n);
 }
 
 void start_beep() {
@@ -290,7 +282,11 @@ void start_beep() {
 // ---- XO-CHIP ------------------------------------------------------------------------------------
 // XO-CHIP's instructions apply while its profile runs; those that change the bit planes rest
 // while the tellarix picture is on, as the SuperChip scrolls do.
-inline bool xo_active(const Chip8Switches &q) { return q.xo; }
+// Xo: the step runs XO-CHIP (a compile-time copy of the step, see run_instruction).
+template <bool Xo>
+inline bool xo_active(const Chip8Switches &q) {
+  return Xo && q.xo;
+}
 
 // The instructions XO-CHIP adds and those whose meaning it changes (sprites apart, which keep the
 // display wait of the main step). Returns false for every other instruction.
@@ -356,8 +352,9 @@ inline bool xo_active(const Chip8Switches &q) { return q.xo; }
 
 // Where a taken skip goes: past the next instruction, which under XO-CHIP may be the four bytes
 // of F000 NNNN. Skips are the only instructions that pay for the test.
+template <bool Xo>
 inline uint32_t skip_target(const Chip8Switches &q, uint32_t pc) {
-  if (xo_active(q) && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00) return pc + 6;
+  if (xo_active<Xo>(q) && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00) return pc + 6;
   return pc + 4;
 }
 
@@ -704,34 +701,34 @@ void chip8_beginframe(float framestep) {
   timer_step60(framestep);
 }
 
-void chip8_runcpu(float framestep) {
+namespace {
+
+// One instruction. Timer60: the 60 Hz timers and display wait, else the 50 Hz timers on the
+// clock. Xo: XO-CHIP's instructions are tested for. The designed profiles run the copy without
+// either straight from chip8_runcpu.
+template <bool Timer60, bool Xo>
+[[gnu::always_inline]] inline void run_instruction(float framestep) {
   Chip8Machine &m = chip8;
   const Chip8Profile &profile = m.chip_profile;
   const Chip8Switches &q = m.chip_switches;
   uint8_t *const mem = m.chip_memory;
   uint8_t *const v = m.chip_vreg;
   const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
-  const uint32_t opcode = (static_cast<uint32_t>(mem[pc & CHIP8_MEMORYMASK]) << 8) | mem[(pc + 1) & CHIP8_MEMORYMASK];
+  const uint8_t high = mem[pc & CHIP8_MEMORYMASK];
+  const uint32_t opcode = (static_cast<uint32_t>(high) << 8) | mem[(pc + 1) & CHIP8_MEMORYMASK];
   const uint32_t x = (opcode >> 8) & 0xF;
   const uint32_t y = (opcode >> 4) & 0xF;
   const uint32_t nn = opcode & 0xFF;
   const uint32_t nnn = opcode & 0xFFF;
-
-  // One test covers both a change of variant (the switches are resolved again) and the
-  // single-step trace.
-  uint64_t settingsword;
-  std::memcpy(&settingsword, &chip8settings, sizeof settingsword);
-  if (settingsword != q.settingsword) [[unlikely]]
-    settings_changed(opcode);
 
   // Next program counter when the instruction does not jump.
   uint32_t next = pc + 2;
 
   // XO-CHIP's own instructions come first in the classes that hold any (0, 5 and F), so the
   // other classes pay nothing for them.
-  switch (opcode >> 12) {
+  switch (high >> 4) {  // a byte's top half: the jump table needs no range test
     case 0x0: {
-      if (xo_active(q) && xo_instruction(opcode, pc, next)) break;
+      if (xo_active<Xo>(q) && xo_instruction(opcode, pc, next)) break;
       const uint32_t high = opcode >> 8;
       if (high == 0x00) {
         if ((nn & 0xF0) == 0xB0) break;  // 00BN: no operation
@@ -761,7 +758,7 @@ void chip8_runcpu(float framestep) {
             if (q.resclear) {
               chip8_clearplanes();
               // Both XO-CHIP planes, whichever are selected.
-              if (xo_active(q)) chip8xo_clearall();
+              if (xo_active<Xo>(q)) chip8xo_clearall();
             }
             break;
           case 0xFF:
@@ -773,7 +770,7 @@ void chip8_runcpu(float framestep) {
             if (q.resclear) {
               chip8_clearplanes();
               // Both XO-CHIP planes, whichever are selected.
-              if (xo_active(q)) chip8xo_clearall();
+              if (xo_active<Xo>(q)) chip8xo_clearall();
             }
             break;
           case 0x10:
@@ -825,14 +822,14 @@ void chip8_runcpu(float framestep) {
       next = nnn - 0x200;
       break;
     case 0x3:
-      if (v[x] == nn) next = skip_target(q, pc);
+      if (v[x] == nn) next = skip_target<Xo>(q, pc);
       break;
     case 0x4:
-      if (v[x] != nn) next = skip_target(q, pc);
+      if (v[x] != nn) next = skip_target<Xo>(q, pc);
       break;
     case 0x5:
-      if (xo_active(q) && xo_instruction(opcode, pc, next)) break;
-      if (v[x] == v[y]) next = skip_target(q, pc);
+      if (xo_active<Xo>(q) && xo_instruction(opcode, pc, next)) break;
+      if (v[x] == v[y]) next = skip_target<Xo>(q, pc);
       break;
     case 0x6: v[x] = static_cast<uint8_t>(nn); break;
     case 0x7: v[x] = static_cast<uint8_t>(v[x] + nn); break;
@@ -883,7 +880,7 @@ void chip8_runcpu(float framestep) {
       break;
     }
     case 0x9:
-      if (v[x] != v[y]) next = skip_target(q, pc);
+      if (v[x] != v[y]) next = skip_target<Xo>(q, pc);
       break;
     case 0xA:
       if (nnn >= 0x100 || q.flatmemory) {
@@ -905,14 +902,12 @@ void chip8_runcpu(float framestep) {
         chip8_drawsprite8(v[x], v[y], static_cast<uint8_t>(n));
         break;
       }
-      if (q.xo)  // the tellarix picture is off here
-        chip8xo_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
-      else if (q.edges || (n == 0 && m.chip_extendedmode == 0 && profile.dxy0 != CHIP8_DXY0_NONE))
-        chip8_drawspriteedges(v[x], v[y], static_cast<uint8_t>(n));
-      else if (n != 0 || m.chip_extendedmode == 1)
+      if (!Xo && q.plaindraw && (n != 0 || m.chip_extendedmode == 1))
         chip8_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
-      if (display_wait(q)) {
-        if (q.timer60)
+      else
+        draw_other(q, v[x], v[y], static_cast<uint8_t>(n));
+      if (q.drawwait && (q.waitalways || m.chip_extendedmode == 0)) {
+        if (Timer60)
           wait_sixtieth(framestep);
         else
           end_frame(framestep);
@@ -922,13 +917,13 @@ void chip8_runcpu(float framestep) {
     case 0xE:
       chip8_getkeys();
       if (nn == 0x9E) {
-        if (m.chip_keys[v[x] & 0xF]) next = skip_target(q, pc);
+        if (m.chip_keys[v[x] & 0xF]) next = skip_target<Xo>(q, pc);
       } else if (nn == 0xA1) {
-        if (!m.chip_keys[v[x] & 0xF]) next = skip_target(q, pc);
+        if (!m.chip_keys[v[x] & 0xF]) next = skip_target<Xo>(q, pc);
       }
       break;
     case 0xF: {
-      if (xo_active(q) && xo_instruction(opcode, pc, next)) break;
+      if (xo_active<Xo>(q) && xo_instruction(opcode, pc, next)) break;
       const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
       switch (nn) {
         case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
@@ -990,5 +985,47 @@ void chip8_runcpu(float framestep) {
 
   m.chip_programcounter = static_cast<int32_t>(next);
   m.chip_currenttick++;
-  timer_step(framestep);
+  if (Timer60)
+    timer_step60(framestep);
+  else
+    timer_step50();
+}
+
+// The step when the settings word differs from the one the switches were resolved for: the
+// variant changed (the switches are resolved again), a debug level is on (level 2 traces and
+// waits for a key before the instruction), or the profile counts 60 Hz timers or runs XO-CHIP.
+[[gnu::noinline]] void run_instruction_slow(float framestep) {
+  Chip8Machine &m = chip8;
+  if (m.chip_switches.variant != chip8settings.chip_emulationmode) chip8_resolveswitches();
+  if (chip8settings.chip_debugmode == 2) {
+    const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
+    const uint32_t opcode = (static_cast<uint32_t>(chip8_memread(pc)) << 8) | chip8_memread(pc + 1);
+    chip8_debugtrace(pc, opcode, (opcode >> 8) & 0xF, (opcode >> 4) & 0xF, m.chip_keys[2]);
+    chip8_updatescreen();
+    single_step_wait();
+  }
+  const Chip8Switches &q = m.chip_switches;
+  if (q.xo) {
+    if (q.timer60)
+      run_instruction<true, true>(framestep);
+    else
+      run_instruction<false, true>(framestep);
+  } else if (q.timer60) {
+    run_instruction<true, false>(framestep);
+  } else {
+    run_instruction<false, false>(framestep);
+  }
+}
+
+}  // namespace
+
+void chip8_runcpu(float framestep) {
+  // One test of the variant and the debug level read as one word, against the word the
+  // switches were resolved for (which never matches with 60 Hz timers or XO-CHIP): anything but the
+  // designed profile's plain run goes through the slow path.
+  uint64_t settingsword;
+  std::memcpy(&settingsword, &chip8settings, sizeof settingsword);
+  if (settingsword != chip8.chip_switches.settingsword) [[unlikely]]
+    return run_instruction_slow(framestep);
+  run_instruction<false, false>(framestep);
 }

@@ -130,27 +130,16 @@ void chip8_drawsprite(uint8_t x, uint8_t y, uint8_t n) {
   chip8.chip_charset = 0;
 }
 
-int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint32_t first) {
-  const Chip8Profile &q = chip8.chip_profile;
-  const bool extended = chip8.chip_extendedmode == 1;
-  const uint32_t width = extended ? 128 : 64, height = extended ? 64 : 32, bytesperrow = width / 8;
-  uint32_t cols = 8, rows = n;
-  if (n == 0) {
-    if (extended || q.dxy0 == CHIP8_DXY0_16X16)
-      cols = 16, rows = 16;
-    else if (q.dxy0 == CHIP8_DXY0_8X16)
-      rows = 16;
-    else
-      return 0;
-  }
-  const bool wrap = q.wrap == CHIP8_QUIRK_ON;
-  const uint32_t px = x % width, py = y % height;
+namespace {
+
+// The sprite loop for one pixel size: Scale 1 draws display pixels; Scale 2 draws the
+// low-resolution display that half-pixel scrolls keep on 128x64 pixels, each sprite pixel a
+// 2x2 block at twice its position (a half scroll may have left the picture between the blocks).
+template <uint32_t Scale>
+int draw_plane(uint8_t *plane, uint32_t px, uint32_t py, uint32_t cols, uint32_t rows, uint32_t width,
+               uint32_t height, bool wrap, uint32_t first) {
+  const uint32_t planebytesperrow = width / 8 * Scale;
   const uint32_t bytesperspriterow = cols / 8;
-  // With half-pixel scrolls the low-resolution display lives on 128x64 pixels: each sprite
-  // pixel is a 2x2 block at twice its position, and a half scroll may have left the picture
-  // between those blocks.
-  const uint32_t scale = !extended && chip8.chip_switches.halfscroll ? 2 : 1;
-  const uint32_t planebytesperrow = bytesperrow * scale;
   int collision = 0;
   for (uint32_t r = 0; r < rows; r++) {
     uint32_t row = py + r;
@@ -167,10 +156,10 @@ int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint3
         if (!wrap) break;
         col -= width;
       }
-      for (uint32_t dy = 0; dy < scale; dy++) {
-        uint8_t *line = plane + (row * scale + dy) * planebytesperrow;
-        for (uint32_t dx = 0; dx < scale; dx++) {
-          const uint32_t at = col * scale + dx;
+      for (uint32_t dy = 0; dy < Scale; dy++) {
+        uint8_t *line = plane + (row * Scale + dy) * planebytesperrow;
+        for (uint32_t dx = 0; dx < Scale; dx++) {
+          const uint32_t at = col * Scale + dx;
           const uint8_t mask = static_cast<uint8_t>(0x80u >> (at & 7));
           if (line[at / 8] & mask) collision = 1;
           line[at / 8] ^= mask;
@@ -179,6 +168,28 @@ int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint3
     }
   }
   return collision;
+}
+
+}  // namespace
+
+int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint32_t first) {
+  const Chip8Profile &q = chip8.chip_profile;
+  const bool extended = chip8.chip_extendedmode == 1;
+  const uint32_t width = extended ? 128 : 64, height = extended ? 64 : 32;
+  uint32_t cols = 8, rows = n;
+  if (n == 0) {
+    if (extended || q.dxy0 == CHIP8_DXY0_16X16)
+      cols = 16, rows = 16;
+    else if (q.dxy0 == CHIP8_DXY0_8X16)
+      rows = 16;
+    else
+      return 0;
+  }
+  const bool wrap = q.wrap == CHIP8_QUIRK_ON;
+  const uint32_t px = x % width, py = y % height;
+  if (!extended && chip8.chip_switches.halfscroll)
+    return draw_plane<2>(plane, px, py, cols, rows, width, height, wrap, first);
+  return draw_plane<1>(plane, px, py, cols, rows, width, height, wrap, first);
 }
 
 void chip8_drawspriteedges(uint8_t x, uint8_t y, uint8_t n) {

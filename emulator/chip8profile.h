@@ -64,9 +64,12 @@ struct Chip8Profile {
 
 // The switches as the instruction step reads them: resolved into plain flags whenever the
 // profile is installed or the variant changes, so that a step tests one flag per switch. The
-// step itself notices a change of chip_emulationmode or chip_debugmode (see settingsword).
+// step itself notices a change of chip_emulationmode or chip_debugmode (see settingsword), and
+// profiles with 60 Hz timers take its slow path.
 struct Chip8Switches {
-  uint64_t settingsword = ~0ull;  // chip8settings' first two fields as resolved for (debug level 0)
+  // chip8settings' first two fields as resolved for: the variant at debug level 0 (level -1,
+  // never set, with 60 Hz timers or XO-CHIP)
+  uint64_t settingsword = ~0ull;
   int32_t variant = -1;           // chip_emulationmode resolved for
   bool shiftvy = false;           // 8XY6/8XYE shift VY into VX
   bool keepindex = false;         // FX55/FX65 leave I unchanged
@@ -82,6 +85,8 @@ struct Chip8Switches {
   bool xo = false;                // XO-CHIP instructions and planes
   bool halfscroll = false;        // low resolution kept doubled at 128x64 (never with XO-CHIP)
   bool edges = false;             // sprites clip or wrap at both edges (not the designed run-on)
+  bool plaindraw = false;         // the designed sprites (neither XO-CHIP nor edges)
+  bool drawwait = false;          // waitalways or waitlores
 };
 
 // Flat memory: address A lives at program-memory offset (A - 0x200) & CHIP8_MEMORYMASK, for
