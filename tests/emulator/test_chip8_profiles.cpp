@@ -434,6 +434,21 @@ TEST(ProfilePresets, OnlySuperChip11ScrollsByHalfPixels) {
   }
 }
 
+// XO-CHIP's instructions with either timer: a taken skip passes the whole four-byte F000 NNNN,
+// and the next one loads I.
+TEST_F(Chip8Test, XoChipInstructionsRunWithEitherTimer) {
+  for (const uint8_t timer60 : {CHIP8_QUIRK_ON, CHIP8_QUIRK_OFF}) {
+    Chip8Profile p = chip8_presetprofile(CHIP8_PLATFORM_XOCHIP);
+    p.timer60 = timer60;
+    chip8_applyprofile(p);
+    chip8_resetcpu();
+    load({0x6001, 0x3001, 0xF000, 0x1234, 0xF000, 0x0345});
+    step(3);
+    EXPECT_EQ((chip8.chip_iregister + 0x200) & 0xFFFFF, 0x345) << int{timer60};
+    EXPECT_EQ(chip8.chip_programcounter, 0x0C) << int{timer60};
+  }
+}
+
 TEST_F(Chip8Test, XoChipKeepsItsLowResolutionWithHalfScrollsAsked) {
   Chip8Profile p = chip8_presetprofile(CHIP8_PLATFORM_XOCHIP);
   p.halfscroll = CHIP8_QUIRK_ON;
