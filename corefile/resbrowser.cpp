@@ -1,13 +1,18 @@
 // Selection screen. Each listing pass reads the browsing directory; each frame draws the
 // background, then the title and rows on an overlay that is added onto the screen, and handles
 // the held cursor keys with a repeat delay of 4 frames. Entering a directory starts a new pass.
-// A directory with nothing to pick or enter shows a line saying so below its "..".
+// A directory with nothing to pick or enter shows a line saying so below its "..". The bottom
+// row names the highlighted program when the program database knows it; the file is read and
+// hashed once each time the highlight moves, not every frame.
 #include "corefile/resbrowser.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "corefile/corefile.h"
+#include "programdb/programdb.h"
 #include "graphics/draw.h"
 #include "graphics/primitives.h"
 #include "hw_common/input.h"
@@ -23,8 +28,32 @@ constexpr int kRepeatDelay = 4;
 constexpr uint32_t kBarColour = 0x003040;
 constexpr const char *kNoPrograms = "no programs here";
 
+// The information line's room; the text drawing cuts at 260 bytes anyway.
+constexpr size_t kInfoSize = 256;
+
+// Pixels the font takes for the first n characters of text, as ZVL_DrawText advances.
+int text_width(const ZVL_Font &font, const char *text, size_t n) {
+  int w = 0;
+  for (size_t i = 0; i < n && text[i] != '\0'; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const int k = c >= 32 && c <= 124 ? c - 31 : 0;
+    w += font.glyphwidth[k] + font.spacing;
+  }
+  return w;
+}
+
+// Cuts text in place to fit the width, ending it with "..." where it was cut.
+void fit_text(const ZVL_Font &font, char *text, int width) {
+  size_t n = std::strlen(text);
+  if (text_width(font, text, n) <= width) return;
+  const int dots = text_width(font, "...", 3);
+  while (n > 0 && text_width(font, text, n) + dots > width) --n;
+  if (n + 4 > kInfoSize) n = kInfoSize - 4;
+  std::memcpy(text + n, "...", 4);
+}
+
 void draw_frame(ZVL_Bitmap background, ZVL_Bitmap overlay, const ZVL_Font &font,
-                const ZVL_Font &selfont, int sel, int top, int rows) {
+                const ZVL_Font &selfont, int sel, int top, int rows, char *info) {
   ZVL_Bitmap screen = ZVL_screenbitmap;
   if (background.width < screen.width || background.height < screen.height) ZVL_ClearBitmap(screen);
   if (background.data)
@@ -52,11 +81,43 @@ void draw_frame(ZVL_Bitmap background, ZVL_Bitmap overlay, const ZVL_Font &font,
     empty = e.isdir != 0 && e.name != nullptr && std::strcmp(e.name, "..") == 0;
   }
   if (empty && k < rows) ZVL_DrawCenteredText(y, font, overlay, "%s", kNoPrograms);
+  // The information line on the row kept free at the bottom.
+  if (info[0] != '\0' && font.height > 0) {
+    fit_text(font, info, overlay.width);
+    ZVL_DrawCenteredText(overlay.height - font.height, font, overlay, "%s", info);
+  }
   ZVL_DrawBlendBitmap(0, 0, overlay, screen, 2);
   ZVL_SwapBuffers();
 }
 
 }  // namespace
+
+size_t resbrowser_programinfo(const char *name, char *out, size_t size) {
+  if (out == nullptr || size == 0) return 0;
+  out[0] = '\0';
+  if (name == nullptr || name[0] == '\0') return 0;
+  COREFILE file;
+  if (!corefile_open(name, &file, 0)) return 0;
+  const int32_t length = file.size;
+  if (length <= 0 || length > RESBROWSER_MAXHASHBYTES) {
+    corefile_close(&file);
+    return 0;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  corefile_read(bytes.data(), 1, length, &file);
+  corefile_close(&file);
+  uint8_t sha1[20];
+  programdb_sha1(bytes.data(), bytes.size(), sha1);
+  const ProgramDbEntry *entry = programdb_find(sha1);
+  if (entry == nullptr || entry->title == nullptr || entry->title[0] == '\0') return 0;
+  const bool authors = entry->authors != nullptr && entry->authors[0] != '\0';
+  const int n = std::snprintf(out, size, authors ? "%s by %s" : "%s", entry->title, authors ? entry->authors : "");
+  if (n < 0) {
+    out[0] = '\0';
+    return 0;
+  }
+  return static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+}
 
 char *BrowseResource(const char *pattern, ZVL_Bitmap background, ZVL_Font font, ZVL_Font selfont) {
   ZVL_Bitmap overlay;
@@ -67,12 +128,16 @@ char *BrowseResource(const char *pattern, ZVL_Bitmap background, ZVL_Font font, 
   const int pitch = font.height > 0 ? font.height : 1;
   for (;;) {
     corefile_readdir(pattern);
-    const int rows = (overlay.height - 24) / pitch;
+    // The bottom row is kept for the information line.
+    int rows = (overlay.height - 24) / pitch - 1;
+    if (rows < 1) rows = 1;
     int sel = resbrowser_lastchoice;
     if (sel >= corefile_numfiles) sel = corefile_numfiles > 0 ? corefile_numfiles - 1 : 0;
     int top = sel >= rows ? sel : 0;
     int delay = 0;
     bool accepted = false;
+    int infosel = -1;  // the entry the information line was made for
+    char info[kInfoSize] = "";
     while (!accepted) {
       if (ZVL_ll_droppedfilepending()) {
         // A file dropped on the window is taken instead of a choice; the list keeps its place.
@@ -82,7 +147,13 @@ char *BrowseResource(const char *pattern, ZVL_Bitmap background, ZVL_Font font, 
         return nullptr;
       }
       ZVL_WaitRefresh();
-      draw_frame(background, overlay, font, selfont, sel, top, rows);
+      if (sel != infosel) {
+        infosel = sel;
+        info[0] = '\0';
+        if (sel >= 0 && sel < corefile_numfiles && !corefile_filelist[sel].isdir)
+          resbrowser_programinfo(corefile_filelist[sel].name, info, sizeof info);
+      }
+      draw_frame(background, overlay, font, selfont, sel, top, rows, info);
       uint32_t held = 0;
       ZVL_GetKeys(&held, nullptr);
       if (delay == 0) {

@@ -2,12 +2,22 @@
 // picture, moved through with the cursor keys; Return or Space picks an entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 
 extern int32_t resbrowser_lastchoice;  // list position last accepted; survives between calls
+
+// Files larger than this are not hashed for the information line (no known program comes near).
+constexpr int32_t RESBROWSER_MAXHASHBYTES = 4 << 20;
+
+// The information line for a listed file: "Title by Authors" (or the title alone) when the
+// program database knows the file's bytes, "" for anything else (unknown, unreadable, empty or
+// larger than RESBROWSER_MAXHASHBYTES). Writes at most size bytes with the NUL (longer text is
+// cut) and returns the text's length as written.
+size_t resbrowser_programinfo(const char *name, char *out, size_t size);
 
 // Blocks until a file is picked and returns its stored name in a new 256-byte buffer (the caller
 // frees it with wrap_free). Escape ends the process with status 1. Returns null at once when a

@@ -47,6 +47,15 @@ void set_display(int32_t width, int32_t height) {
   chip8.chip_screenheight = height;
 }
 
+// The low-resolution display: 64x32, or with half-pixel scrolls the 128x64 pixels it is drawn
+// on, every low-resolution pixel a 2x2 block.
+void set_lowresolution() {
+  const int32_t w = chip8.chip_switches.halfscroll ? 128 : 64, h = w / 2;
+  set_display(w, h);
+  chip8.chip8bitmap.width = w;
+  chip8.chip8bitmap.height = h;
+}
+
 // Sets chip_currenttick so that the main loop's test fails after this instruction.
 void end_frame(float framestep) {
   double ticks = chip8_frameticks(framestep);
@@ -68,6 +77,7 @@ void toggle_variant() {
   if (p.platform != CHIP8_PLATFORM_SCHIP && p.platform != CHIP8_PLATFORM_VIP) return;
   chip8settings.chip_emulationmode = chip8settings.chip_emulationmode == 0 ? 1 : 0;
   p.platform = chip8settings.chip_emulationmode == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
+  chip8_resolveswitches();
 }
 
 
@@ -84,7 +94,7 @@ void wait_keycode(bool held) {
 // With one flat memory the return slots hold 16-bit addresses, so that a call from low memory
 // (whose offsets lie at the end of program memory) comes back to where it was made.
 void push_return(uint32_t pc) {
-  if (chip8.chip_profile.flatmemory == CHIP8_QUIRK_ON) pc = (pc + 0x200) & 0xFFFF;
+  if (chip8.chip_switches.flatmemory) pc = (pc + 0x200) & 0xFFFF;
   int32_t pos = chip8.chip_currentstack;
   if (pos < 0 || pos > CHIP8_STACKSIZE - 2) pos = 0;  // a 17th call reuses the first slot
   chip8.chip_stack[pos] = static_cast<uint8_t>(pc & 0xFF);
@@ -98,7 +108,7 @@ uint32_t pop_return() {
   pos -= 2;
   chip8.chip_currentstack = pos;
   const uint32_t slot = static_cast<uint32_t>(chip8.chip_stack[pos + 1]) * 256u + chip8.chip_stack[pos];
-  return chip8.chip_profile.flatmemory == CHIP8_QUIRK_ON ? chip8_flatoffset(slot) : slot;
+  return chip8.chip_switches.flatmemory ? chip8_flatoffset(slot) : slot;
 }
 
 // The single-step wait of debug level 2: the machine stands still until a key is held. It waits
@@ -244,32 +254,27 @@ void wait_sixtieth(float framestep) {
 
 // Counts the timers down once when at least a timer period has passed since the last step. The
 // beep plays while the sound timer is above 0 and stops with the step that finds it at 0.
-inline void timer_step(float framestep) {
-  if (chip8.chip_profile.timer60 == CHIP8_QUIRK_ON) return timer_step60(framestep);
+inline void timer_step50() {
   uint32_t now = ZVL_timer_getmillis();
   if (now - chip8.chiptime < TIMER_PERIOD) return;
   count_timers();
   chip8.chiptime = ZVL_timer_getmillis();
 }
 
-// Switch readings that the designed presets tie to the variant (0 schip, 1 vip).
-inline bool shift_vy(const Chip8Profile &q) {
-  return q.shift == CHIP8_QUIRK_DESIGNED ? chip8settings.chip_emulationmode == 1 : q.shift == CHIP8_QUIRK_OFF;
-}
-
 // What FX55/FX65 add to I after storing or loading V0..VX.
-inline uint32_t memory_advance(const Chip8Profile &q, uint32_t x) {
-  const uint8_t leave = q.loadstore == CHIP8_QUIRK_DESIGNED ? (chip8settings.chip_emulationmode == 1 ? 0 : 1) : q.loadstore;
-  if (leave == CHIP8_QUIRK_ON) return 0;
-  return q.incrementx == CHIP8_QUIRK_ON ? x : x + 1;
+inline uint32_t memory_advance(const Chip8Switches &q, uint32_t x) {
+  if (q.keepindex) return 0;
+  return q.incrementx ? x : x + 1;
 }
 
-inline bool display_wait(const Chip8Profile &q) {
-  switch (q.vblank) {
-    case CHIP8_QUIRK_DESIGNED: return chip8settings.chip_emulationmode == 1;
-    case CHIP8_QUIRK_LORES: return chip8.chip_extendedmode == 0;
-    default: return q.vblank == CHIP8_QUIRK_ON;
-  }
+// Sprites other than the designed ones: XO-CHIP's planes, clipped or wrapped at both edges, and
+// DXY0 in low resolution as the dxy0 switch says (without it the designed DXY0 draws nothing
+// there).
+[[gnu::noinline]] void draw_other(const Chip8Switches &q, uint8_t x, uint8_t y, uint8_t n) {
+  if (q.xo)  // the tellarix picture is off here
+    chip8xo_drawsprite(x, y, n);
+  else if (q.edges || (n == 0 && chip8.chip_extendedmode == 0 && chip8.chip_profile.dxy0 != CHIP8_DXY0_NONE))
+    chip8_drawspriteedges(x, y, n);
 }
 
 void start_beep() {
@@ -281,7 +286,11 @@ void start_beep() {
 // ---- XO-CHIP ------------------------------------------------------------------------------------
 // XO-CHIP's instructions apply while its profile runs; those that change the bit planes rest
 // while the tellarix picture is on, as the SuperChip scrolls do.
-inline bool xo_active(const Chip8Profile &q) { return q.platform == CHIP8_PLATFORM_XOCHIP; }
+// Xo: the step runs XO-CHIP (a compile-time copy of the step, see run_instruction).
+template <bool Xo>
+inline bool xo_active(const Chip8Switches &q) {
+  return Xo && q.xo;
+}
 
 // The instructions XO-CHIP adds and those whose meaning it changes (sprites apart, which keep the
 // display wait of the main step). Returns false for every other instruction.
@@ -347,8 +356,9 @@ inline bool xo_active(const Chip8Profile &q) { return q.platform == CHIP8_PLATFO
 
 // Where a taken skip goes: past the next instruction, which under XO-CHIP may be the four bytes
 // of F000 NNNN. Skips are the only instructions that pay for the test.
-inline uint32_t skip_target(const Chip8Profile &q, uint32_t pc) {
-  if (xo_active(q) && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00) return pc + 6;
+template <bool Xo>
+inline uint32_t skip_target(const Chip8Switches &q, uint32_t pc) {
+  if (xo_active<Xo>(q) && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00) return pc + 6;
   return pc + 4;
 }
 
@@ -376,7 +386,7 @@ void chip8_resetcpu() {
   std::memset(m.chip_keys, 0, sizeof m.chip_keys);
   m.chip_keypressed = 0;
   m.chip_extendedmode = 0;
-  set_display(64, 32);
+  chip8_resolveswitches();
   m.chip_charset = 0;
   m.chip_exit = 0;
   m.chip_randomcount = 0;
@@ -387,7 +397,7 @@ void chip8_resetcpu() {
   m.chip_vblankwait = 0;
   for (uint8_t &f : m.chip_flagregs) f = 0;
   m.chip_ticksperframe = m.chip_profile.ticksperframe > 0 ? m.chip_profile.ticksperframe : 50;
-  if (m.chip_profile.flatmemory == CHIP8_QUIRK_ON)
+  if (m.chip_switches.flatmemory)
     for (uint32_t k = 0; k < 256; k++) chip8_memwrite(chip8_flatoffset(CHIP8_FLATFONTADDRESS + k), chip_characters[k]);
 
   if (m.chip8bitmap.data == nullptr) ZVL_CreateBitmap(128, 64, &m.chip8bitmap);
@@ -423,8 +433,7 @@ void chip8_resetcpu() {
   m.tellarix_blendmode = 0;
   m.tellarix_collisioncolor = 255;
   m.tellarix_enabled = 0;
-  m.chip8bitmap.width = 64;
-  m.chip8bitmap.height = 32;
+  set_lowresolution();
   chip8xo_reset();
 }
 
@@ -484,6 +493,7 @@ void chip8_resetstate() {
   m.chip_vblankwait = 0;
   for (uint8_t &f : m.chip_flagregs) f = 0;
   m.chip_profile = Chip8Profile{};
+  m.chip_switches = Chip8Switches{};
   m.chip_ticksperframe = 0;
   m.chip_currenttick = 0;
   m.framestep = 0.0f;
@@ -706,32 +716,34 @@ void chip8_beginframe(float framestep) {
   timer_step60(framestep);
 }
 
-void chip8_runcpu(float framestep) {
+namespace {
+
+// One instruction. Timer60: the 60 Hz timers and display wait, else the 50 Hz timers on the
+// clock. Xo: XO-CHIP's instructions are tested for. The designed profiles run the copy without
+// either straight from chip8_runcpu.
+template <bool Timer60, bool Xo>
+[[gnu::always_inline]] inline void run_instruction(float framestep) {
   Chip8Machine &m = chip8;
-  const Chip8Profile &q = m.chip_profile;
+  const Chip8Profile &profile = m.chip_profile;
+  const Chip8Switches &q = m.chip_switches;
   uint8_t *const mem = m.chip_memory;
   uint8_t *const v = m.chip_vreg;
   const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
-  const uint32_t opcode = (static_cast<uint32_t>(mem[pc & CHIP8_MEMORYMASK]) << 8) | mem[(pc + 1) & CHIP8_MEMORYMASK];
+  const uint8_t high = mem[pc & CHIP8_MEMORYMASK];
+  const uint32_t opcode = (static_cast<uint32_t>(high) << 8) | mem[(pc + 1) & CHIP8_MEMORYMASK];
   const uint32_t x = (opcode >> 8) & 0xF;
   const uint32_t y = (opcode >> 4) & 0xF;
   const uint32_t nn = opcode & 0xFF;
   const uint32_t nnn = opcode & 0xFFF;
-
-  if (chip8settings.chip_debugmode == 2) {
-    chip8_debugtrace(static_cast<uint32_t>(m.chip_programcounter), opcode, x, y, m.chip_keys[2]);
-    chip8_updatescreen();
-    single_step_wait();
-  }
 
   // Next program counter when the instruction does not jump.
   uint32_t next = pc + 2;
 
   // XO-CHIP's own instructions come first in the classes that hold any (0, 5 and F), so the
   // other classes pay nothing for them.
-  switch (opcode >> 12) {
+  switch (high >> 4) {  // a byte's top half: the jump table needs no range test
     case 0x0: {
-      if (xo_active(q) && xo_instruction(opcode, pc, next)) break;
+      if (xo_active<Xo>(q) && xo_instruction(opcode, pc, next)) break;
       const uint32_t high = opcode >> 8;
       if (high == 0x00) {
         if ((nn & 0xF0) == 0xB0) break;  // 00BN: no operation
@@ -756,14 +768,12 @@ void chip8_runcpu(float framestep) {
           case 0xFD: m.chip_exit = 1; break;
           case 0xFE:
             m.chip_extendedmode = 0;
-            set_display(64, 32);
-            m.chip8bitmap.width = 64;
-            m.chip8bitmap.height = 32;
-            if (q.ticksperframe == 0) m.chip_ticksperframe = resolution_speed(50);
-            if (q.resclear == CHIP8_QUIRK_ON) {
+            set_lowresolution();
+            if (profile.ticksperframe == 0) m.chip_ticksperframe = resolution_speed(50);
+            if (q.resclear) {
               chip8_clearplanes();
               // Both XO-CHIP planes, whichever are selected.
-              if (xo_active(q)) chip8xo_clearall();
+              if (xo_active<Xo>(q)) chip8xo_clearall();
             }
             break;
           case 0xFF:
@@ -771,16 +781,17 @@ void chip8_runcpu(float framestep) {
             set_display(128, 64);
             m.chip8bitmap.width = 128;
             m.chip8bitmap.height = 64;
-            if (q.ticksperframe == 0) m.chip_ticksperframe = resolution_speed(100);
-            if (q.resclear == CHIP8_QUIRK_ON) {
+            if (profile.ticksperframe == 0) m.chip_ticksperframe = resolution_speed(100);
+            if (q.resclear) {
               chip8_clearplanes();
               // Both XO-CHIP planes, whichever are selected.
-              if (xo_active(q)) chip8xo_clearall();
+              if (xo_active<Xo>(q)) chip8xo_clearall();
             }
             break;
           case 0x10:
             m.tellarix_enabled = 0;
-            set_display(64, 32);
+            // The picture keeps its size, as after the tellarix picture (see chip8_updatescreen).
+            set_display(q.halfscroll ? 128 : 64, q.halfscroll ? 64 : 32);
             m.chip_ticksperframe = resolution_speed(50);
             break;
           case 0x11:
@@ -826,14 +837,14 @@ void chip8_runcpu(float framestep) {
       next = nnn - 0x200;
       break;
     case 0x3:
-      if (v[x] == nn) next = skip_target(q, pc);
+      if (v[x] == nn) next = skip_target<Xo>(q, pc);
       break;
     case 0x4:
-      if (v[x] != nn) next = skip_target(q, pc);
+      if (v[x] != nn) next = skip_target<Xo>(q, pc);
       break;
     case 0x5:
-      if (xo_active(q) && xo_instruction(opcode, pc, next)) break;
-      if (v[x] == v[y]) next = skip_target(q, pc);
+      if (xo_active<Xo>(q) && xo_instruction(opcode, pc, next)) break;
+      if (v[x] == v[y]) next = skip_target<Xo>(q, pc);
       break;
     case 0x6: v[x] = static_cast<uint8_t>(nn); break;
     case 0x7: v[x] = static_cast<uint8_t>(v[x] + nn); break;
@@ -843,15 +854,15 @@ void chip8_runcpu(float framestep) {
         case 0x0: v[x] = static_cast<uint8_t>(vy); break;
         case 0x1:
           v[x] = static_cast<uint8_t>(vx | vy);
-          if (q.logic == CHIP8_QUIRK_ON) v[15] = 0;
+          if (q.logic) v[15] = 0;
           break;
         case 0x2:
           v[x] = static_cast<uint8_t>(vx & vy);
-          if (q.logic == CHIP8_QUIRK_ON) v[15] = 0;
+          if (q.logic) v[15] = 0;
           break;
         case 0x3:
           v[x] = static_cast<uint8_t>(vx ^ vy);
-          if (q.logic == CHIP8_QUIRK_ON) v[15] = 0;
+          if (q.logic) v[15] = 0;
           break;
         case 0x4: {
           const uint32_t sum = vx + vy;
@@ -864,7 +875,7 @@ void chip8_runcpu(float framestep) {
           v[15] = vx >= vy ? 1 : 0;
           break;
         case 0x6: {
-          const uint32_t src = shift_vy(q) ? vy : vx;
+          const uint32_t src = q.shiftvy ? vy : vx;
           v[x] = static_cast<uint8_t>(src >> 1);
           v[15] = static_cast<uint8_t>(src & 1);
           break;
@@ -874,7 +885,7 @@ void chip8_runcpu(float framestep) {
           v[15] = vy >= vx ? 1 : 0;
           break;
         case 0xE: {
-          const uint32_t src = shift_vy(q) ? vy : vx;
+          const uint32_t src = q.shiftvy ? vy : vx;
           v[x] = static_cast<uint8_t>(src << 1);
           v[15] = static_cast<uint8_t>((src >> 7) & 1);
           break;
@@ -884,10 +895,10 @@ void chip8_runcpu(float framestep) {
       break;
     }
     case 0x9:
-      if (v[x] != v[y]) next = skip_target(q, pc);
+      if (v[x] != v[y]) next = skip_target<Xo>(q, pc);
       break;
     case 0xA:
-      if (nnn >= 0x100 || q.flatmemory == CHIP8_QUIRK_ON) {
+      if (nnn >= 0x100 || q.flatmemory) {
         m.chip_iregister = static_cast<int32_t>(nnn) - 0x200;
         m.chip_charset = 0;
       } else {
@@ -895,7 +906,7 @@ void chip8_runcpu(float framestep) {
         m.chip_charset = 1;
       }
       break;
-    case 0xB: next = nnn + v[q.jump == CHIP8_QUIRK_ON ? x : 0] - 0x200; break;
+    case 0xB: next = nnn + v[q.jump ? x : 0] - 0x200; break;
     case 0xC:
       v[x] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);
       m.chip_randomcount++;
@@ -906,14 +917,12 @@ void chip8_runcpu(float framestep) {
         chip8_drawsprite8(v[x], v[y], static_cast<uint8_t>(n));
         break;
       }
-      if (q.platform == CHIP8_PLATFORM_XOCHIP)  // the tellarix picture is off here
-        chip8xo_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
-      else if (q.wrap != CHIP8_QUIRK_DESIGNED || (n == 0 && m.chip_extendedmode == 0 && q.dxy0 != CHIP8_DXY0_NONE))
-        chip8_drawspriteedges(v[x], v[y], static_cast<uint8_t>(n));
-      else if (n != 0 || m.chip_extendedmode == 1)
+      if (!Xo && q.plaindraw && (n != 0 || m.chip_extendedmode == 1))
         chip8_drawsprite(v[x], v[y], static_cast<uint8_t>(n));
-      if (display_wait(q)) {
-        if (q.timer60 == CHIP8_QUIRK_ON)
+      else
+        draw_other(q, v[x], v[y], static_cast<uint8_t>(n));
+      if (q.drawwait && (q.waitalways || m.chip_extendedmode == 0)) {
+        if (Timer60)
           wait_sixtieth(framestep);
         else
           end_frame(framestep);
@@ -924,13 +933,13 @@ void chip8_runcpu(float framestep) {
       chip8_getkeys();
       chip8keys.tested |= 1u << (v[x] & 0xF);
       if (nn == 0x9E) {
-        if (m.chip_keys[v[x] & 0xF]) next = skip_target(q, pc);
+        if (m.chip_keys[v[x] & 0xF]) next = skip_target<Xo>(q, pc);
       } else if (nn == 0xA1) {
-        if (!m.chip_keys[v[x] & 0xF]) next = skip_target(q, pc);
+        if (!m.chip_keys[v[x] & 0xF]) next = skip_target<Xo>(q, pc);
       }
       break;
     case 0xF: {
-      if (xo_active(q) && xo_instruction(opcode, pc, next)) break;
+      if (xo_active<Xo>(q) && xo_instruction(opcode, pc, next)) break;
       const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
       switch (nn) {
         case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
@@ -942,7 +951,7 @@ void chip8_runcpu(float framestep) {
           break;
         case 0x1E: m.chip_iregister = static_cast<int32_t>(i + v[x]); break;
         case 0x29:
-          if (q.flatmemory == CHIP8_QUIRK_ON) {
+          if (q.flatmemory) {
             m.chip_iregister = static_cast<int32_t>(CHIP8_FLATFONTADDRESS + CHIP8_SMALLFONT + 5 * (v[x] & 0xF)) - 0x200;
             break;
           }
@@ -950,7 +959,7 @@ void chip8_runcpu(float framestep) {
           m.chip_charset = 1;
           break;
         case 0x30:
-          if (q.flatmemory == CHIP8_QUIRK_ON) {
+          if (q.flatmemory) {
             m.chip_iregister = static_cast<int32_t>(CHIP8_FLATFONTADDRESS + CHIP8_LARGEFONT + 10 * (v[x] & 0xF)) - 0x200;
             break;
           }
@@ -971,14 +980,14 @@ void chip8_runcpu(float framestep) {
           m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
           break;
         case 0x75:
-          if (q.flags == CHIP8_QUIRK_ON) {
+          if (q.flags) {
             for (uint32_t k = 0; k <= x; k++) m.chip_flagregs[k] = v[k];
             break;
           }
           for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
           break;
         case 0x85:
-          if (q.flags == CHIP8_QUIRK_ON) {
+          if (q.flags) {
             for (uint32_t k = 0; k <= x; k++) v[k] = m.chip_flagregs[k];
             break;
           }
@@ -992,5 +1001,47 @@ void chip8_runcpu(float framestep) {
 
   m.chip_programcounter = static_cast<int32_t>(next);
   m.chip_currenttick++;
-  timer_step(framestep);
+  if (Timer60)
+    timer_step60(framestep);
+  else
+    timer_step50();
+}
+
+// The step when the settings word differs from the one the switches were resolved for: the
+// variant changed (the switches are resolved again), a debug level is on (level 2 traces and
+// waits for a key before the instruction), or the profile counts 60 Hz timers or runs XO-CHIP.
+[[gnu::noinline]] void run_instruction_slow(float framestep) {
+  Chip8Machine &m = chip8;
+  if (m.chip_switches.variant != chip8settings.chip_emulationmode) chip8_resolveswitches();
+  if (chip8settings.chip_debugmode == 2) {
+    const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
+    const uint32_t opcode = (static_cast<uint32_t>(chip8_memread(pc)) << 8) | chip8_memread(pc + 1);
+    chip8_debugtrace(pc, opcode, (opcode >> 8) & 0xF, (opcode >> 4) & 0xF, m.chip_keys[2]);
+    chip8_updatescreen();
+    single_step_wait();
+  }
+  const Chip8Switches &q = m.chip_switches;
+  if (q.xo) {
+    if (q.timer60)
+      run_instruction<true, true>(framestep);
+    else
+      run_instruction<false, true>(framestep);
+  } else if (q.timer60) {
+    run_instruction<true, false>(framestep);
+  } else {
+    run_instruction<false, false>(framestep);
+  }
+}
+
+}  // namespace
+
+void chip8_runcpu(float framestep) {
+  // One test of the variant and the debug level read as one word, against the word the
+  // switches were resolved for (which never matches with 60 Hz timers or XO-CHIP): anything but the
+  // designed profile's plain run goes through the slow path.
+  uint64_t settingsword;
+  std::memcpy(&settingsword, &chip8settings, sizeof settingsword);
+  if (settingsword != chip8.chip_switches.settingsword) [[unlikely]]
+    return run_instruction_slow(framestep);
+  run_instruction<false, false>(framestep);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "emulator/chip8profile.h"
@@ -73,6 +74,7 @@ struct Chip8Machine {
   int32_t tellarix_collisioncolor;
 
   Chip8Profile chip_profile;   // platform, behaviour switches and speed of the loaded program
+  Chip8Switches chip_switches;  // chip_profile resolved for the instruction step
   int32_t chip_ticksperframe;  // the speed setting; each instruction counts 2 ticks
   int32_t chip_currenttick;    // ticks counted in the current frame
   float framestep;             // frame step of the current frame, in frame periods
@@ -88,8 +90,9 @@ struct Chip8Machine {
   uint32_t chip8_framespresented;  // frames handed to presentation
 };
 
-// Settings that survive a reset and carry over from one program to the next.
-struct Chip8Settings {
+// Settings that survive a reset and carry over from one program to the next. The instruction
+// step reads the first two fields as one 64-bit word (Chip8Switches::settingsword).
+struct alignas(8) Chip8Settings {
   int32_t chip_emulationmode = 0;  // 0 SuperChip mode, 1 VIP mode
   int32_t chip_debugmode = 0;      // 0 off, 1 overlay, 2 overlay and single-step trace
   int32_t chip_colorscheme = 0;
@@ -97,6 +100,9 @@ struct Chip8Settings {
   uint32_t chip_bgcolor = 0x001020;
   int32_t chip_rotation = 0;       // the picture is shown turned clockwise by 0, 90, 180 or 270 degrees
 };
+
+static_assert(offsetof(Chip8Settings, chip_emulationmode) == 0 && offsetof(Chip8Settings, chip_debugmode) == 4,
+              "the instruction step reads the variant and the debug level as one word");
 
 extern Chip8Machine chip8;
 extern Chip8Settings chip8settings;

@@ -130,10 +130,52 @@ void chip8_drawsprite(uint8_t x, uint8_t y, uint8_t n) {
   chip8.chip_charset = 0;
 }
 
+namespace {
+
+// The sprite loop for one pixel size: Scale 1 draws display pixels; Scale 2 draws the
+// low-resolution display that half-pixel scrolls keep on 128x64 pixels, each sprite pixel a
+// 2x2 block at twice its position (a half scroll may have left the picture between the blocks).
+template <uint32_t Scale>
+int draw_plane(uint8_t *plane, uint32_t px, uint32_t py, uint32_t cols, uint32_t rows, uint32_t width,
+               uint32_t height, bool wrap, uint32_t first) {
+  const uint32_t planebytesperrow = width / 8 * Scale;
+  const uint32_t bytesperspriterow = cols / 8;
+  int collision = 0;
+  for (uint32_t r = 0; r < rows; r++) {
+    uint32_t row = py + r;
+    if (row >= height) {
+      if (!wrap) break;
+      row -= height;
+    }
+    uint32_t bits = sprite_byte(first + r * bytesperspriterow);
+    if (cols == 16) bits = (bits << 8) | sprite_byte(first + r * bytesperspriterow + 1);
+    for (uint32_t c = 0; c < cols; c++) {
+      if (!((bits >> (cols - 1 - c)) & 1)) continue;
+      uint32_t col = px + c;
+      if (col >= width) {
+        if (!wrap) break;
+        col -= width;
+      }
+      for (uint32_t dy = 0; dy < Scale; dy++) {
+        uint8_t *line = plane + (row * Scale + dy) * planebytesperrow;
+        for (uint32_t dx = 0; dx < Scale; dx++) {
+          const uint32_t at = col * Scale + dx;
+          const uint8_t mask = static_cast<uint8_t>(0x80u >> (at & 7));
+          if (line[at / 8] & mask) collision = 1;
+          line[at / 8] ^= mask;
+        }
+      }
+    }
+  }
+  return collision;
+}
+
+}  // namespace
+
 int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint32_t first) {
   const Chip8Profile &q = chip8.chip_profile;
   const bool extended = chip8.chip_extendedmode == 1;
-  const uint32_t width = extended ? 128 : 64, height = extended ? 64 : 32, bytesperrow = width / 8;
+  const uint32_t width = extended ? 128 : 64, height = extended ? 64 : 32;
   uint32_t cols = 8, rows = n;
   if (n == 0) {
     if (extended || q.dxy0 == CHIP8_DXY0_16X16)
@@ -145,30 +187,9 @@ int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint3
   }
   const bool wrap = q.wrap == CHIP8_QUIRK_ON;
   const uint32_t px = x % width, py = y % height;
-  const uint32_t bytesperspriterow = cols / 8;
-  int collision = 0;
-  for (uint32_t r = 0; r < rows; r++) {
-    uint32_t row = py + r;
-    if (row >= height) {
-      if (!wrap) break;
-      row -= height;
-    }
-    uint32_t bits = sprite_byte(first + r * bytesperspriterow);
-    if (cols == 16) bits = (bits << 8) | sprite_byte(first + r * bytesperspriterow + 1);
-    uint8_t *line = plane + row * bytesperrow;
-    for (uint32_t c = 0; c < cols; c++) {
-      if (!((bits >> (cols - 1 - c)) & 1)) continue;
-      uint32_t col = px + c;
-      if (col >= width) {
-        if (!wrap) break;
-        col -= width;
-      }
-      const uint8_t mask = static_cast<uint8_t>(0x80u >> (col & 7));
-      if (line[col / 8] & mask) collision = 1;
-      line[col / 8] ^= mask;
-    }
-  }
-  return collision;
+  if (!extended && chip8.chip_switches.halfscroll)
+    return draw_plane<2>(plane, px, py, cols, rows, width, height, wrap, first);
+  return draw_plane<1>(plane, px, py, cols, rows, width, height, wrap, first);
 }
 
 void chip8_drawspriteedges(uint8_t x, uint8_t y, uint8_t n) {

@@ -88,7 +88,7 @@ Chip8Profile chip8_presetprofile(Chip8Platform platform) {
       break;
     case CHIP8_PLATFORM_SCHIP11:
       p.shift = ON, p.incrementx = OFF, p.loadstore = ON, p.jump = ON, p.vblank = LORES;
-      p.dxy0 = CHIP8_DXY0_16X16, p.flags = ON;
+      p.dxy0 = CHIP8_DXY0_16X16, p.flags = ON, p.halfscroll = ON;
       break;
     case CHIP8_PLATFORM_SCHIPMODERN:
       p.shift = ON, p.incrementx = OFF, p.loadstore = ON, p.jump = ON, p.vblank = OFF;
@@ -169,11 +169,6 @@ bool chip8_setquirk(Chip8Profile *p, const std::string &setting, std::string *er
              (k == 7 ? "off, 8x16 or 16x16" : k == 4 ? "on, off or lores" : "on or off") + ", not '" + value + "'";
     return false;
   }
-  if (k == 10 && v == ON) {
-    // SuperChip 1.1's half-pixel scrolls in low resolution need a display of twice the size.
-    *error = "quirk halfscroll=on is not supported: low-resolution scrolls move whole pixels";
-    return false;
-  }
   *quirk_field(*p, k) = v;
   return true;
 }
@@ -204,11 +199,40 @@ int32_t chip8_speed_to_ticks(uint32_t persecond) {
   return ticks > 2147483647.0 ? 2147483647 : static_cast<int32_t>(ticks);
 }
 
+void chip8_resolveswitches() {
+  const Chip8Profile &p = chip8.chip_profile;
+  Chip8Switches &s = chip8.chip_switches;
+  const bool vip = chip8settings.chip_emulationmode == 1;
+  // The settings word as the step reads it: this variant at debug level 0. With 60 Hz timers
+  // or XO-CHIP it holds a debug level that never occurs, so that every step takes the slow path.
+  const bool slow = p.timer60 == ON || p.platform == CHIP8_PLATFORM_XOCHIP;
+  const int32_t word[2] = {chip8settings.chip_emulationmode, slow ? -1 : 0};
+  std::memcpy(&s.settingsword, word, sizeof s.settingsword);
+  s.variant = chip8settings.chip_emulationmode;
+  s.shiftvy = p.shift == DES ? vip : p.shift == OFF;
+  s.keepindex = (p.loadstore == DES ? (vip ? OFF : ON) : p.loadstore) == ON;
+  s.incrementx = p.incrementx == ON;
+  s.waitalways = p.vblank == DES ? vip : p.vblank == ON;
+  s.waitlores = p.vblank == LORES;
+  s.logic = p.logic == ON;
+  s.jump = p.jump == ON;
+  s.flags = p.flags == ON;
+  s.resclear = p.resclear == ON;
+  s.flatmemory = p.flatmemory == ON;
+  s.timer60 = p.timer60 == ON;
+  s.xo = p.platform == CHIP8_PLATFORM_XOCHIP;
+  s.halfscroll = p.halfscroll == ON && !s.xo;
+  s.edges = p.wrap != DES || s.halfscroll;
+  s.plaindraw = !s.xo && !s.edges;
+  s.drawwait = s.waitalways || s.waitlores;
+}
+
 void chip8_applyprofile(const Chip8Profile &p) {
   Chip8Machine &m = chip8;
   m.chip_profile = p;
   if (p.platform == CHIP8_PLATFORM_SCHIP) chip8settings.chip_emulationmode = 0;
   if (p.platform == CHIP8_PLATFORM_VIP) chip8settings.chip_emulationmode = 1;
+  chip8_resolveswitches();
   m.chip_ticksperframe = p.ticksperframe > 0 ? p.ticksperframe : 50;
   if (p.flatmemory == ON)
     for (uint32_t k = 0; k < 256; k++) chip8_memwrite(chip8_flatoffset(CHIP8_FLATFONTADDRESS + k), chip_characters[k]);

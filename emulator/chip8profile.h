@@ -48,8 +48,10 @@ struct Chip8Profile {
   uint8_t dxy0 = CHIP8_DXY0_NONE;             // DXY0 in low resolution
   uint8_t flags = CHIP8_QUIRK_OFF;            // on: FX75/FX85 use 16 flag registers
   uint8_t resclear = CHIP8_QUIRK_OFF;         // on: 00FE/00FF clear the display
-  uint8_t halfscroll = CHIP8_QUIRK_OFF;       // on: low-resolution scrolls by half pixels (not built:
-                                              // refused, always off)
+  // on: the low-resolution display is kept at the high resolution, each pixel drawn as 2x2, so
+  // that 00CN, 00FB and 00FC move by half a low-resolution pixel (SuperChip 1.1 on the HP48).
+  // Not on XO-CHIP, whose planes scroll on their own.
+  uint8_t halfscroll = CHIP8_QUIRK_OFF;
   uint8_t flatmemory = CHIP8_QUIRK_OFF;       // on: one memory from address 0 (see below)
   // on: timers and the display wait at 60 Hz. The 60 Hz timers count in the machine's own time,
   // not on the clock: a frame of chip_ticksperframe ticks (2 an instruction) lasts 20 ms, so the
@@ -58,6 +60,33 @@ struct Chip8Profile {
   // Speed in the designed unit (each instruction 2 ticks in a 20 ms frame); 0: the designed
   // speed, which also follows the resolution switches as designed.
   int32_t ticksperframe = 0;
+};
+
+// The switches as the instruction step reads them: resolved into plain flags whenever the
+// profile is installed or the variant changes, so that a step tests one flag per switch. The
+// step itself notices a change of chip_emulationmode or chip_debugmode (see settingsword), and
+// profiles with 60 Hz timers take its slow path.
+struct Chip8Switches {
+  // chip8settings' first two fields as resolved for: the variant at debug level 0 (level -1,
+  // never set, with 60 Hz timers or XO-CHIP)
+  uint64_t settingsword = ~0ull;
+  int32_t variant = -1;           // chip_emulationmode resolved for
+  bool shiftvy = false;           // 8XY6/8XYE shift VY into VX
+  bool keepindex = false;         // FX55/FX65 leave I unchanged
+  bool incrementx = false;        // FX55/FX65 add X to I (else X+1)
+  bool waitalways = false;        // every draw waits for the display
+  bool waitlores = false;         // draws wait in low resolution only
+  bool logic = false;             // 8XY1/8XY2/8XY3 reset VF
+  bool jump = false;              // BXNN jumps to XNN+VX
+  bool flags = false;             // FX75/FX85 use the flag registers
+  bool resclear = false;          // 00FE/00FF clear the display
+  bool flatmemory = false;        // one flat memory from address 0
+  bool timer60 = false;           // 60 Hz timers and display wait
+  bool xo = false;                // XO-CHIP instructions and planes
+  bool halfscroll = false;        // low resolution kept doubled at 128x64 (never with XO-CHIP)
+  bool edges = false;             // sprites clip or wrap at both edges (not the designed run-on)
+  bool plaindraw = false;         // the designed sprites (neither XO-CHIP nor edges)
+  bool drawwait = false;          // waitalways or waitlores
 };
 
 // Flat memory: address A lives at program-memory offset (A - 0x200) & CHIP8_MEMORYMASK, for
@@ -88,6 +117,9 @@ const char *chip8_quirkvalue(const Chip8Profile &p, int k);
 bool chip8_setquirk(Chip8Profile *p, const std::string &setting, std::string *error);
 // Applies a comma-separated list of settings ("shift=on,wrap=off").
 bool chip8_setquirks(Chip8Profile *p, const std::string &settings, std::string *error);
+
+// Resolves chip8.chip_profile and chip8settings.chip_emulationmode into chip8.chip_switches.
+void chip8_resolveswitches();
 
 // Installs a profile on the machine: switches, speed, the variant of the designed presets, and
 // flat memory's font. Called after the program is loaded and the machine reset.

@@ -296,6 +296,39 @@ TEST_F(RunTest, SelectionScreenListsProgramsInAnyCaseAndSaysWhenAFolderIsEmpty) 
   EXPECT_FALSE(second_row_differs(outer, empty));  // a subfolder to enter: no line
 }
 
+TEST_F(RunTest, SelectionScreenNamesAKnownProgramOnItsBottomRow) {
+  const fs::path logo = fs::path(TELLARIX_ROMS_DIR) / "test-suite" / "2-ibm-logo.ch8";
+  if (!fs::exists(logo)) GTEST_SKIP() << "test programs not available";
+  // a.ch8 is unknown to the program database; b.ch8 holds the IBM logo program's bytes.
+  fs::create_directories(dir_ / "res");
+  program({0x6001, 0x1202}, "res/a.ch8");
+  fs::copy_file(logo, dir_ / "res" / "b.ch8");
+  auto shot = [&](const std::string &keys) {
+    const fs::path png = dir_ / "shot.png";
+    fs::remove(png);
+    RunResult s = run("--headless --res res --frames 20 --screenshot '" + png.string() + "'" +
+                      (keys.empty() ? "" : " --keys " + keys));
+    EXPECT_EQ(s.status, 0) << s.err;
+    return read_screenshot(png);
+  };
+  const std::vector<uint32_t> unknown = shot("");                         // a.ch8 highlighted
+  const std::vector<uint32_t> known = shot("5:+DOWN,6:-DOWN");           // b.ch8 highlighted
+  const std::vector<uint32_t> back = shot("5:+DOWN,6:-DOWN,10:+UP,11:-UP");  // a.ch8 again
+  ASSERT_EQ(unknown.size(), 320u * 240u);
+  ASSERT_EQ(known.size(), unknown.size());
+  ASSERT_EQ(back.size(), unknown.size());
+  // The bottom row (the built-in font's 8 pixels) differs only where a line is drawn for b.ch8,
+  // and the line goes again when the highlight moves back.
+  auto bottom_differs = [](const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
+    int n = 0;
+    for (int y = 240 - 8; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) n += a[y * 320 + x] != b[y * 320 + x];
+    return n;
+  };
+  EXPECT_GT(bottom_differs(known, unknown), 50);
+  EXPECT_EQ(bottom_differs(back, unknown), 0);
+}
+
 TEST_F(RunTest, LinksOutOfTheProgramFolderDoNotHoldUpTheStart) {
   // A link to the whole file system beside a named program and inside the program folder, and a
   // chain of doubled links (2^24 paths through 25 folders).

@@ -16,8 +16,8 @@ namespace {
 
 const std::filesystem::path kRoms = TELLARIX_ROMS_DIR;
 
-// Rows of the display as text ('#' set in either plane).
-std::vector<std::string> rows() {
+// Rows of the display's pixels as text ('#' set in either plane).
+std::vector<std::string> physical_rows() {
   std::vector<std::string> r;
   for (int y = 0; y < chip8.chip_screenheight; y++) {
     std::string line;
@@ -29,6 +29,26 @@ std::vector<std::string> rows() {
     r.push_back(line);
   }
   return r;
+}
+
+// Whether the low-resolution display is drawn doubled on 128x64 pixels (half-pixel scrolls).
+bool doubled() { return chip8.chip_extendedmode == 0 && chip8.chip_screenwidth == 128; }
+
+// Rows of the display at its resolution as text. A doubled low-resolution display reads one
+// character per 2x2 block; a block that is not all set or all clear reads '?'.
+std::vector<std::string> rows() {
+  const std::vector<std::string> r = physical_rows();
+  if (!doubled()) return r;
+  std::vector<std::string> half;
+  for (size_t y = 0; y + 1 < r.size(); y += 2) {
+    std::string line;
+    for (size_t x = 0; x + 1 < r[y].size(); x += 2) {
+      const int set = (r[y][x] == '#') + (r[y][x + 1] == '#') + (r[y + 1][x] == '#') + (r[y + 1][x + 1] == '#');
+      line += set == 4 ? '#' : set == 0 ? '.' : '?';
+    }
+    half.push_back(line);
+  }
+  return half;
 }
 
 // The suite's 3x3 result signs, each on a clear border.
@@ -137,7 +157,7 @@ TEST_P(QuirksScreen, EveryLineShowsACheck) {
   const char *names[6] = {"vF reset", "memory", "display wait", "clipping", "shifting", "jumping"};
   // The result lines are 5 rows apart from row 1; the sign stands at column 59 (low resolution),
   // or at the same place scaled in high resolution.
-  const int scale = chip8.chip_screenwidth / 64;
+  const int scale = static_cast<int>(r[0].size()) / 64;
   for (int line = 0; line < 6; line++)
     EXPECT_TRUE(sign_at(r, 59 * scale, (2 + 5 * line) * scale, kCheck)) << names[line] << "\n" << screen_text();
   EXPECT_EQ(count_signs(kCross), 0) << screen_text();
@@ -172,17 +192,24 @@ INSTANTIATE_TEST_SUITE_P(Presets, FlagsScreen,
 // ----- Scrolling screen: every arrow inside its box -----------------------------------------------
 
 // The boxes the scrolling screen draws: a 10-pixel top edge and side columns one pixel outside it,
-// 10 rows long (neighbouring boxes may share edges). Returns each box as the left end of its top
-// edge.
-std::vector<std::pair<int, int>> find_boxes(const std::vector<std::string> &r) {
+// 10 rows long (neighbouring boxes may share edges), each pixel s x s display pixels. Returns
+// each box as the left end of its top edge, in display pixels.
+std::vector<std::pair<int, int>> find_boxes(const std::vector<std::string> &r, int s) {
   std::vector<std::pair<int, int>> boxes;
   const int h = static_cast<int>(r.size()), w = h ? static_cast<int>(r[0].size()) : 0;
-  auto set = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && r[y][x] == '#'; };
-  for (int y = 0; y + 11 < h; y++) {
-    for (int x = 1; x + 10 < w; x++) {
+  auto set = [&](int x, int y) {
+    for (int dy = 0; dy < s; dy++)
+      for (int dx = 0; dx < s; dx++) {
+        const int px = x + dx, py = y + dy;
+        if (px < 0 || py < 0 || px >= w || py >= h || r[py][px] != '#') return false;
+      }
+    return true;
+  };
+  for (int y = 0; y + 11 * s < h; y++) {
+    for (int x = s; x + 10 * s < w; x++) {
       bool box = true;
-      for (int k = 0; k < 10 && box; k++) box = set(x + k, y);
-      for (int k = 1; k <= 10 && box; k++) box = set(x - 1, y + k) && set(x + 10, y + k);
+      for (int k = 0; k < 10 && box; k++) box = set(x + k * s, y);
+      for (int k = 1; k <= 10 && box; k++) box = set(x - s, y + k * s) && set(x + 10 * s, y + k * s);
       if (box) boxes.push_back({x, y});
     }
   }
@@ -198,20 +225,25 @@ TEST_P(ScrollingScreen, EveryArrowEndsInItsBox) {
   ::testing::internal::CaptureStdout();
   ASSERT_TRUE(run_until_keywait(600)) << screen_text();
   ::testing::internal::GetCapturedStdout();
-  const std::vector<std::string> r = rows();
-  const auto boxes = find_boxes(r);
+  // Pixel by pixel: with half-pixel scrolls the arrows lie between the low-resolution pixels, and
+  // the boxes are drawn with 2x2 blocks.
+  const std::vector<std::string> r = physical_rows();
+  const int s = doubled() ? 2 : 1;
+  // The legacy choice runs where low-resolution pixels are drawn doubled.
+  EXPECT_EQ(s == 2, c.choice == 2) << chip8.chip_screenwidth << "x" << chip8.chip_screenheight;
+  const auto boxes = find_boxes(r, s);
   // Three boxes on SuperChip's screen, four on XO-CHIP's.
   ASSERT_EQ(boxes.size(), c.choice >= 4 ? 4u : 3u) << screen_text();
   // Every set pixel belongs to a box's outline or lies inside one, and every box holds an arrow.
   std::vector<std::string> allowed(r.size(), std::string(r[0].size(), '.'));
   for (const auto &[bx, by] : boxes) {
     int inside = 0;
-    for (int y = by; y <= by + 11; y++)
-      for (int x = bx - 1; x <= bx + 10; x++) {
+    for (int y = by; y < by + 12 * s; y++)
+      for (int x = bx - s; x < bx + 11 * s; x++) {
         allowed[y][x] = '#';
-        if (y > by && y < by + 11 && x >= bx && x < bx + 10) inside += r[y][x] == '#';
+        if (y >= by + s && y < by + 11 * s && x >= bx && x < bx + 10 * s) inside += r[y][x] == '#';
       }
-    EXPECT_GT(inside, 8) << "empty box at " << bx << "," << by << "\n" << screen_text();
+    EXPECT_GT(inside, 8 * s * s) << "empty box at " << bx << "," << by << "\n" << screen_text();
   }
   for (size_t y = 0; y < r.size(); y++) {
     for (size_t x = 0; x < r[y].size(); x++) {
@@ -222,11 +254,12 @@ TEST_P(ScrollingScreen, EveryArrowEndsInItsBox) {
   }
 }
 
-// 1: SuperChip low resolution (whole-pixel scrolls), 3: SuperChip high resolution, 4 and 5: XO-CHIP
-// low and high resolution.
+// 1: SuperChip low resolution (whole-pixel scrolls), 2: SuperChip 1.1 low resolution (half-pixel
+// scrolls), 3: SuperChip high resolution, 4 and 5: XO-CHIP low and high resolution.
 INSTANTIATE_TEST_SUITE_P(Presets, ScrollingScreen,
                          ::testing::Values(SuiteCase{"schipmodern", 1}, SuiteCase{"schipmodern", 3},
-                                           SuiteCase{"schip11", 3}, SuiteCase{"schip", 1},
+                                           SuiteCase{"schip11", 3}, SuiteCase{"schip11", 2},
+                                           SuiteCase{"schip", 1},
                                            SuiteCase{"schip", 3}, SuiteCase{"xochip", 4},
                                            SuiteCase{"xochip", 5}),
                          case_name);
@@ -333,8 +366,99 @@ INSTANTIATE_TEST_SUITE_P(
         // A delay of 60 over 26 frames: 60 Hz steps take 31, 50 Hz steps 25 (each counted from
         // the frame after the one that set it).
         SwitchCase{"timer60_on", "timer60=on", {0x603C, 0xF015, 0x1204}, 26, 0, Reading::DelayTimer, 60 - 31},
-        SwitchCase{"timer60_off", "timer60=off", {0x603C, 0xF015, 0x1204}, 26, 0, Reading::DelayTimer, 60 - 25}),
+        SwitchCase{"timer60_off", "timer60=off", {0x603C, 0xF015, 0x1204}, 26, 0, Reading::DelayTimer, 60 - 25},
+        // A low-resolution row of 8 drawn, scrolled down by 1 and drawn again: with half-pixel
+        // scrolls the 2x2 blocks overlap by one row (a collision, 32 pixels left); otherwise the
+        // row moves clear of the second draw.
+        SwitchCase{"halfscroll_on_collides", "halfscroll=on", {0xA300, 0x6000, 0x6100, 0xD011, 0x00C1, 0xD011}, 0, 6, Reading::VF, 1},
+        SwitchCase{"halfscroll_on_pixels", "halfscroll=on", {0xA300, 0x6000, 0x6100, 0xD011, 0x00C1, 0xD011}, 0, 6, Reading::PixelsSet, 32},
+        SwitchCase{"halfscroll_off_collides", "halfscroll=off", {0xA300, 0x6000, 0x6100, 0xD011, 0x00C1, 0xD011}, 0, 6, Reading::VF, 0},
+        SwitchCase{"halfscroll_off_pixels", "halfscroll=off", {0xA300, 0x6000, 0x6100, 0xD011, 0x00C1, 0xD011}, 0, 6, Reading::PixelsSet, 16},
+        // Clipped at the right edge in 2x2 blocks: 4 of 8 columns, 16 pixels.
+        SwitchCase{"halfscroll_clips_blocks", "halfscroll=on,wrap=off", {0xA300, 0x603C, 0x6100, 0xD011}, 0, 4, Reading::PixelsSet, 16}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ----- Half-pixel scrolls: every pixel after one scroll ----------------------------------------------
+
+struct HalfScrollCase {
+  const char *name;
+  uint16_t scroll;  // 00CN, 00FB or 00FC
+  int dx, dy;       // the move in display pixels
+};
+
+// The move is the same count of display pixels with the switch on or off; with it on in low
+// resolution a display pixel is half a low-resolution pixel, and sprites are drawn 2x2.
+class HalfScrollTest : public Chip8Test, public ::testing::WithParamInterface<std::tuple<HalfScrollCase, int>> {};
+
+TEST_P(HalfScrollTest, MovesTheBlockByDisplayPixels) {
+  const auto &[c, mode] = GetParam();  // mode 0: switch on, low resolution; 1: off; 2: on, high
+  Chip8Profile p = chip8_presetprofile(CHIP8_PLATFORM_SCHIP11);
+  p.halfscroll = mode == 1 ? CHIP8_QUIRK_OFF : CHIP8_QUIRK_ON;
+  p.vblank = CHIP8_QUIRK_OFF;
+  chip8_applyprofile(p);
+  chip8_resetcpu();
+  for (uint32_t k = 0; k < 2; k++) chip8_memwrite(chip8_flatoffset(0x300 + k), 0xFF);
+  // Two rows of 8 at (8, 8) in the display's own pixels, then the scroll.
+  load({mode == 2 ? uint16_t{0x00FF} : uint16_t{0x00FE}, 0xA300, 0x6008, 0x6108, 0xD012, c.scroll});
+  step(6);
+  const int scale = mode == 0 ? 2 : 1;
+  ASSERT_EQ(chip8.chip_screenwidth, mode == 1 ? 64 : 128);
+  ASSERT_EQ(chip8.chip_screenheight, mode == 1 ? 32 : 64);
+  const int left = 8 * scale + c.dx, top = 8 * scale + c.dy;
+  std::string wrong;
+  for (int y = 0; y < chip8.chip_screenheight; y++)
+    for (int x = 0; x < chip8.chip_screenwidth; x++) {
+      const bool want = x >= left && x < left + 8 * scale && y >= top && y < top + 2 * scale;
+      if (pixel(x, y) != want) wrong += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+    }
+  EXPECT_TRUE(wrong.empty()) << "wrong pixels:" << wrong << "\n" << screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scrolls, HalfScrollTest,
+                         ::testing::Combine(::testing::Values(HalfScrollCase{"down1", 0x00C1, 0, 1},
+                                                              HalfScrollCase{"down5", 0x00C5, 0, 5},
+                                                              HalfScrollCase{"right", 0x00FB, 4, 0},
+                                                              HalfScrollCase{"left", 0x00FC, -4, 0}),
+                                            ::testing::Values(0, 1, 2)),
+                         [](const auto &info) {
+                           const int mode = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param).name) +
+                                  (mode == 0 ? "_lores_half" : mode == 1 ? "_lores_whole" : "_hires");
+                         });
+
+TEST(ProfilePresets, OnlySuperChip11ScrollsByHalfPixels) {
+  for (int k = 0; k < CHIP8_NUMPLATFORMS; k++) {
+    const auto platform = static_cast<Chip8Platform>(k);
+    EXPECT_EQ(chip8_presetprofile(platform).halfscroll == CHIP8_QUIRK_ON, platform == CHIP8_PLATFORM_SCHIP11)
+        << chip8_platformname(platform);
+  }
+}
+
+// XO-CHIP's instructions with either timer: a taken skip passes the whole four-byte F000 NNNN,
+// and the next one loads I.
+TEST_F(Chip8Test, XoChipInstructionsRunWithEitherTimer) {
+  for (const uint8_t timer60 : {CHIP8_QUIRK_ON, CHIP8_QUIRK_OFF}) {
+    Chip8Profile p = chip8_presetprofile(CHIP8_PLATFORM_XOCHIP);
+    p.timer60 = timer60;
+    chip8_applyprofile(p);
+    chip8_resetcpu();
+    load({0x6001, 0x3001, 0xF000, 0x1234, 0xF000, 0x0345});
+    step(3);
+    EXPECT_EQ((chip8.chip_iregister + 0x200) & 0xFFFFF, 0x345) << int{timer60};
+    EXPECT_EQ(chip8.chip_programcounter, 0x0C) << int{timer60};
+  }
+}
+
+TEST_F(Chip8Test, XoChipKeepsItsLowResolutionWithHalfScrollsAsked) {
+  Chip8Profile p = chip8_presetprofile(CHIP8_PLATFORM_XOCHIP);
+  p.halfscroll = CHIP8_QUIRK_ON;
+  chip8_applyprofile(p);
+  chip8_resetcpu();
+  load({0x00FF, 0x00FE});
+  step(2);
+  EXPECT_EQ(chip8.chip_screenwidth, 64);
+  EXPECT_EQ(chip8.chip_screenheight, 32);
+}
 
 TEST(ProfileNames, PresetsAndAliasesIgnoreCase) {
   const std::pair<const char *, Chip8Platform> names[] = {
@@ -367,11 +491,14 @@ TEST(ProfileNames, BadSettingsLeaveTheProfileAlone) {
   EXPECT_FALSE(chip8_setquirks(&p, "shift=off,wrap=sometimes", &error));
   EXPECT_NE(error.find("sometimes"), std::string::npos);
   EXPECT_EQ(p.shift, before.shift);  // the good first half is not applied either
-  EXPECT_FALSE(chip8_setquirks(&p, "halfscroll=on", &error));  // not built: refused, not ignored
+  EXPECT_FALSE(chip8_setquirks(&p, "halfscroll=half", &error));
   EXPECT_NE(error.find("halfscroll"), std::string::npos);
-  EXPECT_TRUE(chip8_setquirks(&p, "shift=off,,wrap=1,halfscroll=off", &error)) << error;
+  EXPECT_TRUE(chip8_setquirks(&p, "shift=off,,wrap=1,halfscroll=on", &error)) << error;
   EXPECT_EQ(p.shift, CHIP8_QUIRK_OFF);
   EXPECT_EQ(p.wrap, CHIP8_QUIRK_ON);
+  EXPECT_EQ(p.halfscroll, CHIP8_QUIRK_ON);
+  EXPECT_TRUE(chip8_setquirks(&p, "halfscroll=off", &error)) << error;
+  EXPECT_EQ(p.halfscroll, CHIP8_QUIRK_OFF);
 }
 
 TEST(ProfileNames, SpeedConversions) {
