@@ -211,6 +211,7 @@ int app_main(int argc, const char *const *argv) {
   if (!g_options.headless) {
 #ifdef TELLARIX_HAVE_SDL
     std::atexit(write_outputs);
+    playcontrols.fullscreennow = [] { return sdl_getstats().fullscreen; };
     return sdl_run(g_options.scale, g_options.fullscreen, run_application);
 #else
     std::fprintf(stderr, "tellarix: this build has no window driver; run with --headless\n");

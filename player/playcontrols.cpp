@@ -254,6 +254,22 @@ void notice_changes() {
   playcontrols.variantseen = chip8settings.chip_emulationmode;
 }
 
+// Full screen as the window has it (F10 toggles it there): the first look is where the run began
+// (the settings' choice or the command line's, once the window took it), and a later change is
+// kept as the global choice when keep is true. A start that could not get full screen is not a
+// change, so the file keeps its choice.
+void watch_fullscreen(bool keep) {
+  PlayControls &pc = playcontrols;
+  if (pc.fullscreennow == nullptr) return;
+  const int32_t now = pc.fullscreennow() ? 1 : 0;
+  if (pc.fullscreenseen < 0) {
+    pc.fullscreenseen = now;
+  } else if (keep && now != pc.fullscreenseen) {
+    settings_setfullscreen(now);
+    pc.fullscreenseen = now;
+  }
+}
+
 void hook_programleft() { playcontrols_store(); }
 
 }  // namespace
@@ -367,6 +383,7 @@ int playcontrols_framestart() {
 void playcontrols_frameend() {
   PlayControls &pc = playcontrols;
   const bool ran = !pc.paused && !pc.rewinding;
+  watch_fullscreen(false);
   play_keys();
   notice_changes();
   if (ran && !pc.paused) player_rewindframe();
@@ -409,6 +426,7 @@ void playcontrols_store() {
     if (own && own->name.empty() && !pc.name.empty() && settings_format() != pc.savedtext)
       settings_setprogramname(pc.sha1, pc.name);
   }
+  watch_fullscreen(true);
   settings_setvolume(pc.volume);
   settings_setmute(pc.mute);
   const std::string now = settings_format();

@@ -34,6 +34,7 @@ struct PlayControls {
   PlayControlsWritePng writepng = nullptr;  // screenshots; null: none can be taken
   bool remember = false;      // keep the last folder and program in the settings (the window)
   std::string savedtext;      // the settings as the file holds them: a store writes only changes
+  int (*fullscreennow)() = nullptr;  // the window's full screen now (1 or 0); null: no window
 
   // The loaded program.
   std::string sha1;           // 40 lower-case hex digits
@@ -51,6 +52,7 @@ struct PlayControls {
   int32_t mute = 0;
   uint32_t layoutseen = 0;    // what the last frame saw, to notice changes
   int32_t schemeseen = 0, variantseen = 0, speedkeysseen = 0;
+  int32_t fullscreenseen = -1;  // the window's full screen at the first frame, then as last kept
 
   // The notice at the top of the screen.
   std::string notice;

@@ -158,4 +158,41 @@ TEST_F(PlayControlsTest, KeysFromTheWindowThreadAreAllRecordedWithTheirFrame) {
   }
 }
 
+// Full screen as the window has it, at the first look (where the run began) and at a store: only a
+// change the person made in the window is kept as the global choice.
+struct FullscreenCase {
+  const char *name;
+  int infile;     // the file's choice at start
+  int firstlook;  // the window at the first frame
+  int atstore;    // the window when the choices are stored
+  int kept;       // the file's choice afterwards
+};
+
+std::atomic<int> g_window_fullscreen{0};
+
+class PlayFullscreenTest : public PlayControlsTest, public ::testing::WithParamInterface<FullscreenCase> {};
+
+TEST_P(PlayFullscreenTest, AChangeInTheWindowIsKept) {
+  const FullscreenCase &c = GetParam();
+  const std::string text = std::string("[global]\nfullscreen = ") + (c.infile ? "yes" : "no") + "\n";
+  load_with(text);
+  playcontrols.fullscreennow = [] { return g_window_fullscreen.load(); };
+  g_window_fullscreen = c.firstlook;
+  playcontrols_store();
+  g_window_fullscreen = c.atstore;
+  playcontrols_store();
+  // No file: nothing was written and the one read stays as it was.
+  const std::string after = fs::exists(settings.path) ? [] { const auto b = playertest::read_file(settings.path); return std::string(b.begin(), b.end()); }() : text;
+  EXPECT_NE(after.find(std::string("fullscreen = ") + (c.kept ? "yes" : "no")), std::string::npos) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, PlayFullscreenTest,
+    ::testing::Values(FullscreenCase{"switched_on", 0, 0, 1, 1}, FullscreenCase{"switched_off", 1, 1, 0, 0},
+                      // The display could not give full screen: the file keeps its choice.
+                      FullscreenCase{"not_granted", 1, 0, 0, 1},
+                      // Full screen asked for on the command line, for this run only.
+                      FullscreenCase{"command_line_only", 0, 1, 1, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The play controls in a real window, driven with xdotool on a private X server (with_xvfb.sh).
+# Each case starts tellarix on a small program with fresh settings in WORKDIR, presses keys, leaves
+# with Escape, and checks the state dump written at the end (and the settings file where the case
+# is about a kept choice). Exits 0 on success.
+# usage: window_play.sh TELLARIX_BINARY WORKDIR CASE
+#   pause       F3 stops the machine: a key held while paused is not seen, after F3 again it is
+#   state       F5 saves, F7 brings the machine back to what was saved
+#   layout      Insert switches to the keypad 4x4 layout, where four keys held at once all count
+#   fullscreen  F10 is kept in the settings: on in one run, off again in the next
+set -u
+bin="$1"
+work="$2"
+case_name="$3"
+if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null 2>&1; then
+  echo "no display or no xdotool: skipped"
+  exit 0
+fi
+rm -rf "$work"
+mkdir -p "$work"
+# Settings, states and screenshots stay in the test's own folder.
+export XDG_CONFIG_HOME="$work/config" XDG_PICTURES_DIR="$work/pictures"
+settings="$XDG_CONFIG_HOME/tellarix/settings.ini"
+dump="$work/state.json"
+# libdbus keeps a buffer for the life of the process, and SDL's own bookkeeping (event and window
+# state) is left to the process's end, since leaving does not wait for SDL to shut down.
+printf 'leak:libdbus-1.so\nleak:libSDL2-2.0.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
+
+fail() { echo "$case_name: $*"; exit 1; }
+
+pid=""
+window=""
+start() {  # start ROM: runs tellarix on ROM and waits for its window to take the keys
+  rm -f "$dump"
+  "$bin" --dump-state "$dump" "$1" >>"$work/run.log" 2>&1 &
+  pid=$!
+  window=""
+  for _ in $(seq 1 100); do
+    window=$(xdotool search --name "^Tellarix" 2>/dev/null | head -n1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  if [ -z "$window" ]; then
+    kill "$pid" 2>/dev/null
+    fail "no window appeared"
+  fi
+  sleep 0.5
+  xdotool mousemove --window "$window" 100 100 >/dev/null 2>&1
+  xdotool windowfocus --sync "$window" >/dev/null 2>&1
+}
+finish() {  # Escape, then the process must end with status 0 and a state dump
+  press Escape
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    fail "Escape did not end the program"
+  fi
+  wait "$pid"
+  local status=$?
+  [ "$status" -eq 0 ] || { tail -5 "$work/run.log"; fail "exit status $status, expected 0"; }
+  [ -s "$dump" ] || fail "no state dump written"
+}
+press() {  # press KEY...: held together for a few frames, then a pause of a few frames
+  xdotool keydown "$@"
+  sleep 0.3
+  xdotool keyup "$@" 2>/dev/null
+  sleep 0.3
+}
+vreg() {  # vreg N: register VN in the state dump
+  grep -o '"chip_vreg": *\[[^]]*\]' "$dump" | sed 's/.*\[//; s/\]//' | tr ',' '\n' | sed -n "$(($1 + 1))p" | tr -d ' '
+}
+expect_vreg() {  # expect_vreg N VALUE WHAT
+  local got
+  got=$(vreg "$1")
+  [ "$got" = "$2" ] || fail "$3: V$1 is '$got', expected $2"
+}
+
+# Keys 5 and 6 of the keypad, once seen down, set V5 and V6 to 1 for good:
+#   6A05 6B06 (VA = 5, VB = 6)  EAA1 6501 (V5 = 1 unless key VA is up)  EBA1 6601 (the same for
+#   V6)  1204 (back to the key tests).
+printf '\x6a\x05\x6b\x06\xea\xa1\x65\x01\xeb\xa1\x66\x01\x12\x04' >"$work/latch56.ch8"
+
+# Every keypad key seen down sets its bit for good: keys 0-7 in V1, keys 8-F in V2. For each key
+# k: 60kk (V0 = k), 63mm (V3 = its bit), E0A1 (skip unless key V0 is down), 8r31 (Vr |= V3);
+# then 1200 (again).
+: >"$work/keybits.ch8"
+for k in $(seq 0 15); do
+  if [ "$k" -lt 8 ]; then r=1 bit=$((1 << k)); else r=2 bit=$((1 << (k - 8))); fi
+  printf "$(printf '\\x60\\x%02x\\x63\\x%02x\\xe0\\xa1\\x8%x\\x31' "$k" "$bit" "$r")" >>"$work/keybits.ch8"
+done
+printf '\x12\x00' >>"$work/keybits.ch8"
+
+case "$case_name" in
+  pause)
+    start "$work/latch56.ch8"
+    press F3   # paused
+    press 5    # not seen: the machine stands still
+    press F3   # running again
+    press 6    # seen
+    finish
+    expect_vreg 6 1 "key 6 held after resuming"
+    expect_vreg 5 0 "key 5 held while paused"
+    echo "F3 stops the machine and starts it again"
+    ;;
+  state)
+    start "$work/latch56.ch8"
+    press 6    # V6 = 1: part of the saved state
+    press F5   # save to slot 0
+    sleep 0.3
+    press 5    # V5 = 1 after the save
+    press F7   # load slot 0: V5 = 0 again, V6 still 1
+    sleep 0.3
+    finish
+    ls "$XDG_CONFIG_HOME"/tellarix/states/*.0.state >/dev/null 2>&1 || fail "no state file in slot 0"
+    expect_vreg 6 1 "key 6 held before saving"
+    expect_vreg 5 0 "key 5 held between saving and loading"
+    echo "F7 brings back the state F5 saved"
+    ;;
+  layout)
+    start "$work/keybits.ch8"
+    press Insert      # the keypad 4x4 layout
+    press 1 q a v     # keypad keys 1, 4, 7 and F at once
+    finish
+    # In the designed layout Q would be keypad A and A a speed key.
+    expect_vreg 1 $(((1 << 1) | (1 << 4) | (1 << 7))) "keypad keys 0-7"
+    expect_vreg 2 $((1 << 7)) "keypad keys 8-F"
+    grep -q '^keylayout = keypad' "$settings" || fail "the layout was not kept in the settings"
+    echo "Insert switches to the keypad layout, where several keys count at once"
+    ;;
+  fullscreen)
+    start "$work/latch56.ch8"
+    press F10   # full screen
+    finish
+    grep -q '^fullscreen = yes' "$settings" || fail "full screen was not kept in the settings"
+    start "$work/latch56.ch8"   # starts in full screen
+    press F10   # back to a window
+    finish
+    grep -q '^fullscreen = no' "$settings" || fail "leaving full screen was not kept in the settings"
+    echo "F10 is kept in the settings"
+    ;;
+  *)
+    echo "unknown case '$case_name'"
+    exit 2
+    ;;
+esac
