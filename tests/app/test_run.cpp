@@ -15,38 +15,19 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/run_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testrun::read_file;
+using testrun::json_number;
+using testrun::json_vreg;
 
 struct RunResult {
   int status = -1;
   std::string out, err;
 };
-
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Pulls one plain number out of the state dump.
-long json_number(const std::string &json, const std::string &key) {
-  const size_t at = json.find("\"" + key + "\":");
-  if (at == std::string::npos) return -1;
-  return std::stol(json.substr(at + key.size() + 3));
-}
-
-// V register n from the dump's "chip_vreg" array.
-long json_vreg(const std::string &json, int n) {
-  size_t at = json.find("\"chip_vreg\":[");
-  if (at == std::string::npos) return -1;
-  at += 13;
-  for (int i = 0; i < n; ++i) at = json.find(',', at) + 1;
-  return std::stol(json.substr(at));
-}
 
 class RunTest : public ::testing::Test {
  protected:

@@ -16,28 +16,18 @@
 #include <vector>
 
 #include "emulator/chip8.h"
+#include "tests/run_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testrun::read_file;
+using testrun::json_number;
 
 struct RunOutcome {
   int status = -1;
   std::string out, dump;
 };
-
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-long json_number(const std::string &json, const std::string &key) {
-  const size_t at = json.find("\"" + key + "\":");
-  if (at == std::string::npos) return -1;
-  return std::stol(json.substr(at + key.size() + 3));
-}
 
 size_t count(const std::string &text, const std::string &what) {
   size_t n = 0;

@@ -14,16 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/run_util.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testrun::read_file;
 
 // Set pixels in a display plane written as hex digits under "key" in the state dump; -1 when the
 // key is missing.

@@ -10,31 +10,14 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include "tests/run_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-long json_number(const std::string &json, const std::string &key) {
-  const size_t at = json.find("\"" + key + "\":");
-  if (at == std::string::npos) return -1;
-  return std::stol(json.substr(at + key.size() + 3));
-}
-
-long json_vreg(const std::string &json, int n) {
-  size_t at = json.find("\"chip_vreg\":[");
-  if (at == std::string::npos) return -1;
-  at += 13;
-  for (int i = 0; i < n; ++i) at = json.find(',', at) + 1;
-  return std::stol(json.substr(at));
-}
+using testrun::read_file;
+using testrun::json_number;
+using testrun::json_vreg;
 
 class HeadlessRunTest : public ::testing::Test {
  protected:
