@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "corefile/corefile.h"
@@ -21,6 +22,21 @@
 #include "runtime/coremem.h"
 
 int32_t resbrowser_lastchoice = 0;
+
+namespace {
+char g_preselect[256] = "";  // stored name to select when the next list is read; "" none
+}  // namespace
+
+void resbrowser_preselect(const char *stored) {
+  g_preselect[0] = '\0';
+  if (stored == nullptr || stored[0] == '\0' || std::strlen(stored) >= sizeof g_preselect) return;
+  std::strcpy(g_preselect, stored);
+  // The list opens in the entry's own folder.
+  const char *slash = std::strrchr(stored, '/');
+  std::string folder = "/";
+  if (slash != nullptr) folder.append(stored, static_cast<size_t>(slash - stored));
+  corefile_chdir(folder.c_str());
+}
 
 namespace {
 
@@ -132,6 +148,13 @@ char *BrowseResource(const char *pattern, ZVL_Bitmap background, ZVL_Font font, 
     int rows = (overlay.height - 24) / pitch - 1;
     if (rows < 1) rows = 1;
     int sel = resbrowser_lastchoice;
+    if (g_preselect[0] != '\0') {
+      for (int i = 0; i < corefile_numfiles; ++i)
+        if (!corefile_filelist[i].isdir && corefile_filelist[i].name != nullptr &&
+            std::strcmp(corefile_filelist[i].name, g_preselect) == 0)
+          sel = i;
+      g_preselect[0] = '\0';
+    }
     if (sel >= corefile_numfiles) sel = corefile_numfiles > 0 ? corefile_numfiles - 1 : 0;
     int top = sel >= rows ? sel : 0;
     int delay = 0;

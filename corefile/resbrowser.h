@@ -10,6 +10,10 @@
 
 extern int32_t resbrowser_lastchoice;  // list position last accepted; survives between calls
 
+// Opens the next list in the folder of a stored name ("games/pong.ch8" under the mounted folder)
+// with that entry selected, if it is still listed there; the remembered program of a former run.
+void resbrowser_preselect(const char *stored);
+
 // Files larger than this are not hashed for the information line (no known program comes near).
 constexpr int32_t RESBROWSER_MAXHASHBYTES = 4 << 20;
 

@@ -210,6 +210,7 @@ void coremain() {
       if (coremain_loaddropped()) coremain_runprogram();
     return;
   }
+  if (coremain_state.hooks.listopening) coremain_state.hooks.listopening();
   for (;;) {
     if (!coremain_loaddropped()) {
       char *name = BrowseResource("*.ch8", bgbmp, font1, font2);

@@ -37,6 +37,7 @@ struct CoreHooks {
   int (*framestart)();
   void (*frameend)();       // after the frame's key scan
   void (*programleft)();    // once the program has been left
+  void (*listopening)();    // once, before the selection screen first shows the program folder
 };
 
 struct CoreMain {

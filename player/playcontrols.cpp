@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "corefile/resbrowser.h"
 #include "emulator/chip8.h"
 #include "emulator/chip8debug.h"
 #include "emulator/chip8keys.h"
@@ -291,11 +292,31 @@ int playcontrols_start(const char *path) {
   return result;
 }
 
+namespace {
+
+// The list opens where the last run's choice was: the remembered program, when it lies under the
+// program folder being browsed.
+void hook_listopening() {
+  if (!playcontrols.remember) return;
+  const std::string &last = settings_lastprogram();
+  if (last.empty()) return;
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::absolute(coremain_state.options.resdir, ec);
+  if (ec) return;
+  const std::filesystem::path rel = std::filesystem::path(last).lexically_relative(root);
+  const std::string text = rel.generic_string();
+  if (rel.empty() || rel.is_absolute() || text.rfind("..", 0) == 0) return;
+  resbrowser_preselect(text.c_str());
+}
+
+}  // namespace
+
 void playcontrols_install() {
   coremain_state.hooks.programloaded = playcontrols_programloaded;
   coremain_state.hooks.framestart = playcontrols_framestart;
   coremain_state.hooks.frameend = playcontrols_frameend;
   coremain_state.hooks.programleft = hook_programleft;
+  coremain_state.hooks.listopening = hook_listopening;
 }
 
 void playcontrols_finish() {
