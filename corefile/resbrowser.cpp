@@ -46,6 +46,7 @@ constexpr const char *kNoPrograms = "no programs here";
 
 // The information line's room; the text drawing cuts at 260 bytes anyway.
 constexpr size_t kInfoSize = 256;
+constexpr int kInfoTurn = 100;  // frames the title or the key help stays on the line
 
 // Pixels the font takes for the first n characters of text, as ZVL_DrawText advances.
 int text_width(const ZVL_Font &font, const char *text, size_t n) {
@@ -108,23 +109,34 @@ void draw_frame(ZVL_Bitmap background, ZVL_Bitmap overlay, const ZVL_Font &font,
 
 }  // namespace
 
-size_t resbrowser_programinfo(const char *name, char *out, size_t size) {
-  if (out == nullptr || size == 0) return 0;
-  out[0] = '\0';
-  if (name == nullptr || name[0] == '\0') return 0;
+size_t (*resbrowser_keyhelp)(const ProgramDbEntry *entry, char *out, size_t size) = nullptr;
+
+namespace {
+
+// What the program database knows of a listed file's bytes, or null.
+const ProgramDbEntry *known_entry(const char *name) {
+  if (name == nullptr || name[0] == '\0') return nullptr;
   COREFILE file;
-  if (!corefile_open(name, &file, 0)) return 0;
+  if (!corefile_open(name, &file, 0)) return nullptr;
   const int32_t length = file.size;
   if (length <= 0 || length > RESBROWSER_MAXHASHBYTES) {
     corefile_close(&file);
-    return 0;
+    return nullptr;
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   corefile_read(bytes.data(), 1, length, &file);
   corefile_close(&file);
   uint8_t sha1[20];
   programdb_sha1(bytes.data(), bytes.size(), sha1);
-  const ProgramDbEntry *entry = programdb_find(sha1);
+  return programdb_find(sha1);
+}
+
+}  // namespace
+
+size_t resbrowser_programinfo(const char *name, char *out, size_t size) {
+  if (out == nullptr || size == 0) return 0;
+  out[0] = '\0';
+  const ProgramDbEntry *entry = known_entry(name);
   if (entry == nullptr || entry->title == nullptr || entry->title[0] == '\0') return 0;
   const bool authors = entry->authors != nullptr && entry->authors[0] != '\0';
   const int n = std::snprintf(out, size, authors ? "%s by %s" : "%s", entry->title, authors ? entry->authors : "");
@@ -133,6 +145,14 @@ size_t resbrowser_programinfo(const char *name, char *out, size_t size) {
     return 0;
   }
   return static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+}
+
+size_t resbrowser_keyinfo(const char *name, char *out, size_t size) {
+  if (out == nullptr || size == 0) return 0;
+  out[0] = '\0';
+  if (resbrowser_keyhelp == nullptr) return 0;
+  const ProgramDbEntry *entry = known_entry(name);
+  return entry != nullptr ? resbrowser_keyhelp(entry, out, size) : 0;
 }
 
 char *BrowseResource(const char *pattern, ZVL_Bitmap background, ZVL_Font font, ZVL_Font selfont) {
@@ -161,6 +181,9 @@ char *BrowseResource(const char *pattern, ZVL_Bitmap background, ZVL_Font font, 
     bool accepted = false;
     int infosel = -1;  // the entry the information line was made for
     char info[kInfoSize] = "";
+    char keys[kInfoSize] = "";  // its key help, shown in turn with the title
+    char shown[kInfoSize] = "";
+    int infoframes = 0;
     while (!accepted) {
       if (ZVL_ll_droppedfilepending()) {
         // A file dropped on the window is taken instead of a choice; the list keeps its place.
@@ -173,10 +196,18 @@ char *BrowseResource(const char *pattern, ZVL_Bitmap background, ZVL_Font font, 
       if (sel != infosel) {
         infosel = sel;
         info[0] = '\0';
-        if (sel >= 0 && sel < corefile_numfiles && !corefile_filelist[sel].isdir)
+        keys[0] = '\0';
+        infoframes = 0;
+        if (sel >= 0 && sel < corefile_numfiles && !corefile_filelist[sel].isdir) {
           resbrowser_programinfo(corefile_filelist[sel].name, info, sizeof info);
+          resbrowser_keyinfo(corefile_filelist[sel].name, keys, sizeof keys);
+        }
       }
-      draw_frame(background, overlay, font, selfont, sel, top, rows, info);
+      // The title and the key help take turns on the line, two seconds each.
+      const bool showkeys = keys[0] != '\0' && (info[0] == '\0' || (infoframes / kInfoTurn) % 2 == 1);
+      ++infoframes;
+      std::memcpy(shown, showkeys ? keys : info, sizeof shown);
+      draw_frame(background, overlay, font, selfont, sel, top, rows, shown);
       uint32_t held = 0;
       ZVL_GetKeys(&held, nullptr);
       if (delay == 0) {

@@ -23,6 +23,14 @@ constexpr int32_t RESBROWSER_MAXHASHBYTES = 4 << 20;
 // cut) and returns the text's length as written.
 size_t resbrowser_programinfo(const char *name, char *out, size_t size);
 
+struct ProgramDbEntry;
+// The key help for a known program: which host keys play the keypad keys it uses. Set by the
+// player's side (it knows the key layout); null shows none. Writes at most size bytes with the NUL
+// and returns the text's length.
+extern size_t (*resbrowser_keyhelp)(const ProgramDbEntry *entry, char *out, size_t size);
+// The key help line for a listed file ("" for an unknown program, or without resbrowser_keyhelp).
+size_t resbrowser_keyinfo(const char *name, char *out, size_t size);
+
 // Blocks until a file is picked and returns its stored name in a new 256-byte buffer (the caller
 // frees it with wrap_free). Escape ends the process with status 1. Returns null at once when a
 // file is dropped on the window (ZVL_ll_droppedfilepending): the caller takes that instead.

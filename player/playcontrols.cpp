@@ -296,6 +296,14 @@ namespace {
 
 // The list opens where the last run's choice was: the remembered program, when it lies under the
 // program folder being browsed.
+size_t list_keyhelp(const ProgramDbEntry *entry, char *out, size_t size) {
+  const std::string text = playcontrols_keyhints(entry);
+  const size_t n = text.size() < size ? text.size() : size - 1;
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+  return n;
+}
+
 void hook_listopening() {
   if (!playcontrols.remember) return;
   const std::string &last = settings_lastprogram();
@@ -317,6 +325,7 @@ void playcontrols_install() {
   coremain_state.hooks.frameend = playcontrols_frameend;
   coremain_state.hooks.programleft = hook_programleft;
   coremain_state.hooks.listopening = hook_listopening;
+  resbrowser_keyhelp = list_keyhelp;
 }
 
 void playcontrols_finish() {
@@ -460,10 +469,8 @@ void playcontrols_notice(const std::string &text, uint32_t frames) {
   _dbg_printf("notice: %s\n", text.c_str());
 }
 
-std::string playcontrols_helpline() {
+std::string playcontrols_keyhints(const ProgramDbEntry *known) {
   std::string line;
-  const ProgramDbEntry *known = playcontrols.sha1.size() == 40 ? programdb_findhex(playcontrols.sha1.c_str()) : nullptr;
-  uint32_t keys = chip8keys.tested;
   if (known && known->keys && known->keys[0]) {
     // The database's hints: "up=5,down=8,a=6" names a keypad key for each use.
     const char *p = known->keys;
@@ -481,6 +488,15 @@ std::string playcontrols_helpline() {
     }
     if (!line.empty()) return "keys " + line;
   }
+  return "";
+}
+
+std::string playcontrols_helpline() {
+  std::string line;
+  const ProgramDbEntry *known = playcontrols.sha1.size() == 40 ? programdb_findhex(playcontrols.sha1.c_str()) : nullptr;
+  const uint32_t keys = chip8keys.tested;
+  const std::string hints = playcontrols_keyhints(known);
+  if (!hints.empty()) return hints;
   if (keys == 0) return "keys: none tested yet (" + std::string(layout_name(chip8keys.layout)) + " layout)";
   for (int key = 0; key < 16; ++key) {
     if (!(keys & (1u << key))) continue;

@@ -18,6 +18,7 @@
 
 #include "hw_headless/headless.h"
 #include "player/statefile.h"
+#include "programdb/programdb.h"
 
 constexpr uint32_t PLAYCONTROLS_NOTICEFRAMES = 50;  // about 1 s
 constexpr uint32_t PLAYCONTROLS_HELPFRAMES = 250;   // about 5 s
@@ -90,6 +91,9 @@ void playcontrols_store();
 void playcontrols_notice(const std::string &text, uint32_t frames = PLAYCONTROLS_NOTICEFRAMES);
 // The key help line: which host keys play the keypad keys the program uses.
 std::string playcontrols_helpline();
+// The key help from the program database's hints for a known program ("" without hints), in the
+// active key layout; the selection screen shows it for the highlighted program.
+std::string playcontrols_keyhints(const ProgramDbEntry *known);
 // Where screenshots go: $XDG_PICTURES_DIR, else ~/Pictures when it exists, else the settings
 // folder; "" when none is known.
 std::string playcontrols_picturesfolder();

@@ -14,6 +14,9 @@
 
 #include "corefile/corefile.h"
 #include "corefile/resbrowser.h"
+#include "emulator/chip8keys.h"
+#include "emulator/main.h"
+#include "player/playcontrols.h"
 
 namespace {
 
@@ -89,3 +92,39 @@ TEST_F(ProgramInfoTest, NamesKnownBytesOnly) {
 }
 
 }  // namespace
+
+// The key help for the highlighted program: the database's hints ("a=B" for the beep test) in the
+// active layout's host keys, the same text the F9 help line gives while the program runs, and
+// nothing for unknown bytes or while no player's side has set the hook.
+TEST(KeyInfoTest, TheDatabaseHintsInTheActiveLayout) {
+  const fs::path beep = fs::path(TELLARIX_ROMS_DIR) / "test-suite" / "7-beep.ch8";
+  if (!fs::exists(beep)) GTEST_SKIP() << "test programs not available";
+  const fs::path dir = fs::temp_directory_path() / ("tellarix_keyinfo_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(beep, dir / "beep.ch8", fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "other.ch8", std::ios::binary) << std::string("\x12\x00", 2);
+  corefile_reset();
+  ASSERT_EQ(corefile_mountfolder(dir.c_str()), 1);
+  char text[256] = "unchanged";
+  resbrowser_keyhelp = nullptr;
+  EXPECT_EQ(resbrowser_keyinfo("beep.ch8", text, sizeof text), 0u);
+  EXPECT_STREQ(text, "");
+
+  playcontrols_install();
+  ASSERT_NE(resbrowser_keyhelp, nullptr);
+  chip8keys.layout = CHIP8_LAYOUT_KEYPAD;  // keypad B is played with the C key of the 4x4 block
+  EXPECT_GT(resbrowser_keyinfo("beep.ch8", text, sizeof text), 0u);
+  EXPECT_STREQ(text, "keys a:C");
+  EXPECT_EQ(resbrowser_keyinfo("other.ch8", text, sizeof text), 0u);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(resbrowser_keyinfo("missing.ch8", text, sizeof text), 0u);
+  char small[6] = "xxxxx";
+  EXPECT_EQ(resbrowser_keyinfo("beep.ch8", small, sizeof small), 5u);
+  EXPECT_STREQ(small, "keys ");
+
+  chip8keys_reset();
+  resbrowser_keyhelp = nullptr;
+  coremain_state.hooks = CoreHooks{};
+  corefile_reset();
+  fs::remove_all(dir);
+}
