@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "emulator/chip8.h"
 #include "emulator/chip8draw.h"
@@ -87,6 +88,31 @@ inline std::string screen_text() {
 inline void release_all_keys() {
   ZVL_ll_resetinput();
   ZVL_input_reset();
+}
+
+// The test suite marks each result with a 3x3 sign on a clear border: a check when the result is
+// right, a cross when it is wrong. Rows are the picture as text, '#' for a set pixel.
+inline const char *const kCheck[3] = {"#.#", "##.", "#.."};
+inline const char *const kCross[3] = {"#.#", ".#.", "#.#"};
+
+inline bool sign_at(const std::vector<std::string> &r, int x, int y, const char *const sign[3]) {
+  for (int dy = -1; dy <= 3; dy++) {
+    for (int dx = -1; dx <= 3; dx++) {
+      const int px = x + dx, py = y + dy;
+      const bool set = py >= 0 && py < static_cast<int>(r.size()) && px >= 0 &&
+                       px < static_cast<int>(r[py].size()) && r[py][px] == '#';
+      const bool inner = dx >= 0 && dx < 3 && dy >= 0 && dy < 3;
+      if (set != (inner && sign[dy][dx] == '#')) return false;
+    }
+  }
+  return true;
+}
+
+inline int count_signs(const std::vector<std::string> &r, const char *const sign[3]) {
+  int n = 0;
+  for (int y = 0; y < static_cast<int>(r.size()); y++)
+    for (int x = 0; x < static_cast<int>(r[y].size()); x++) n += sign_at(r, x, y, sign);
+  return n;
 }
 
 }  // namespace chip8test

@@ -51,30 +51,8 @@ std::vector<std::string> rows() {
   return half;
 }
 
-// The suite's 3x3 result signs, each on a clear border.
-const char *const kCheck[3] = {"#.#", "##.", "#.."};
-const char *const kCross[3] = {"#.#", ".#.", "#.#"};
-
-bool sign_at(const std::vector<std::string> &r, int x, int y, const char *const sign[3]) {
-  for (int dy = -1; dy <= 3; dy++) {
-    for (int dx = -1; dx <= 3; dx++) {
-      const int px = x + dx, py = y + dy;
-      const bool set = py >= 0 && py < static_cast<int>(r.size()) && px >= 0 &&
-                       px < static_cast<int>(r[py].size()) && r[py][px] == '#';
-      const bool inner = dx >= 0 && dx < 3 && dy >= 0 && dy < 3;
-      if (set != (inner && sign[dy][dx] == '#')) return false;
-    }
-  }
-  return true;
-}
-
-int count_signs(const char *const sign[3]) {
-  const std::vector<std::string> r = rows();
-  int n = 0;
-  for (int y = 0; y < static_cast<int>(r.size()); y++)
-    for (int x = 0; x < static_cast<int>(r[y].size()); x++) n += sign_at(r, x, y, sign);
-  return n;
-}
+// Result signs counted on the picture as the tests see it.
+int count_signs(const char *const sign[3]) { return chip8test::count_signs(rows(), sign); }
 
 // Runs frames as the main loop does until the program waits for a key (the next instruction is
 // FX0A, which would wait for ever here) or max_frames have passed. Returns whether it came to
