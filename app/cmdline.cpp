@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "fileout/fileout.h"
 #include "hw_headless/headless.h"
 
 const char *const app_version = "tellarix 0.1.0";
@@ -65,15 +67,21 @@ bool parse_number(const std::string &text, long min, long max, long *out) {
   return true;
 }
 
-// An output file must be creatable; a test file made here is removed again.
-bool check_writable(const std::string &path, std::string *why) {
+// A file to read must be a regular file that opens (without blocking: the name may be a FIFO).
+bool check_readable(const std::string &path, std::string *why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return *why = std::strerror(errno), false;
   struct stat st {};
-  const bool existed = ::stat(path.c_str(), &st) == 0;
-  if (existed && S_ISDIR(st.st_mode)) return *why = "is a directory", false;
-  FILE *f = std::fopen(path.c_str(), "ab");
-  if (!f) return *why = std::strerror(errno), false;
-  std::fclose(f);
-  if (!existed) std::remove(path.c_str());
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) return *why = S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file", false;
+  return true;
+}
+
+bool check_folder(const std::string &path, std::string *why) {
+  DIR *dir = ::opendir(path.c_str());
+  if (dir == nullptr) return *why = errno == ENOTDIR ? "is not a folder" : std::strerror(errno), false;
+  ::closedir(dir);
   return true;
 }
 
@@ -121,6 +129,16 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
       *out = argv[++i];
       return true;
     };
+    // A path option: its value must not be empty.
+    auto path = [&](std::string *out) {
+      if (!value(out)) return false;
+      if (out->empty()) {
+        *error = "option " + arg + " needs a file name, not an empty one";
+        return false;
+      }
+      o->given.insert(arg);
+      return true;
+    };
     std::string v;
     long n = 0;
     if (arg == "--headless") {
@@ -134,11 +152,11 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
       std::vector<HeadlessKeyEvent> events;
       if (!headless_parsekeys(o->keys, &events, error)) return 0;
     } else if (arg == "--dump-state") {
-      if (!value(&o->dump_state)) return 0;
+      if (!path(&o->dump_state)) return 0;
     } else if (arg == "--screenshot") {
-      if (!value(&o->screenshot)) return 0;
+      if (!path(&o->screenshot)) return 0;
     } else if (arg == "--audio-out") {
-      if (!value(&o->audio_out)) return 0;
+      if (!path(&o->audio_out)) return 0;
     } else if (arg == "--variant") {
       if (!value(&v)) return 0;
       if (v == "schip")
@@ -173,9 +191,9 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
     } else if (arg == "--info") {
       o->info = true;
     } else if (arg == "--res") {
-      if (!value(&o->res)) return 0;
+      if (!path(&o->res)) return 0;
     } else if (arg == "--assets") {
-      if (!value(&o->assets)) return 0;
+      if (!path(&o->assets)) return 0;
     } else if (arg == "--scale") {
       if (!value(&v)) return 0;
       if (!parse_number(v, 1, 8, &n)) return *error = "--scale needs a whole number from 1 to 8, not '" + v + "'", 0;
@@ -188,9 +206,9 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
       if (o->layout != "designed" && o->layout != "keypad")
         return *error = "--layout must be designed or keypad, not '" + o->layout + "'", 0;
     } else if (arg == "--record") {
-      if (!value(&o->record)) return 0;
+      if (!path(&o->record)) return 0;
     } else if (arg == "--replay") {
-      if (!value(&o->replay)) return 0;
+      if (!path(&o->replay)) return 0;
     } else if (arg == "--fullscreen") {
       o->fullscreen = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -210,17 +228,21 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
   std::string why;
   if (!o->program.empty() && !check_program(o->program, &why))
     return *error = "cannot read program '" + o->program + "': " + why, 0;
+  // Outputs: what can be known before the run (a folder, a block device, a folder that takes no
+  // new files). A device or a FIFO is tried when the output is written.
   const std::pair<const char *, const std::string *> outputs[] = {
       {"--dump-state", &o->dump_state}, {"--screenshot", &o->screenshot}, {"--audio-out", &o->audio_out},
       {"--record", &o->record}};
   for (const auto &[flag, path] : outputs)
-    if (!path->empty() && !check_writable(*path, &why))
+    if (o->given.count(flag) && !fileout_check(*path, &why))
       return *error = std::string("cannot write ") + flag + " file '" + *path + "': " + why, 0;
-  if (!o->replay.empty()) {
-    struct stat st {};
-    if (::stat(o->replay.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      return *error = "cannot read --replay file '" + o->replay + "'", 0;
-  }
+  if (o->given.count("--replay") && !check_readable(o->replay, &why))
+    return *error = "cannot read --replay file '" + o->replay + "': " + why, 0;
+  // A folder or image named here must be there; the defaults fall back as designed.
+  if (o->given.count("--res") && !check_folder(app_locate(o->res), &why))
+    return *error = "cannot read --res folder '" + o->res + "': " + why, 0;
+  if (o->given.count("--assets") && !check_readable(app_locate(o->assets), &why))
+    return *error = "cannot read --assets image '" + o->assets + "': " + why, 0;
   return 1;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "emulator/chip8profile.h"
@@ -30,13 +31,15 @@ struct AppOptions {
   std::string replay;        // --replay FILE
   bool help = false;
   bool version = false;
+  std::set<std::string> given;  // the path options named on the command line
 };
 
 extern const char *const app_usage;
 extern const char *const app_version;
 
 // Parses argv into options. Returns 1, or 0 with a one-line description of the problem in error
-// (unknown option, missing or bad value, unreadable program file, unwritable output file).
+// (unknown option, missing, empty or bad value, unreadable program file, --res folder or --assets
+// image, an output that can never be written).
 int app_parsecommandline(int argc, const char *const *argv, AppOptions *options, std::string *error);
 
 // A relative name that does not exist in the working directory is looked up beside the

@@ -328,11 +328,12 @@ void playcontrols_install() {
   resbrowser_keyhelp = list_keyhelp;
 }
 
-void playcontrols_finish() {
+int playcontrols_finish() {
   playcontrols_store();
   ZVL_ll_keywatcher = nullptr;
   std::lock_guard<std::mutex> hold(g_recordlock);
-  if (player_recorder.on) player_recordstop();
+  if (player_recorder.on) return player_recordstop();
+  return 1;
 }
 
 void playcontrols_programloaded() {

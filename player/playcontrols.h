@@ -74,8 +74,9 @@ extern PlayControls playcontrols;
 int playcontrols_start(const char *path = nullptr);
 // Connects the hooks of the main loop.
 void playcontrols_install();
-// At the end of the run: saves what changed, writes a recording.
-void playcontrols_finish();
+// At the end of the run: saves what changed, writes a recording. Returns 0 when a recording was
+// asked for and could not be written.
+int playcontrols_finish();
 
 // Applies the program's own choices (speed, colour scheme, key layout, remapping) after a load.
 void playcontrols_programloaded();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "fileout/fileout.h"
 #include "runtime/debug.h"
 #include "settings/settings.h"
 #include "settings/settings_io.h"
@@ -26,7 +27,7 @@ int player_recordstop() {
   player_recorder.on = false;
   const std::string text = player_formatkeys(player_recorder.events);
   std::string why;
-  if (!settings_writefile(player_recorder.path, text.data(), text.size(), &why)) {
+  if (!fileout_write(player_recorder.path, text.data(), text.size(), &why)) {
     _dbg_printf("recording '%s' not written: %s\n", player_recorder.path.c_str(), why.c_str());
     return 0;
   }
