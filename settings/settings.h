@@ -65,6 +65,11 @@ struct Settings {
 };
 
 extern Settings settings;
+// The settings as the file held them when this run last read or wrote it. A save takes the lock
+// on the settings folder, reads the file again and applies only what differs between this record
+// and settings (a changed value, a new program section), so instances that save at once lose
+// nothing of each other's.
+extern Settings settings_base;
 
 // $XDG_CONFIG_HOME/tellarix/settings.ini, else ~/.config/tellarix/settings.ini; "" without either.
 std::string settings_defaultpath();
@@ -77,8 +82,8 @@ int settings_load(const char *path);
 int settings_parse(const char *name, const uint8_t *data, size_t size);
 // The settings as file text.
 std::string settings_format();
-// Writes the settings file atomically. Returns 1, or 0 with one line (no path, protected file,
-// write failure).
+// Merges this run's changes into the file as it is now, under the folder's lock, and writes it
+// atomically. Returns 1, or 0 with one line (no path, protected file, write failure).
 int settings_save();
 // Back to the start-up state: defaults, no path (tests).
 void settings_reset();

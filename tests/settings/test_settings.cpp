@@ -308,11 +308,11 @@ TEST_F(SettingsTest, KeyNamesReadAndWriteAsTheKeyScriptSpellsThem) {
 }
 
 TEST_F(SettingsTest, AFailedWriteLeavesNoTemporaryFileAndTheOldFileWhole) {
-  // A folder in the file's place makes the final rename fail.
+  // A folder in the file's place is never written.
   fs::create_directories(file() / "inside");
   std::string why;
   EXPECT_EQ(settings_writefile(file().string(), "x", 1, &why), 0);
-  EXPECT_NE(why.find("rename"), std::string::npos) << why;
+  EXPECT_NE(why.find("folder"), std::string::npos) << why;
   EXPECT_TRUE(fs::is_directory(file() / "inside"));
   int entries = 0;
   for (const auto &e : fs::directory_iterator(dir_)) entries += e.path() != file();
