@@ -566,7 +566,7 @@ int settings_save() {
       _dbg_printf("settings file '%s' cannot be read (%s): not written over\n", settings.path.c_str(), why.c_str());
       return 0;
     }
-    disk.path = settings.path;
+    disk = settings;  // no file (any more): everything this run holds is written
   } else {
     Settings mine = std::move(settings);
     settings = Settings{};
@@ -581,7 +581,7 @@ int settings_save() {
       return 0;
     }
   }
-  merge_changes(settings_base, settings, &disk);
+  if (!absent) merge_changes(settings_base, settings, &disk);
   const std::string text = format_record(disk);
   if (!absent && text == std::string(bytes.begin(), bytes.end())) {
     settings_base = settings;
