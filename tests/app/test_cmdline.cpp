@@ -40,8 +40,12 @@ TEST_F(CommandLineTest, AcceptsTheFullSetOfOptions) {
   AppOptions o;
   std::string error;
   const std::string dump = (dir_ / "state.json").string();
+  // A folder and an image named on the command line must be there.
+  const std::string games = (dir_ / "games").string(), assets = (dir_ / "x.dat").string();
+  fs::create_directories(games);
+  std::fclose(std::fopen(assets.c_str(), "wb"));
   ASSERT_EQ(parse({"--headless", program_, "--frames", "120", "--dump-state", dump, "--variant", "vip",
-                   "--keys", "1:+UP,3:-UP", "--res", "games", "--assets", "x.dat", "--scale", "3"},
+                   "--keys", "1:+UP,3:-UP", "--res", games, "--assets", assets, "--scale", "3"},
                   &o, &error),
             1)
       << error;
@@ -51,8 +55,8 @@ TEST_F(CommandLineTest, AcceptsTheFullSetOfOptions) {
   EXPECT_EQ(o.dump_state, dump);
   EXPECT_EQ(o.variant, 1);
   EXPECT_EQ(o.keys, "1:+UP,3:-UP");
-  EXPECT_EQ(o.res, "games");
-  EXPECT_EQ(o.assets, "x.dat");
+  EXPECT_EQ(o.res, games);
+  EXPECT_EQ(o.assets, assets);
   EXPECT_EQ(o.scale, 3);
   EXPECT_FALSE(fs::exists(dump));  // checked for writability, not left behind
 }
