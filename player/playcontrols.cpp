@@ -426,26 +426,19 @@ void playcontrols_store() {
   PlayControls &pc = playcontrols;
   if (!pc.usesettings || settings.path.empty()) return;
   if (!pc.sha1.empty()) {
-    const SettingsProgram *own = settings_findprogram(pc.sha1);
     if (chip8keys.speedkeys != 0) {
       settings_setprogramspeed(pc.sha1, chip8.chip_ticksperframe);
       chip8keys.speedkeys = 0;
       pc.speedkeysseen = 0;
-      own = settings_findprogram(pc.sha1);
     }
+    // A choice made while a program runs is that program's own; the global ones change only
+    // by hand in the file.
     if (chip8settings.chip_colorscheme != pc.loadedscheme) {
-      if (own && own->colorscheme >= 0)
-        settings_setprogramcolorscheme(pc.sha1, chip8settings.chip_colorscheme);
-      else
-        settings_setcolorscheme(chip8settings.chip_colorscheme);
+      settings_setprogramcolorscheme(pc.sha1, chip8settings.chip_colorscheme);
       pc.loadedscheme = chip8settings.chip_colorscheme;
     }
     if (chip8keys.layout != pc.loadedlayout && pc.forcelayout < 0) {
-      own = settings_findprogram(pc.sha1);
-      if (own && !own->keylayout.empty())
-        settings_setprogramkeylayout(pc.sha1, layout_name(chip8keys.layout));
-      else
-        settings_setkeylayout(layout_name(chip8keys.layout));
+      settings_setprogramkeylayout(pc.sha1, layout_name(chip8keys.layout));
       pc.loadedlayout = chip8keys.layout;
     }
     if (std::memcmp(chip8.chip_flagregs, pc.loadedflags, sizeof pc.loadedflags) != 0) {
@@ -453,7 +446,7 @@ void playcontrols_store() {
       std::memcpy(pc.loadedflags, chip8.chip_flagregs, sizeof pc.loadedflags);
     }
     // A program section gets the file's name as a reminder for people reading the file.
-    own = settings_findprogram(pc.sha1);
+    const SettingsProgram *own = settings_findprogram(pc.sha1);
     if (own && own->name.empty() && !pc.name.empty() && settings_format() != pc.savedtext)
       settings_setprogramname(pc.sha1, pc.name);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,42 @@ TEST_F(PlayControlsTest, OnlyChangesAreWrittenAndTheyComeBack) {
   // Without the settings nothing is kept.
   playcontrols.usesettings = false;
   EXPECT_EQ(playcontrols_savedflags(back), 0);
+}
+
+// A colour scheme or key layout chosen while a program runs is kept for that program; the global
+// choice, and so every other program, stays as it was.
+TEST_F(PlayControlsTest, AChoiceMadeWhileAProgramRunsIsKeptForThatProgramOnly) {
+  struct Case {
+    const char *name;
+    void (*choose)();
+    const char *kept;  // the program section's line
+  };
+  const Case cases[] = {
+      {"colour scheme", [] { chip8settings.chip_colorscheme = 2; }, "colorscheme = 2"},
+      {"key layout", [] { chip8keys.layout = CHIP8_LAYOUT_KEYPAD; }, "keylayout = keypad"},
+  };
+  for (const Case &c : cases) {
+    settings_reset();
+    playcontrols_reset();
+    load_with("[global]\ncolorscheme = 1\nkeylayout = designed\n");
+    c.choose();
+    playcontrols_store();
+    const std::string path = settings.path;
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t section = text.find("[program " + sha1_ + "]");
+    ASSERT_NE(section, std::string::npos) << c.name << "\n" << text;
+    EXPECT_NE(text.find(c.kept, section), std::string::npos) << c.name << "\n" << text;
+    settings_reset();
+    ASSERT_EQ(settings_load(path.c_str()), 1);
+    EXPECT_EQ(settings_colorscheme(), 1) << c.name;
+    EXPECT_EQ(settings_keylayout(), "designed") << c.name;
+    // Another program starts with the global choices.
+    playertest::load_program({0x12, 0x00});
+    playcontrols_programloaded();
+    EXPECT_EQ(chip8settings.chip_colorscheme, 1) << c.name;
+    EXPECT_EQ(chip8keys.layout, CHIP8_LAYOUT_DESIGNED) << c.name;
+  }
 }
 
 // The window remembers the program it ran, noted at the load and written with the next store.
