@@ -25,6 +25,7 @@
 #include "hw_common/keywatch.h"
 #include "hw_common/zvl_ll.h"
 #include "hw_common/video.h"
+#include "fileout/fileout.h"
 #include "player/record.h"
 #include "player/rewind.h"
 #include "programdb/programdb.h"
@@ -279,6 +280,9 @@ int playcontrols_start(const char *path) {
   int result = 1;
   if (playcontrols.usesettings) {
     result = settings_load(path);
+    // Temporary files of state writers that were stopped before they were done.
+    const std::string folder = settings_folder();
+    if (!folder.empty()) fileout_cleanup(folder + "/states");
   } else {
     settings_reset();  // no path: nothing is written
   }

@@ -1,6 +1,9 @@
 // Save states: a state saved, the machine run on, the state loaded and the same frames run again
 // give the same machine and the same sound frame for frame; files that do not fit are refused with
 // one line and leave the machine as it was.
+#include <signal.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,8 +12,11 @@
 #include <cstring>
 #include <thread>
 
+#include "fileout/fileout.h"
+#include "player/playcontrols.h"
 #include "player/rle.h"
 #include "player/statefile.h"
+#include "settings/settings.h"
 #include "settings/settings_io.h"
 #include "tests/player/player_testutil.h"
 
@@ -247,6 +253,57 @@ TEST_F(PlayerTest, StateFilesAreSmallAndSlotsLiveInTheSettingsFolder) {
   // Saving into a slot creates the folders on the way.
   EXPECT_EQ(player_savestate(player_slotpath(sha, 3).c_str(), id), 1);
   EXPECT_EQ(player_loadstate(player_slotpath(sha, 3).c_str(), id), 1);
+  if (old) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
+// A state writer killed after its temporary file is made, or before the rename, leaves the slot's
+// old state whole; the next start removes the leftover once it is older than a minute.
+TEST_F(PlayerTest, AStateWriterKilledMidWayLosesNothingAndItsLeftoverGoes) {
+  const PlayerProgram id = load_program(read_file(fs::path(TELLARIX_SOURCE_DIR) / "res" / "snake.ch8"));
+  const char *old = std::getenv("XDG_CONFIG_HOME");
+  const std::string keep = old ? old : "";
+  setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  const std::string sha = "00112233445566778899aabbccddeeff00112233";
+  const std::string slot = player_slotpath(sha, 2);
+  const fs::path states = fs::path(slot).parent_path();
+  ASSERT_EQ(player_savestate(slot.c_str(), id), 1);
+  const std::vector<uint8_t> saved = read_file(slot);
+  auto leftovers = [&states] {
+    std::vector<fs::path> out;
+    for (const auto &e : fs::directory_iterator(states))
+      if (fileout_istemp(e.path().filename().string())) out.push_back(e.path());
+    return out;
+  };
+  for (const char *point : {"temp", "rename"}) {
+    chip8test::run_frames(5);  // the machine moves on: a new save would differ
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::testing::internal::CaptureStdout();
+      ::setenv("TELLARIX_FILEOUT_STOP", point, 1);
+      player_savestate(slot.c_str(), id);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << point;
+    EXPECT_TRUE(read_file(slot) == saved) << point;
+    const std::vector<fs::path> left = leftovers();
+    ASSERT_EQ(left.size(), 1u) << point;
+    // A start now keeps it (a writer may be at work), one after a minute removes it.
+    playcontrols_reset();
+    ::testing::internal::CaptureStdout();
+    playcontrols_start((dir_ / "settings.ini").c_str());
+    EXPECT_EQ(leftovers().size(), 1u) << point;
+    const timeval past[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimes(left[0].c_str(), past), 0);
+    playcontrols_start((dir_ / "settings.ini").c_str());
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(leftovers().empty()) << point;
+    EXPECT_EQ(player_loadstate(slot.c_str(), id), 1) << point;
+  }
+  playcontrols_reset();
+  settings_reset();
   if (old) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
 }
