@@ -50,7 +50,8 @@ int player_parsereplay(const char *name, const uint8_t *data, size_t size,
     *why = "recording '" + std::string(name) + "' is larger than " + std::to_string(PLAYER_REPLAYFILE_MAX) + " bytes";
     return 0;
   }
-  size_t start = 0;
+  // A byte-order mark, as some editors write at the start of UTF-8 text, is not part of the text.
+  size_t start = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
   int lineno = 0;
   std::vector<HeadlessKeyEvent> line_events;
   while (start < size) {
@@ -66,8 +67,7 @@ int player_parsereplay(const char *name, const uint8_t *data, size_t size,
     line = line.substr(a, b - a);
     if (line.empty() || line[0] == '#') continue;
     std::string problem;
-    if (line.find('\0') != std::string::npos || line.back() == ',' ||
-        !headless_parsekeys(line, &line_events, &problem)) {
+    if (line.find('\0') != std::string::npos || !headless_parsekeys(line, &line_events, &problem)) {
       if (problem.empty()) {
         problem = '\'';
         problem += line.substr(0, 40);

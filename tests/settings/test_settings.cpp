@@ -307,6 +307,18 @@ TEST_F(SettingsTest, KeyNamesReadAndWriteAsTheKeyScriptSpellsThem) {
   }
 }
 
+// Some editors start UTF-8 text with a byte-order mark: [global] is still the first line.
+TEST_F(SettingsTest, AByteOrderMarkAtTheStartIsSkipped) {
+  int result = 0;
+  const std::string printed = load_text("\xEF\xBB\xBF[global]\nvolume = 30\n", &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(settings.badentries, 0);
+  EXPECT_EQ(settings_volume(), 30);
+  ASSERT_EQ(settings_save(), 1);
+  EXPECT_EQ(read_text(file()).find("\xEF\xBB\xBF"), std::string::npos);
+}
+
 TEST_F(SettingsTest, AFailedWriteLeavesNoTemporaryFileAndTheOldFileWhole) {
   // A folder in the file's place is never written.
   fs::create_directories(file() / "inside");
