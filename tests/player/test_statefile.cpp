@@ -187,6 +187,8 @@ TEST_F(StateRefusal, FilesThatDoNotFitAreRefusedWithOneLine) {
   expect_refused(good_, other_size, "another program");
   expect_refused(good_, other_sha1, "another program");
   expect_refused(with(8, {2}, true), id_, "version 2, this build reads version 1");
+  // A wrong header size in a file of this version is damage, not another version.
+  expect_refused(with(12, {80}, true), id_, "a header of 80 bytes");
   expect_refused(with(0, {'X'}, false), id_, "not a tellarix state file");
   expect_refused(with(40, {0x55}, false), id_, "header checksum");
   expect_refused(with(PLAYER_STATEHEADER + 3, {0xEE}, false), id_, "damaged");
