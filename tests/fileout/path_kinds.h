@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace pathkinds {
 
@@ -117,7 +118,9 @@ inline const KindInfo kKinds[] = {
 // undo (a reader thread, a mount, a socket). Skip says why the kind cannot be made here.
 class PathKind {
  public:
-  PathKind(Kind kind, const fs::path &dir) : kind_(kind), dir_(dir) {}
+  // old: what an existing file under the name holds before the write.
+  PathKind(Kind kind, const fs::path &dir, std::string old = "old bytes")
+      : kind_(kind), dir_(dir), old_(std::move(old)) {}
   ~PathKind() { finish(); }
 
   // Makes the kind; returns the output path, or "" with skip set.
@@ -129,11 +132,11 @@ class PathKind {
       case Kind::New:
         return out;
       case Kind::Regular:
-        write_all(out, "old bytes");
+        write_all(out, old_);
         fs::permissions(out, fs::perms(0640));
         return out;
       case Kind::LinkToFile:
-        write_all(dir_ / "real", "old bytes");
+        write_all(dir_ / "real", old_);
         fs::create_symlink("real", out);
         return out;
       case Kind::DanglingLink:
@@ -173,7 +176,7 @@ class PathKind {
         if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
           return *skip = std::string("cannot mount tmpfs: ") + std::strerror(errno), "";
         mounted_ = mnt;
-        write_all(mnt / "out", "old bytes");
+        write_all(mnt / "out", old_);
         // Fill what is left, so a new file cannot get a single block.
         {
           std::ofstream fill(mnt / "fill", std::ios::binary);
@@ -247,6 +250,7 @@ class PathKind {
 
   Kind kind_;
   fs::path dir_;
+  std::string old_;
   std::thread reader_;
   std::string received_;
   fs::path mounted_;

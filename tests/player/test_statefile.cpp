@@ -18,6 +18,7 @@
 #include "player/statefile.h"
 #include "settings/settings.h"
 #include "settings/settings_io.h"
+#include "tests/fileout/path_kinds.h"
 #include "tests/player/player_testutil.h"
 
 namespace fs = std::filesystem;
@@ -309,6 +310,48 @@ TEST_F(PlayerTest, AStateWriterKilledMidWayLosesNothingAndItsLeftoverGoes) {
   if (old) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
 }
+
+// A state saved under every kind of path: written where the kind may be written, refused with one
+// line elsewhere, and nothing but the named path (or a link's target) changes.
+class StatePaths : public PlayerTest, public ::testing::WithParamInterface<pathkinds::KindInfo> {};
+
+TEST_P(StatePaths, SavedWhereItMayBeAndNothingElseChanges) {
+  const pathkinds::KindInfo &k = GetParam();
+  const PlayerProgram id = load_program(read_file(fs::path(TELLARIX_SOURCE_DIR) / "res" / "snake.ch8"));
+  const fs::path place = dir_ / "place";
+  fs::create_directories(place);
+  pathkinds::PathKind kind(k.kind, place);
+  std::string skip;
+  const std::string path = kind.make(&skip);
+  if (path.empty()) GTEST_SKIP() << skip;
+  const auto before = pathkinds::snapshot(place);
+  ::testing::internal::CaptureStdout();
+  const int saved = player_savestate(path.c_str(), id);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  auto after = pathkinds::snapshot(place);
+  const std::string received = kind.finish();
+  EXPECT_EQ(saved, k.written ? 1 : 0) << printed;
+  if (!saved) {
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  }
+  auto b = before;
+  if (k.target[0] != '\0') {
+    EXPECT_EQ(player_loadstate((place / k.target).c_str(), id), 1);
+    after.erase(k.target);
+    b.erase(k.target);
+  }
+  EXPECT_EQ(pathkinds::differences(b, after), "");
+  if (k.kind == pathkinds::Kind::FifoReader) {
+    std::vector<uint8_t> file;
+    player_encodestate(id, &file);
+    EXPECT_TRUE(received == std::string(file.begin(), file.end()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, StatePaths, ::testing::ValuesIn(pathkinds::kKinds),
+                         [](const ::testing::TestParamInfo<pathkinds::KindInfo> &i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(PlayerRle, CodesAndRefusesDamagedCode) {
   std::vector<uint8_t> data(5000, 0);
