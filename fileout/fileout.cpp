@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +31,21 @@ struct Target {
   std::string path;      // what is finally written
   bool exists = false;
   bool magic = false;    // reached through /proc/.../fd or /dev/fd: written in place
+  int ownfd = -1;        // one of this process's own descriptors (/dev/stdout): written through it
   struct stat st {};
 };
+
+// The descriptor number of /proc/self/fd/N, /proc/<our pid>/fd/N or /dev/fd/N; -1 otherwise.
+int own_descriptor(const std::string &p) {
+  std::string rest;
+  const std::string mine = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string &prefix : {std::string("/proc/self/fd/"), std::string("/dev/fd/"), mine})
+    if (p.rfind(prefix, 0) == 0) rest = p.substr(prefix.size());
+  if (rest.empty() || rest.size() > 9) return -1;
+  for (char c : rest)
+    if (c < '0' || c > '9') return -1;
+  return std::atoi(rest.c_str());
+}
 
 std::string folder_of(const std::string &path) {
   const size_t slash = path.find_last_of('/');
@@ -58,6 +72,7 @@ int resolve(const std::string &path, Target *t, std::string *why) {
       t->path = p;
       t->exists = true;
       t->magic = true;
+      t->ownfd = own_descriptor(p);
       return 1;
     }
     if (::lstat(p.c_str(), &t->st) != 0) {
@@ -118,6 +133,15 @@ bool write_all(int fd, const uint8_t *bytes, size_t size, bool nonblocking, std:
     return false;
   }
   return true;
+}
+
+// Standard output and the like: written through the descriptor itself, after what is buffered for
+// it, so the bytes land where the process's own output goes on.
+int write_own(const Target &t, const uint8_t *bytes, size_t size, std::string *why) {
+  std::fflush(nullptr);
+  const int flags = ::fcntl(t.ownfd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return *why = "not open for writing", 0;
+  return write_all(t.ownfd, bytes, size, (flags & O_NONBLOCK) != 0, why) ? 1 : 0;
 }
 
 int write_in_place(const Target &t, const uint8_t *bytes, size_t size, std::string *why) {
@@ -188,8 +212,9 @@ int fileout_write(const std::string &path, const void *data, size_t size, std::s
   const std::string refused = refusal(t);
   if (!refused.empty()) return *why = refused, 0;
   const auto *bytes = static_cast<const uint8_t *>(data);
+  if (t.ownfd >= 0) return write_own(t, bytes, size, why);
   if (t.exists && (t.magic || !S_ISREG(t.st.st_mode))) return write_in_place(t, bytes, size, why);
-  if (!path.empty() && path.back() == '/') return *why = "names a folder", 0;
+  if (path.back() == '/') return *why = "names a folder", 0;
   return write_replacing(t, bytes, size, why);
 }
 

@@ -8,8 +8,9 @@
 //   a symbolic link                followed (to the end of a chain), and its target written as
 //                                  above; a dangling link gets its target created;
 //   a character device, FIFO or    opened without blocking and written in place when that works
-//   socket                         at once (/dev/null, /dev/stdout, a FIFO someone reads);
-//                                  otherwise refused;
+//   socket                         at once (/dev/null, a FIFO someone reads); otherwise refused;
+//   /dev/stdout, /dev/fd/N,        written through the process's own descriptor N, after what
+//   /proc/self/fd/N                is buffered for it;
 //   anything else                  (a folder, a block device) refused.
 //
 // Temporary files are named ".<name>.tellarix-tmp-XXXXXX" beside the target; one left behind by

@@ -145,6 +145,20 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OutputKinds, ::testing::ValuesIn(all_cases()),
                            return std::string(i.param.writer.name) + "_" + i.param.kind.name;
                          });
 
+// The process's own standard output named as a file: the dump goes on after the run's own lines,
+// in the same file, which stays the file the shell opened.
+TEST_F(OutputTest, TheProcesssOwnOutputTakesADumpInLine) {
+  const RunResult r = run("--headless --frames 5 --dump-state /proc/self/fd/1 prog.ch8");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const size_t dump = r.out.find("{\"");
+  ASSERT_NE(dump, std::string::npos) << r.out.substr(0, 300);
+  EXPECT_GT(dump, 0u);  // after the run's own lines, not over them
+  EXPECT_NE(r.out.find("\"chip_vreg\":[8,"), std::string::npos);
+  const RunResult e = run("--headless --frames 5 --dump-state /proc/self/fd/2 prog.ch8");
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.err.rfind("{\"", 0), 0u) << e.err.substr(0, 100);
+}
+
 TEST_F(OutputTest, PathOptionsThatCanNeverWorkAreBadArguments) {
   fs::create_directories(dir_ / "folder");
   std::ofstream(dir_ / "not-a-folder") << "x";
