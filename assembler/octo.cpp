@@ -518,7 +518,7 @@ void checknewname(Assembler &, const Token &t) {
   if (t.kind != Tk::Name) fail(t, "expected a name, got " + describe(t));
   bool isregistername = t.text.size() == 2 && (t.text[0] == 'v' || t.text[0] == 'V') &&
                         std::isxdigit(static_cast<unsigned char>(t.text[1]));
-  if (isreservedname(t.text) || isregistername)
+  if (isregistername || t.text == "{" || t.text == "}")
     fail(t, describe(t) + " is a reserved word and cannot be used as a name");
 }
 
@@ -787,6 +787,10 @@ void directive(Assembler &A, const Token &t) {
     }
     return;
   }
+  if (d == ":proto") {  // an old way to announce a label defined later; nothing to do
+    next(A);
+    return;
+  }
   if (d == ":pointer") { emitaddress16(A); return; }
   if (d == ":call") { emitaddress12(A, 0x2000); return; }
   if (d == ":macro") {
@@ -1028,6 +1032,7 @@ void predefine(Assembler &A) {
 }
 
 void run(Assembler &A, std::string_view source) {
+  if (source.size() >= 3 && source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);  // UTF-8 mark
   std::vector<Token> toks = tokenize(source);
   A.endtoken.line = 1;
   A.endtoken.col = 1;
