@@ -17,8 +17,9 @@ namespace {
 
 constexpr uint32_t kMemory = 0x10000;           // addresses an XO-CHIP program can fill
 constexpr size_t kMaxFrames = 512;              // nested macro / string mode expansions
-constexpr uint64_t kExpansionBudget = 1u << 24; // tokens produced by expansions, all told
-constexpr int kMaxExprDepth = 200;              // parentheses and operators nested in an expression
+constexpr size_t kMaxSource = 16u << 20;        // bytes of source text
+constexpr uint64_t kExpansionBudget = 1u << 20; // tokens produced by expansions, all told
+constexpr int kMaxExprDepth = 1000;             // parentheses and operators nested in an expression
 constexpr size_t kMaxControlDepth = 1024;       // open if/begin blocks and loops
 
 enum class Tk : uint8_t { Num, Str, Name };
@@ -34,6 +35,18 @@ struct Token {
 struct Frame {
   std::vector<Token> toks;
   size_t pos = 0;
+  bool fence = false;            // reading stops at its end (see pushfence)
+  Token at;                      // where a fenced frame began
+  const char *endmessage = "";   // what running out of a fenced frame means
+};
+
+struct Lexer {
+  std::string_view src;
+  size_t i = 0;
+  int32_t line = 1;
+  size_t linestart = 0;
+  bool has = false;  // `tok` holds the next token, read ahead by peek
+  Token tok;
 };
 
 struct Macro {
@@ -68,7 +81,8 @@ struct Failure {
 
 struct Assembler {
   std::string filename;
-  std::vector<Frame> frames;
+  Lexer lexer;
+  std::vector<Frame> frames;  // expansions being read, innermost last; below them the source
   uint64_t expanded = 0;
   Token endtoken;  // position reported for "unexpected end of source"
 
@@ -135,84 +149,103 @@ bool parsenumber(const std::string &s, double *value) {
   return true;
 }
 
-std::vector<Token> tokenize(std::string_view src) {
-  std::vector<Token> toks;
-  toks.reserve(src.size() / 4 + 16);
-  int32_t line = 1;
-  size_t linestart = 0;
-  size_t i = 0;
+// Reads the next token of the source into `t`; false at the end.
+bool lex(Lexer &L, Token &t) {
+  const std::string_view src = L.src;
   const size_t n = src.size();
-  while (i < n) {
+  size_t i = L.i;
+  for (;;) {
+    if (i >= n) { L.i = i; return false; }
     char c = src[i];
-    if (c == '\n') { ++line; linestart = ++i; continue; }
+    if (c == '\n') { ++L.line; L.linestart = ++i; continue; }
     if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') { ++i; continue; }
     if (c == '#') {
       while (i < n && src[i] != '\n') ++i;
       continue;
     }
-    Token t;
-    t.line = line;
-    t.col = static_cast<int32_t>(i - linestart) + 1;
-    if (c == '"') {
-      t.kind = Tk::Str;
-      ++i;
-      bool closed = false;
-      while (i < n) {
-        char d = src[i++];
-        if (d == '"') { closed = true; break; }
-        if (d == '\n') { ++line; linestart = i; }
-        if (d == '\\' && i < n) {
-          char e = src[i++];
-          switch (e) {
-            case 't': d = '\t'; break;
-            case 'n': d = '\n'; break;
-            case 'r': d = '\r'; break;
-            case 'v': d = '\v'; break;
-            case '0': d = '\0'; break;
-            case '\\': d = '\\'; break;
-            case '"': d = '"'; break;
-            default:
-              throw Failure{std::string("unknown escape '\\") + e + "' in string", line,
-                            static_cast<int32_t>(i - linestart) - 1};
-          }
-        }
-        t.text.push_back(d);
-      }
-      if (!closed) throw Failure{"string is missing its closing '\"'", t.line, t.col};
-    } else {
-      size_t start = i;
-      while (i < n && !(src[i] == ' ' || src[i] == '\t' || src[i] == '\n' || src[i] == '\r' ||
-                        src[i] == '\f' || src[i] == '\v'))
-        ++i;
-      t.text.assign(src.substr(start, i - start));
-      if (parsenumber(t.text, &t.num)) t.kind = Tk::Num;
-    }
-    toks.push_back(std::move(t));
+    break;
   }
-  return toks;
+  t.line = L.line;
+  t.col = static_cast<int32_t>(i - L.linestart) + 1;
+  t.text.clear();
+  t.num = 0;
+  if (src[i] == '"') {
+    t.kind = Tk::Str;
+    ++i;
+    bool closed = false;
+    while (i < n) {
+      char d = src[i++];
+      if (d == '"') { closed = true; break; }
+      if (d == '\n') { ++L.line; L.linestart = i; }
+      if (d == '\\' && i < n) {
+        char e = src[i++];
+        switch (e) {
+          case 't': d = '\t'; break;
+          case 'n': d = '\n'; break;
+          case 'r': d = '\r'; break;
+          case 'v': d = '\v'; break;
+          case '0': d = '\0'; break;
+          case '\\': d = '\\'; break;
+          case '"': d = '"'; break;
+          default:
+            throw Failure{std::string("unknown escape '\\") + e + "' in a string (known: \\t \\n \\r \\v \\0 \\\\ \\\")",
+                          L.line, static_cast<int32_t>(i - L.linestart) - 1};
+        }
+      }
+      t.text.push_back(d);
+    }
+    if (!closed) throw Failure{"this string has no closing '\"'", t.line, t.col};
+  } else {
+    size_t start = i;
+    while (i < n && !(src[i] == ' ' || src[i] == '\t' || src[i] == '\n' || src[i] == '\r' ||
+                      src[i] == '\f' || src[i] == '\v'))
+      ++i;
+    t.text.assign(src.substr(start, i - start));
+    t.kind = parsenumber(t.text, &t.num) ? Tk::Num : Tk::Name;
+  }
+  L.i = i;
+  return true;
 }
 
 // ---- Token stream ------------------------------------------------------------------------------
 
+// True when no token is left to read: at the end of the source, or of a fenced frame (a braced
+// expression or a condition, which must not read on past its end).
 bool atend(Assembler &A) {
-  while (!A.frames.empty() && A.frames.back().pos >= A.frames.back().toks.size()) A.frames.pop_back();
-  return A.frames.empty();
+  while (!A.frames.empty() && A.frames.back().pos >= A.frames.back().toks.size()) {
+    if (A.frames.back().fence) return true;
+    A.frames.pop_back();
+  }
+  if (!A.frames.empty()) return false;
+  Lexer &L = A.lexer;
+  if (!L.has) L.has = lex(L, L.tok);
+  return !L.has;
+}
+
+[[noreturn]] void failend(Assembler &A) {
+  if (!A.frames.empty() && A.frames.back().fence) fail(A.frames.back().at, A.frames.back().endmessage);
+  fail(A.endtoken, "unexpected end of source");
 }
 
 const Token &peek(Assembler &A) {
-  if (atend(A)) fail(A.endtoken, "unexpected end of source");
+  if (atend(A)) failend(A);
+  if (A.frames.empty()) return A.lexer.tok;
   return A.frames.back().toks[A.frames.back().pos];
 }
 
 Token next(Assembler &A) {
-  if (atend(A)) fail(A.endtoken, "unexpected end of source");
+  if (atend(A)) failend(A);
+  if (A.frames.empty()) {
+    A.lexer.has = false;
+    return std::move(A.lexer.tok);
+  }
   Frame &f = A.frames.back();
   return std::move(f.toks[f.pos++]);
 }
 
 bool peekis(Assembler &A, const char *text) {
   if (atend(A)) return false;
-  const Token &t = A.frames.back().toks[A.frames.back().pos];
+  const Token &t = peek(A);
   return t.kind == Tk::Name && t.text == text;
 }
 
@@ -222,8 +255,30 @@ void expect(Assembler &A, const char *text) {
 }
 
 void pushframe(Assembler &A, std::vector<Token> toks, const Token &at) {
-  if (A.frames.size() >= kMaxFrames) fail(at, "macros expand inside each other too deeply");
-  A.frames.push_back(Frame{std::move(toks), 0});
+  if (A.frames.size() >= kMaxFrames) fail(at, "macros expand inside each other too deeply (endless recursion?)");
+  Frame f;
+  f.toks = std::move(toks);
+  A.frames.push_back(std::move(f));
+}
+
+// Reads from `toks` alone until popfence: running out reports `endmessage` at `at`.
+void pushfence(Assembler &A, std::vector<Token> toks, const Token &at, const char *endmessage) {
+  pushframe(A, std::move(toks), at);
+  A.frames.back().fence = true;
+  A.frames.back().at = at;
+  A.frames.back().endmessage = endmessage;
+}
+
+// Drops the fenced frame (and anything its tokens left above it); what it did not read is an error.
+void popfence(Assembler &A, const char *what) {
+  while (!A.frames.empty() && !A.frames.back().fence) {
+    Frame &f = A.frames.back();
+    if (f.pos < f.toks.size()) fail(f.toks[f.pos], std::string("unexpected ") + describe(f.toks[f.pos]) + " in " + what);
+    A.frames.pop_back();
+  }
+  Frame &f = A.frames.back();
+  if (f.pos < f.toks.size()) fail(f.toks[f.pos], std::string("unexpected ") + describe(f.toks[f.pos]) + " in " + what);
+  A.frames.pop_back();
 }
 
 void spend(Assembler &A, uint64_t tokens, const Token &at) {
@@ -391,12 +446,9 @@ double bracedexpr(Assembler &A) {
   std::vector<Token> body = braced(A, open);
   if (body.empty()) fail(open, "empty expression");
   // Evaluate from a frame of its own so the expression cannot read past its closing brace.
-  size_t depth = A.frames.size();
-  pushframe(A, std::move(body), open);
+  pushfence(A, std::move(body), open, "this expression ends too early");
   double v = calcexpr(A, 0);
-  if (A.frames.size() > depth && A.frames.back().pos < A.frames.back().toks.size())
-    fail(A.frames.back().toks[A.frames.back().pos], "unexpected " + describe(A.frames.back().toks[A.frames.back().pos]) + " in expression");
-  while (A.frames.size() > depth) A.frames.pop_back();
+  popfence(A, "this expression");
   return v;
 }
 
@@ -769,7 +821,7 @@ void directive(Assembler &A, const Token &t) {
     const Token &p = peek(A);
     int32_t v;
     if (p.kind == Tk::Name && p.text == "{") {
-      v = toint32(bracedexpr(A));
+      v = toint32(bracedexpr(A)) & 0xFFFF;
     } else {
       Token a = next(A);
       if (!knownvalue(A, a, true, &v)) fail(a, "expected an address, got " + describe(a));
@@ -859,6 +911,13 @@ void directive(Assembler &A, const Token &t) {
   fail(t, "unknown directive " + describe(t));
 }
 
+// Points the jump at `at` to HERE.
+void patchjump(Assembler &A, uint32_t at, const Token &t) {
+  if (A.here > 0xFFF) fail(t, "code continues beyond 0xFFF, where no jump reaches");
+  A.rom[at] = static_cast<uint8_t>(0x10 | (A.here >> 8));
+  A.rom[at + 1] = static_cast<uint8_t>(A.here);
+}
+
 void statement(Assembler &A) {
   Token t = next(A);
   A.stmtline = t.line;
@@ -933,11 +992,9 @@ void statement(Assembler &A) {
     if (word.kind != Tk::Name || (word.text != "then" && word.text != "begin"))
       fail(word, "expected 'then' or 'begin' after the condition, got " + describe(word));
     bool begin = word.text == "begin";
-    pushframe(A, std::move(cond), t);
-    size_t depth = A.frames.size();
+    pushfence(A, std::move(cond), t, "this condition is incomplete");
     conditional(A, begin);
-    if (A.frames.size() >= depth && A.frames.back().pos < A.frames.back().toks.size())
-      fail(A.frames.back().toks[A.frames.back().pos], "unexpected token in the condition");
+    popfence(A, "this condition");
     if (begin) {
       if (A.branches.size() >= kMaxControlDepth) fail(t, "blocks nested too deeply");
       A.branches.push_back(Control{A.here, {}, t.line, t.col});
@@ -951,8 +1008,7 @@ void statement(Assembler &A) {
     A.branches.pop_back();
     uint32_t jumpat = A.here;
     emit16(A, 0x1000, t);
-    A.rom[c.address] = static_cast<uint8_t>(0x10 | ((A.here >> 8) & 0xF));
-    A.rom[c.address + 1] = static_cast<uint8_t>(A.here);
+    patchjump(A, c.address, t);
     A.branches.push_back(Control{jumpat, {}, t.line, t.col});
     return;
   }
@@ -960,8 +1016,7 @@ void statement(Assembler &A) {
     if (A.branches.empty()) fail(t, "'end' without 'if … begin'");
     Control c = A.branches.back();
     A.branches.pop_back();
-    A.rom[c.address] = static_cast<uint8_t>(0x10 | ((A.here >> 8) & 0xF));
-    A.rom[c.address + 1] = static_cast<uint8_t>(A.here);
+    patchjump(A, c.address, t);
     return;
   }
   if (s == "loop") {
@@ -980,11 +1035,9 @@ void statement(Assembler &A) {
     if (A.loops.empty()) fail(t, "'again' without 'loop'");
     Control c = std::move(A.loops.back());
     A.loops.pop_back();
-    emit16(A, 0x1000 | (c.address & 0xFFF), t);
-    for (uint32_t at : c.exits) {
-      A.rom[at] = static_cast<uint8_t>(0x10 | ((A.here >> 8) & 0xF));
-      A.rom[at + 1] = static_cast<uint8_t>(A.here);
-    }
+    if (c.address > 0xFFF) fail(t, "this loop starts beyond 0xFFF, where no jump reaches");
+    emit16(A, 0x1000 | c.address, t);
+    for (uint32_t at : c.exits) patchjump(A, at, t);
     return;
   }
   if (s == "hires") { needschip(A); emit16(A, 0x00FF, t); return; }
@@ -1033,9 +1086,8 @@ void predefine(Assembler &A) {
 
 void run(Assembler &A, std::string_view source) {
   if (source.size() >= 3 && source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);  // UTF-8 mark
-  std::vector<Token> toks = tokenize(source);
-  A.endtoken.line = 1;
-  A.endtoken.col = 1;
+  if (source.size() > kMaxSource) throw Failure{"the source is larger than 16 MiB", 1, 1};
+  A.lexer.src = source;
   {
     int32_t line = 1;
     size_t last = 0;
@@ -1044,7 +1096,6 @@ void run(Assembler &A, std::string_view source) {
     A.endtoken.line = line;
     A.endtoken.col = static_cast<int32_t>(source.size() - last) + 1;
   }
-  A.frames.push_back(Frame{std::move(toks), 0});
   while (!atend(A)) statement(A);
 
   if (!A.branches.empty()) {
