@@ -988,6 +988,9 @@ void statement(Assembler &A) {
     cond.push_back(next(A));
     cond.push_back(next(A));
     if (!(cond[1].kind == Tk::Name && (cond[1].text == "key" || cond[1].text == "-key"))) cond.push_back(next(A));
+    const Token &last = cond.back();
+    if (last.kind == Tk::Name && (last.text == "then" || last.text == "begin"))
+      fail(cond[1], "this comparison has no right-hand side");
     Token word = next(A);
     if (word.kind != Tk::Name || (word.text != "then" && word.text != "begin"))
       fail(word, "expected 'then' or 'begin' after the condition, got " + describe(word));
