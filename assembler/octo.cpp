@@ -102,6 +102,7 @@ struct Assembler {
   std::unordered_map<std::string, std::vector<ForwardRef>> forward;
   std::vector<std::string> forwardorder;
 
+  std::vector<std::pair<size_t, Token>> monitorlabels;  // monitors of labels not yet defined
   std::vector<Control> branches;
   std::vector<Control> loops;
 
@@ -321,6 +322,7 @@ void emit16(Assembler &A, uint32_t w, const Token &at) {
 
 bool isreservedname(const std::string &s);
 
+
 int registerindex(const Assembler &A, const Token &t) {
   if (t.kind != Tk::Name) return -1;
   const std::string &s = t.text;
@@ -332,6 +334,11 @@ int registerindex(const Assembler &A, const Token &t) {
   }
   auto it = A.aliases.find(s);
   return it == A.aliases.end() ? -1 : it->second;
+}
+
+// Whether `t` may name a label defined later: labels can take almost any name, even a statement's.
+bool canbelabel(const Assembler &A, const Token &t) {
+  return t.kind == Tk::Name && registerindex(A, t) < 0 && t.text != "{" && t.text != "}" && t.text[0] != ':';
 }
 
 int needregister(Assembler &A) {
@@ -501,8 +508,7 @@ void emitaddress12(Assembler &A, uint16_t op) {
     emit16(A, op | static_cast<uint32_t>(v), t);
     return;
   }
-  if (t.kind != Tk::Name || registerindex(A, t) >= 0 || isreservedname(t.text))
-    fail(t, "expected an address, got " + describe(t));
+  if (!canbelabel(A, t)) fail(t, "expected an address, got " + describe(t));
   addforward(A, t, A.here, Patch::Addr12);
   emit16(A, op, t);
 }
@@ -521,8 +527,7 @@ void emitaddress16(Assembler &A) {
     emit16(A, static_cast<uint32_t>(v) & 0xFFFF, t);
     return;
   }
-  if (t.kind != Tk::Name || registerindex(A, t) >= 0 || isreservedname(t.text))
-    fail(t, "expected an address, got " + describe(t));
+  if (!canbelabel(A, t)) fail(t, "expected an address, got " + describe(t));
   addforward(A, t, A.here, Patch::Addr16);
   emit16(A, 0, t);
 }
@@ -810,7 +815,7 @@ void directive(Assembler &A, const Token &t) {
       emit16(A, 0x6000 | rl << 8 | (a & 0xFF), t);
       return;
     }
-    if (target.kind != Tk::Name || registerindex(A, target) >= 0 || isreservedname(target.text))
+    if (!canbelabel(A, target))
       fail(target, "expected a label, got " + describe(target));
     addforward(A, target, A.here, islong ? Patch::UnpackLong : Patch::Unpack);
     emit16(A, 0x6000 | rh << 8 | (islong ? 0 : hi << 4), t);
@@ -893,6 +898,8 @@ void directive(Assembler &A, const Token &t) {
       m.isregister = true;
     } else if (knownvalue(A, what, true, &v)) {
       m.address = static_cast<uint32_t>(v) & 0xFFFF;
+    } else if (canbelabel(A, what)) {
+      A.monitorlabels.push_back({A.out->monitors.size(), what});  // a label defined later
     } else {
       fail(what, "expected a label, address or register to watch, got " + describe(what));
     }
@@ -1116,6 +1123,11 @@ void run(Assembler &A, std::string_view source) {
       const ForwardRef &r = it->second.front();
       throw Failure{"undefined name '" + name + "'", r.line, r.col};
     }
+  }
+  for (const auto &[index, name] : A.monitorlabels) {
+    auto l = A.labels.find(name.text);
+    if (l == A.labels.end()) fail(name, "undefined name " + describe(name) + " to watch");
+    A.out->monitors[index].address = l->second;
   }
   auto mainlabel = A.labels.find("main");
   if (mainlabel == A.labels.end()) throw Failure{"the program has no 'main' label", 1, 1};

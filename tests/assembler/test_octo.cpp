@@ -214,7 +214,8 @@ TEST(OctoAssemble, ErrorsNameThePlaceAndTheProblem) {
       {":macro r { r } : main r", "1:23", "too deeply"},
       {":macro r { 1 r r } : main r", "1:27", "too deeply"},
       {": main plane", "1:13", "unexpected end"},
-      {": main :monitor v0 \"x\" :monitor nowhere 4", "1:33", "expected a label, address or register"},
+      {": main :monitor v0 \"x\" :monitor nowhere 4", "1:33", "undefined name 'nowhere' to watch"},
+      {": main :monitor \"s\" 4", "1:17", "expected a label, address or register"},
   };
   for (const ErrorCase &c : cases) {
     SCOPED_TRACE(c.source);
