@@ -114,14 +114,35 @@ struct Assembler {
   throw Failure{std::move(message), t.line, t.col};
 }
 
+std::string quoted(const std::string &text, char quote);
+
+// A token as quoted in an error line: control characters escaped, long texts cut short, so the
+// message stays on one line.
 std::string describe(const Token &t) {
-  if (t.kind == Tk::Str) return "\"" + t.text + "\"";
   if (t.kind == Tk::Num && t.text.empty()) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.15g", t.num);
     return buf;
   }
-  return "'" + t.text + "'";
+  return quoted(t.text, t.kind == Tk::Str ? '"' : '\'');
+}
+
+std::string quoted(const std::string &text, char quote) {
+  std::string s(1, quote);
+  size_t shown = 0;
+  for (char c : text) {
+    if (++shown > 40) { s += "..."; break; }
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\n') s += "\\n";
+    else if (c == '\t') s += "\\t";
+    else if (u < 32 || u == 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      s += buf;
+    } else s += c;
+  }
+  s += quote;
+  return s;
 }
 
 // ---- Tokens ------------------------------------------------------------------------------------
@@ -538,7 +559,7 @@ void patch(Assembler &A, const std::string &name, uint32_t value) {
   for (const ForwardRef &r : it->second) {
     switch (r.kind) {
       case Patch::Addr12:
-        if (value > 0xFFF) throw Failure{"label '" + name + "' at " + std::to_string(value) + " is beyond the 12-bit address range", r.line, r.col};
+        if (value > 0xFFF) throw Failure{"label " + quoted(name, '\'') + " at " + std::to_string(value) + " is beyond the 12-bit address range", r.line, r.col};
         A.rom[r.address] = static_cast<uint8_t>((A.rom[r.address] & 0xF0) | (value >> 8));
         A.rom[r.address + 1] = static_cast<uint8_t>(value);
         break;
@@ -547,7 +568,7 @@ void patch(Assembler &A, const std::string &name, uint32_t value) {
         A.rom[r.address + 1] = static_cast<uint8_t>(value);
         break;
       case Patch::Unpack:  // vH := nybble|hi, vL := lo
-        if (value > 0xFFF) throw Failure{"label '" + name + "' at " + std::to_string(value) + " is beyond the 12-bit address range", r.line, r.col};
+        if (value > 0xFFF) throw Failure{"label " + quoted(name, '\'') + " at " + std::to_string(value) + " is beyond the 12-bit address range", r.line, r.col};
         [[fallthrough]];
       case Patch::UnpackLong:
         A.rom[r.address + 1] = static_cast<uint8_t>(A.rom[r.address + 1] | ((value >> 8) & 0xFF));
@@ -714,9 +735,8 @@ void expandstring(Assembler &A, const Token &at, const std::vector<StringClause>
     }
     if (!clause) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "string mode '%s' has no character %d ('%c')", at.text.c_str(), c,
-                    c >= 32 && c < 127 ? c : '?');
-      fail(s, buf);
+      std::snprintf(buf, sizeof buf, " has no character %d ('%c')", c, c >= 32 && c < 127 ? c : '?');
+      fail(s, "string mode " + describe(at) + buf);
     }
     spend(A, clause->body.size() + 1, at);
     for (const Token &b : clause->body) {
@@ -876,7 +896,7 @@ void directive(Assembler &A, const Token &t) {
   if (d == ":assert") {
     std::string message = "assertion failed";
     const Token &p = peek(A);
-    if (!(p.kind == Tk::Name && p.text == "{")) message = "assertion failed: " + next(A).text;
+    if (!(p.kind == Tk::Name && p.text == "{")) message = "assertion failed: " + quoted(next(A).text, '"');
     if (bracedexpr(A) == 0) fail(t, message);
     return;
   }
@@ -1121,7 +1141,7 @@ void run(Assembler &A, std::string_view source) {
       auto it = A.forward.find(name);
       if (it == A.forward.end()) continue;
       const ForwardRef &r = it->second.front();
-      throw Failure{"undefined name '" + name + "'", r.line, r.col};
+      throw Failure{"undefined name " + quoted(name, '\''), r.line, r.col};
     }
   }
   for (const auto &[index, name] : A.monitorlabels) {

@@ -190,6 +190,7 @@ TEST(OctoAssemble, ErrorsNameThePlaceAndTheProblem) {
       {":const X 1 :const X 2 : main", "1:19", "already defined"},
       {": main \"abc", "1:8", "no closing"},
       {": main \"a\\qb\"", "1:10", "unknown escape"},
+      {": main \"a\nb\"", "1:8", "unexpected string \"a\\nb\""},
       {": main if v0 == 1 v1 := 2", "1:19", "expected 'then' or 'begin'"},
       {": main if v0 == then v1 := 1", "1:14", "has no right-hand side"},
       {": main end", "1:8", "'end' without"},
