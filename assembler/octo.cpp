@@ -359,6 +359,7 @@ int registerindex(const Assembler &A, const Token &t) {
 
 // Whether `t` may name a label defined later: labels can take almost any name, even a statement's.
 bool canbelabel(const Assembler &A, const Token &t) {
+  if (t.kind == Tk::Str) return !t.text.empty();  // a string is a name that may hold spaces
   return t.kind == Tk::Name && registerindex(A, t) < 0 && t.text != "{" && t.text != "}" && t.text[0] != ':';
 }
 
@@ -483,7 +484,7 @@ double bracedexpr(Assembler &A) {
 // A number, a constant, or (with `allowlabel`) a defined label; the value is truncated.
 bool knownvalue(Assembler &A, const Token &t, bool allowlabel, int32_t *v) {
   if (t.kind == Tk::Num) { *v = toint32(t.num); return true; }
-  if (t.kind != Tk::Name) return false;
+  if (t.kind == Tk::Str && t.text.empty()) return false;
   if (auto c = A.constants.find(t.text); c != A.constants.end()) { *v = toint32(c->second); return true; }
   if (allowlabel) {
     if (auto l = A.labels.find(t.text); l != A.labels.end()) { *v = static_cast<int32_t>(l->second); return true; }
@@ -593,6 +594,7 @@ bool isreservedname(const std::string &s) {
 }
 
 void checknewname(Assembler &, const Token &t) {
+  if (t.kind == Tk::Str && !t.text.empty()) return;  // a string is a name that may hold spaces
   if (t.kind != Tk::Name) fail(t, "expected a name, got " + describe(t));
   bool isregistername = t.text.size() == 2 && (t.text[0] == 'v' || t.text[0] == 'V') &&
                         std::isxdigit(static_cast<unsigned char>(t.text[1]));
@@ -763,8 +765,10 @@ void directive(Assembler &A, const Token &t) {
   const std::string &d = t.text;
   if (d == ":") {
     Token name = next(A);
-    if (name.kind == Tk::Name && name.text == "main" && A.mainslot && A.here == 0x202 && A.length == 0x202) {
-      // main first: the program starts with it and needs no jump
+    if (name.kind == Tk::Name && name.text == "main" && A.mainslot && A.here == 0x202 && A.length == 0x202 &&
+        A.labelorder.empty()) {
+      // main first: the program starts with it and needs no jump (kept when other labels stand at
+      // 0x202 already, as they must stay where the code after them begins)
       A.mainslot = false;
       A.here = 0x200;
       A.length = 0x200;
@@ -954,7 +958,11 @@ void statement(Assembler &A) {
     emit(A, static_cast<uint8_t>(v), t);
     return;
   }
-  if (t.kind == Tk::Str) fail(t, "unexpected string " + describe(t));
+  if (t.kind == Tk::Str) {
+    // a string stands for a name: a call, or a macro or string mode named with it
+    if (t.text.empty()) fail(t, "unexpected empty string");
+    t.kind = Tk::Name;
+  }
   const std::string &s = t.text;
   if (s[0] == ':' ) { directive(A, t); return; }
   if (s == ";" || s == "return") { emit16(A, 0x00EE, t); return; }

@@ -120,6 +120,9 @@ TEST(OctoAssemble, LabelsAndForwardReferences) {
   checkcases({
       // main not first: the image starts with a jump to it
       {"v0 := 1 : main v1 := 2", {0x12, 0x04, 0x60, 0x01, 0x61, 0x02}},
+      {": start : main v0 := 1", {0x12, 0x02, 0x60, 0x01}},
+      // a string is a name that may hold spaces
+      {": \"two words\" 1 : main i := \"two words\" i := two : two", {0x12, 0x03, 0x01, 0xA2, 0x02, 0xA2, 0x07}},
       {": main sub ; : sub v0 := 1 ;", {0x22, 0x04, 0x00, 0xEE, 0x60, 0x01, 0x00, 0xEE}},
       {": sub ; : main sub :call sub :call 0x300", {0x12, 0x04, 0x00, 0xEE, 0x22, 0x02, 0x22, 0x02, 0x23, 0x00}},
       {": main i := data jump data jump0 data : data 9", {0xA2, 0x06, 0x12, 0x06, 0xB2, 0x06, 0x09}},
@@ -190,7 +193,8 @@ TEST(OctoAssemble, ErrorsNameThePlaceAndTheProblem) {
       {":const X 1 :const X 2 : main", "1:19", "already defined"},
       {": main \"abc", "1:8", "no closing"},
       {": main \"a\\qb\"", "1:10", "unknown escape"},
-      {": main \"a\nb\"", "1:8", "unexpected string \"a\\nb\""},
+      {": main \"a\nb\"", "1:8", "undefined name 'a\\nb'"},
+      {": main \"\"", "1:8", "unexpected empty string"},
       {": main if v0 == 1 v1 := 2", "1:19", "expected 'then' or 'begin'"},
       {": main if v0 == then v1 := 1", "1:14", "has no right-hand side"},
       {": main end", "1:8", "'end' without"},
@@ -216,7 +220,7 @@ TEST(OctoAssemble, ErrorsNameThePlaceAndTheProblem) {
       {":macro r { 1 r r } : main r", "1:27", "too deeply"},
       {": main plane", "1:13", "unexpected end"},
       {": main :monitor v0 \"x\" :monitor nowhere 4", "1:33", "undefined name 'nowhere' to watch"},
-      {": main :monitor \"s\" 4", "1:17", "expected a label, address or register"},
+      {": main :monitor } 4", "1:17", "expected a label, address or register"},
   };
   for (const ErrorCase &c : cases) {
     SCOPED_TRACE(c.source);
