@@ -286,6 +286,7 @@ TEST(OctoAssemble, ErrorsNameThePlaceAndTheProblem) {
       {": main :org 0x10000", "1:8", "outside 64 KiB"},
       {": main :org 0x1000 loop again", "1:25", "beyond 0xFFF"},
       {":macro m A B { } : main m 1", "1:25", "expects 2 arguments"},
+      {":macro m A { A := 300 }\n: main\n  m v1", "3:3", "does not fit in a byte (in 'm')"},
       {":macro r { r } : main r", "1:23", "too deeply"},
       {":macro r { 1 r r } : main r", "1:27", "too deeply"},
       {": main plane", "1:13", "unexpected end"},
