@@ -185,6 +185,11 @@ int write_replacing(const Target &t, const uint8_t *bytes, size_t size, std::str
   }
   bool ok = ::fchmod(fd, mode) == 0 || errno == EPERM;
   if (!ok) *why = std::strerror(errno);
+  // And its owner, where that is allowed (root saving a person's file keeps it theirs).
+  if (ok && t.exists && (t.st.st_uid != ::geteuid() || t.st.st_gid != ::getegid()))
+    if (::fchown(fd, t.st.st_uid, t.st.st_gid) != 0) {
+      // Not allowed: the new file is the writer's, as any file it makes.
+    }
   if (ok) ok = write_all(fd, bytes, size, false, why);
   if (ok && ::fsync(fd) != 0) ok = false, *why = std::string("cannot flush: ") + std::strerror(errno);
   if (::close(fd) != 0 && ok) ok = false, *why = std::strerror(errno);

@@ -45,6 +45,8 @@ TEST_P(FileOutKinds, WritesWhatMayBeWrittenAndTouchesNothingElse) {
   std::string skip;
   const std::string path = kind.make(&skip);
   if (path.empty()) GTEST_SKIP() << skip;
+  // Root replacing a person's file keeps it theirs.
+  const bool owned = k.kind == Kind::Regular && ::geteuid() == 0 && ::chown(path.c_str(), 1234, 1234) == 0;
   const auto before = pathkinds::snapshot(dir_);
   const std::string bytes = payload();
   std::string why;
@@ -69,6 +71,11 @@ TEST_P(FileOutKinds, WritesWhatMayBeWrittenAndTouchesNothingElse) {
     EXPECT_TRUE(pathkinds::read_all(target) == bytes);
     if (k.kind == Kind::Regular) {
       EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+      struct stat st {};
+      ASSERT_EQ(::stat(target.c_str(), &st), 0);
+      if (owned) {
+        EXPECT_EQ(st.st_uid, 1234u);
+      }
     }
     after.erase(k.target);
     auto b = before;
