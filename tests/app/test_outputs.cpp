@@ -3,6 +3,7 @@
 // argument before the run), one line naming the path when it fails, and nothing but the named
 // path (or a link's target) changed. Also the path options whose values can never work.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,11 +163,13 @@ TEST_F(OutputTest, TheProcesssOwnOutputTakesADumpInLine) {
 TEST_F(OutputTest, PathOptionsThatCanNeverWorkAreBadArguments) {
   fs::create_directories(dir_ / "folder");
   std::ofstream(dir_ / "not-a-folder") << "x";
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   const char *cases[] = {
       "--dump-state ''",  "--screenshot ''",          "--audio-out ''",        "--record ''",
       "--replay ''",      "--res ''",                 "--assets ''",           "--res missing",
       "--res not-a-folder", "--assets missing.dat",   "--assets folder",       "--replay missing.keys",
       "--replay folder",  "--dump-state folder",      "--dump-state missing/out.json",
+      "--replay fifo",    "--assets fifo",            "--res fifo",
   };
   for (const char *c : cases) {
     const RunResult r = run(std::string("--headless --frames 3 ") + c + " prog.ch8");

@@ -334,6 +334,12 @@ TEST_P(StatePaths, SavedWhereItMayBeAndNothingElseChanges) {
   if (!saved) {
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
   }
+  if (k.kind == pathkinds::Kind::FifoNoReader) {
+    // Loading from a FIFO is refused at once, not waited on.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(player_loadstate(path.c_str(), id), 0);
+    ::testing::internal::GetCapturedStdout();
+  }
   auto b = before;
   if (k.target[0] != '\0') {
     EXPECT_EQ(player_loadstate((place / k.target).c_str(), id), 1);
