@@ -72,7 +72,7 @@ bool run_until_keywait(int max_frames) {
       }
       chip8_runcpu(1.0f);
       chip8.chip_currenttick++;
-    } while (chip8.chip_ticksperframe > chip8.chip_currenttick && chip8.chip_exit == 0);
+    } while (chip8_frameticks(1.0f) > static_cast<double>(chip8.chip_currenttick) && chip8.chip_exit == 0);
     if (chip8.tellarix_enabled == 0) chip8_updatescreen();
     chip8_getkeys();
   }
