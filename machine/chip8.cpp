@@ -139,6 +139,16 @@ uint8_t wait_for_key() {
   return static_cast<uint8_t>(chip8.chip_keypressed - 1);
 }
 
+void timer_step60(float framestep);
+void end_frame(float framestep);
+
+// Ends the frame at a key wait. The timers first count up to this instruction (at the start of a
+// frame: the rest of the last one), then the step's own timer step counts the rest of this frame.
+void end_waitframe(float framestep) {
+  timer_step60(framestep);
+  end_frame(framestep);
+}
+
 // FX0A with 60 Hz timers: the wait lasts across frames instead of inside the instruction, so the
 // timers go on counting and the frame loop goes on presenting, scanning and saving states. Each
 // frame the instruction runs again: while no keypad key is held (as of the last scan) the frame
@@ -152,7 +162,7 @@ bool key_wait(uint8_t &vx, float framestep) {
   }
   if (m.chip_keywait == 1) {
     if (m.chip_keypressed == 0 || m.chip_exit != 0) {
-      end_frame(framestep);
+      end_waitframe(framestep);
       return false;
     }
     _dbg_printf("exit keypress: %d\n", m.chip_keypressed - 1);
@@ -162,7 +172,7 @@ bool key_wait(uint8_t &vx, float framestep) {
   uint32_t keycode = 0, changed = 0;
   ZVL_GetKeycode(&keycode, &changed);
   if (keycode != 0) {
-    end_frame(framestep);
+    end_waitframe(framestep);
     return false;
   }
   m.chip_keywait = 0;
