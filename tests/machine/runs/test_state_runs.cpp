@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,25 @@ std::string without_position(const std::string &sound) {
   return at == std::string::npos ? sound : sound.substr(0, at);
 }
 
+// "FRAME:+KEY,FRAME+3:-KEY": a key held for three frames' time, so the frame loop's scan meets it
+// even in a frame that lasts longer than its 20 ms.
+std::string tap(int frame, const char *key) {
+  std::string s = std::to_string(frame);
+  s += ":+";
+  s += key;
+  s += ',';
+  s += std::to_string(frame + 3);
+  s += ":-";
+  s += key;
+  return s;
+}
+
 class StateRuns : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tellarix_stateruns_" + std::to_string(::getpid()));
+    std::string name = "tellarix_stateruns_";
+    name += std::to_string(::getpid());
+    dir_ = fs::temp_directory_path() / name;
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -70,11 +86,13 @@ class StateRuns : public ::testing::Test {
                   const std::string &name) {
     const fs::path home = dir_ / name, dump = dir_ / (name + ".json"), out = dir_ / (name + ".txt");
     fs::create_directories(home);
-    std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + home.string() + "' '" TELLARIX_BINARY_DIR
-                      "/tellarix' --headless " + options + " --frames " + std::to_string(frames);
-    if (!keys.empty()) cmd += " --keys '" + keys + "'";
-    cmd += " --dump-state '" + dump.string() + "' '" + program.string() + "' >'" + out.string() + "' 2>&1 </dev/null";
-    const int raw = std::system(cmd.c_str());
+    std::ostringstream cmd;
+    cmd << "cd '" << dir_.string() << "' && XDG_CONFIG_HOME='" << home.string() << "' '" TELLARIX_BINARY_DIR
+        << "/tellarix' --headless " << options << " --frames " << frames;
+    if (!keys.empty()) cmd << " --keys '" << keys << "'";
+    cmd << " --dump-state '" << dump.string() << "' '" << program.string() << "' >'" << out.string()
+        << "' 2>&1 </dev/null";
+    const int raw = std::system(cmd.str().c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(out);
     log_ = read_file(out);
     return read_file(dump);
@@ -137,14 +155,16 @@ TEST_F(StateRuns, LoadingAndRunningOnEqualsTheRunThatNeverLeft) {
       ADD_FAILURE() << "missing " << c.program;
       continue;
     }
-    // The play keys are held for three frames' time, so the frame loop's scan meets them.
-    std::string keys = std::to_string(c.save) + ":+F5," + std::to_string(c.save + 3) + ":-F5";
-    if (*c.between) keys += std::string(",") + c.between;
-    keys += "," + std::to_string(c.load) + ":+F7," + std::to_string(c.load + 3) + ":-F7";
+    std::string keys = tap(c.save, "F5");
+    if (*c.between) {
+      keys += ',';
+      keys += c.between;
+    }
+    keys += ',';
+    keys += tap(c.load, "F7");
     const auto left = fields(run(c.program, c.options, keys, c.load + c.after, "left"));
     EXPECT_NE(log_.find("loaded"), std::string::npos) << log_;
-    const std::string stay = std::to_string(c.save) + ":+F5," + std::to_string(c.save + 3) + ":-F5";
-    const auto stayed = fields(run(c.program, c.options, stay, c.save + c.after, "stayed"));
+    const auto stayed = fields(run(c.program, c.options, tap(c.save, "F5"), c.save + c.after, "stayed"));
     ASSERT_GT(stayed.size(), 40u);
     ASSERT_EQ(left.size(), stayed.size());
     for (const auto &[key, value] : stayed) {
