@@ -1,0 +1,49 @@
+// Assembler for the Octo language: turns source text into a CHIP-8 / SuperChip / XO-CHIP program
+// image, keeping the labels, the source line of every byte and the debugger directives.
+//
+// Symbol text (octo_symbols): one entry per line, fields separated by one space, addresses as
+// 0x followed by lowercase hex digits (at least three), in this order:
+//   label 0x202 main              a label and its address
+//   line 0x202 12                 the 1-based source line a run of bytes starting at that address
+//                                 came from (one line per change of source line)
+//   breakpoint 0x230 name         a `:breakpoint NAME`, stopping before the instruction there
+//   monitor 0x300 8 name hex      a `:monitor`: address, length in bytes (or -1 when a format text
+//                                 is given instead), name, and the format text if any (rest of line)
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct OctoMonitor {
+  uint32_t address;
+  int32_t length;      // bytes to show; -1 when `format` describes the view
+  std::string name;
+  std::string format;  // empty, or the format text of `:monitor NAME "text"`
+};
+
+struct OctoBreakpoint {
+  uint32_t address;
+  std::string name;
+};
+
+struct OctoProgram {
+  std::vector<uint8_t> bytes;  // the program image from address 0x200
+  std::string error;           // empty on success, else "FILE:LINE:COL: message"
+  std::vector<std::pair<std::string, uint32_t>> labels;  // label name -> address
+  std::vector<int32_t> lines;  // source line (1-based) of each byte of `bytes`, 0 for none
+  std::vector<OctoBreakpoint> breakpoints;
+  std::vector<OctoMonitor> monitors;
+  bool usesschip = false;   // the source used SuperChip statements
+  bool usesxochip = false;  // the source used XO-CHIP statements
+};
+
+// Assembles source text; filename is used in messages. Returns 1 on success, 0 with out->error set.
+int octo_assemble(std::string_view source, const std::string &filename, OctoProgram *out);
+
+// The symbols in the text form described at the top of this header.
+std::string octo_symbols(const OctoProgram &program);
+
+// The name of the label at `address`, or nullptr when none; the first defined wins.
+const char *octo_labelat(const OctoProgram &program, uint32_t address);
