@@ -7,8 +7,10 @@
 //   line 0x202 12                 the 1-based source line a run of bytes starting at that address
 //                                 came from (one line per change of source line)
 //   breakpoint 0x230 name         a `:breakpoint NAME`, stopping before the instruction there
-//   monitor 0x300 8 name hex      a `:monitor`: address, length in bytes (or -1 when a format text
-//                                 is given instead), name, and the format text if any (rest of line)
+//   monitor 0x300 8 name          a `:monitor`: address (or register, as `v3`), length in bytes
+//   monitor v3 -1 name %2i x      (-1 when a format text is given instead), the name as written,
+//                                 and the format text if any: the rest of the line, with a newline
+//                                 written as \n and a backslash doubled
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,6 +23,7 @@ struct OctoMonitor {
   int32_t length;      // bytes to show; -1 when `format` describes the view
   std::string name;
   std::string format;  // empty, or the format text of `:monitor NAME "text"`
+  bool isregister = false;  // `address` is a register number: v-registers from it are shown
 };
 
 struct OctoBreakpoint {
