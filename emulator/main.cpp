@@ -230,7 +230,7 @@ void coremain() {
   if (coremain_state.hooks.listopening) coremain_state.hooks.listopening();
   for (;;) {
     if (!coremain_loaddropped()) {
-      char *name = BrowseResource("*.ch8", bgbmp, font1, font2);
+      char *name = BrowseResource("*.ch8;*.8o", bgbmp, font1, font2);
       // No name: a file was dropped on the list (it runs, or is refused and the list comes back).
       if (name == nullptr) continue;
       coremain_loadprogram(name);
