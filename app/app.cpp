@@ -191,6 +191,7 @@ void watch_programloaded() {
   } else {
     app_watch(path, name);
   }
+  app_watchloaded();
 }
 
 void watch_frameend() {
@@ -247,6 +248,7 @@ int app_main(int argc, const char *const *argv) {
   if (settings_fullscreen()) g_options.fullscreen = true;
   playcontrols_install();
   if (g_options.watch || !g_options.headless) {
+    app_watchstate.idleonerror = !g_options.headless;
     g_playerhooks = coremain_state.hooks;
     coremain_state.hooks.programloaded = watch_programloaded;
     coremain_state.hooks.frameend = watch_frameend;

@@ -22,6 +22,11 @@ AppWatch app_watchstate;
 
 namespace {
 
+// The error of a source standing in as the idle program stays on the screen until the source
+// changes (an hour at most); that of a change the running program survives, ten seconds.
+constexpr uint32_t kErrorFrames = 50 * 3600;
+constexpr uint32_t kChangeErrorFrames = PLAYCONTROLS_NOTICEFRAMES * 10;
+
 // Sources and programs larger than this are refused before they are read.
 constexpr int64_t kMaxInput = 64 << 20;
 
@@ -163,7 +168,12 @@ int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform 
     return 0;
   }
   OctoProgram program;
-  if (!assemble_text(text, name, &program, error)) return 0;
+  if (!assemble_text(text, name, &program, error)) {
+    if (!app_watchstate.idleonerror) return 0;
+    *image = {0x12, 0x00};  // jump 0x200: stands still until the source is mended
+    *hint = CHIP8_PLATFORM_MODERN;
+    return 1;
+  }
   *image = std::move(program.bytes);
   *hint = app_sourceplatform(program);
   return 1;
@@ -171,7 +181,9 @@ int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform 
 
 void app_watch(const std::string &path, const std::string &name) {
   AppWatch &w = app_watchstate;
+  const bool idle = w.idleonerror;
   w = AppWatch{};
+  w.idleonerror = idle;
   w.path = path;
   w.name = name;
   if (!path.empty()) stat_file(path, &w.mtime, &w.size);
@@ -190,7 +202,7 @@ int app_watchpoll() {
   if (!app_assemblefile(w.path, &program, &error, &status)) {
     // The running program goes on; the error is shown until the next change.
     w.lasterror = error;
-    playcontrols_notice(error, PLAYCONTROLS_NOTICEFRAMES * 5);
+    playcontrols_notice(error, kChangeErrorFrames);
     return 0;
   }
   w.lasterror.clear();
@@ -199,7 +211,7 @@ int app_watchpoll() {
   if (!coremain_state.sourceerror.empty()) {
     // Changed again between the two reads: the next poll sees it.
     w.lasterror = coremain_state.sourceerror;
-    playcontrols_notice(w.lasterror, PLAYCONTROLS_NOTICEFRAMES * 5);
+    playcontrols_notice(w.lasterror, kErrorFrames);
     return 0;
   }
   ++w.reloads;
@@ -208,3 +220,11 @@ int app_watchpoll() {
 }
 
 void app_watchreset() { app_watchstate = AppWatch{}; }
+
+void app_watchloaded() {
+  // The idle program stands in for a source with errors: its error stays on the screen.
+  if (!coremain_state.sourceerror.empty()) {
+    app_watchstate.lasterror = coremain_state.sourceerror;
+    playcontrols_notice(coremain_state.sourceerror, kErrorFrames);
+  }
+}

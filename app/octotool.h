@@ -27,7 +27,8 @@ Chip8Platform app_sourceplatform(const OctoProgram &program);
 int app_runtool(const AppOptions &options);
 
 // The loader's hook for source files (CoreMain::loadsource): a .8o name read through the file
-// layer is assembled; any other name is left to the loader (-1).
+// layer is assembled; any other name is left to the loader (-1). With idleonerror (below) a
+// source with errors gives the idle program and its error, and 1.
 int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform *hint, std::string *error);
 
 // Live reload. app_watch names the source file to watch on disk (empty: none);
@@ -42,8 +43,14 @@ struct AppWatch {
   int64_t size = -1;
   std::string lasterror;  // the last failed assembly's message, "" after a good one
   uint32_t reloads = 0;   // restarts so far
+  // In the window a source with errors loads an idle program (a jump to itself) with the
+  // error kept on the screen, and the watch starts the source once it assembles; headless it is
+  // refused. Kept by app_watch.
+  bool idleonerror = false;
 };
 extern AppWatch app_watchstate;
 void app_watch(const std::string &path, const std::string &name);
 int app_watchpoll();
 void app_watchreset();
+// After a program was loaded: the error of a source standing in as the idle program is shown.
+void app_watchloaded();
