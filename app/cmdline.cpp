@@ -231,6 +231,8 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
       return *error = "--assemble and --disassemble take no PROGRAM besides their own file, got '" + o->program + "'", 0;
     if (!o->assemble.empty() && o->output.empty()) return *error = "--assemble needs -o FILE (-o - for standard output)", 0;
     if (!o->symbols.empty() && o->assemble.empty()) return *error = "--symbols goes with --assemble", 0;
+    if (o->symbols == "-" && o->output == "-")
+      return *error = "-o - and --symbols - cannot both write to standard output", 0;
     const std::string &input = o->assemble.empty() ? o->disassemble : o->assemble;
     if (!check_program(input, &why))
       return *error = std::string("cannot read ") + (o->assemble.empty() ? "program" : "source") + " '" + input + "': " + why, 0;
