@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kBase = 0x200;  // where the image is loaded
+constexpr uint32_t kBase = 0x200;          // where the image is loaded
+constexpr size_t kMaxImage = 0x10000 - kBase;  // the most an Octo source can describe
 
 enum class Kind : uint8_t {
   none,   // no Octo statement: data
@@ -262,6 +263,8 @@ std::string octo_disassemble(std::span<const uint8_t> p) {
   std::string out;
   out.reserve(p.size() * 8 + 128);
   out += "# Disassembled by tellarix: " + std::to_string(p.size()) + " bytes from 0x200.\n";
+  if (p.size() > kMaxImage)
+    out += "# The image runs past 0xFFFF: Octo addresses no more than 64 KiB, so this source does not assemble.\n";
   out += ": main\n";
   size_t data_on_line = 0;
   bool pending_then = false;  // the previous statement was a skip still waiting for its line's end

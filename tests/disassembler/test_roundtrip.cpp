@@ -131,6 +131,18 @@ TEST(OctoRoundTrip, RandomImages) {
 
 TEST(OctoRoundTrip, Empty) { EXPECT_EQ(roundtrip_fault({}), ""); }
 
+// One byte more than 64 KiB of memory holds above 0x200: the source says it cannot be
+// assembled, and the assembler agrees.
+TEST(OctoRoundTrip, AnImagePast64KiBIsSaidNotToAssemble) {
+  const std::vector<uint8_t> bytes(0x10000 - 0x200 + 1, 0x00);
+  const std::string src = octo_disassemble(bytes);
+  EXPECT_NE(src.find("does not assemble"), std::string::npos);
+  OctoProgram prog;
+  EXPECT_FALSE(octo_assemble(src, "big.8o", &prog));
+  // One byte less fits.
+  EXPECT_EQ(roundtrip_fault(std::vector<uint8_t>(bytes.size() - 1, 0x00)), "");
+}
+
 // Every opcode Octo has a statement for, written by octo_statement and assembled, gives that
 // opcode back; four sources of a quarter of the opcodes each (all of them would not fit the
 // memory). A skip is followed by `clear`, `i := long` by its address.
