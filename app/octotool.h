@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "assembler/octo.h"
-#include "emulator/chip8profile.h"
+#include "machine/chip8profile.h"
 
 struct AppOptions;
 

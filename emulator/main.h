@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/chip8profile.h"
+#include "machine/chip8profile.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 

@@ -13,7 +13,7 @@
 #include "corefile/corefile.h"
 #include "emulator/main.h"
 #include "player/playcontrols.h"
-#include "tests/emulator/chip8_testutil.h"
+#include "tests/machine/chip8_testutil.h"
 
 namespace {
 
