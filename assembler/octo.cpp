@@ -38,6 +38,7 @@ struct Frame {
   bool fence = false;            // reading stops at its end (see pushfence)
   Token at;                      // where a fenced frame began
   const char *endmessage = "";   // what running out of a fenced frame means
+  std::string origin;            // the macro or string mode this frame expands, for error lines
 };
 
 struct Lexer {
@@ -102,6 +103,7 @@ struct Assembler {
   std::unordered_map<std::string, std::vector<ForwardRef>> forward;
   std::vector<std::string> forwardorder;
 
+  std::vector<std::pair<size_t, Token>> monitorlabels;  // monitors of labels not yet defined
   std::vector<Control> branches;
   std::vector<Control> loops;
 
@@ -113,14 +115,35 @@ struct Assembler {
   throw Failure{std::move(message), t.line, t.col};
 }
 
+std::string quoted(const std::string &text, char quote);
+
+// A token as quoted in an error line: control characters escaped, long texts cut short, so the
+// message stays on one line.
 std::string describe(const Token &t) {
-  if (t.kind == Tk::Str) return "\"" + t.text + "\"";
   if (t.kind == Tk::Num && t.text.empty()) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.15g", t.num);
     return buf;
   }
-  return "'" + t.text + "'";
+  return quoted(t.text, t.kind == Tk::Str ? '"' : '\'');
+}
+
+std::string quoted(const std::string &text, char quote) {
+  std::string s(1, quote);
+  size_t shown = 0;
+  for (char c : text) {
+    if (++shown > 40) { s += "..."; break; }
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == '\n') s += "\\n";
+    else if (c == '\t') s += "\\t";
+    else if (u < 32 || u == 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      s += buf;
+    } else s += c;
+  }
+  s += quote;
+  return s;
 }
 
 // ---- Tokens ------------------------------------------------------------------------------------
@@ -321,6 +344,7 @@ void emit16(Assembler &A, uint32_t w, const Token &at) {
 
 bool isreservedname(const std::string &s);
 
+
 int registerindex(const Assembler &A, const Token &t) {
   if (t.kind != Tk::Name) return -1;
   const std::string &s = t.text;
@@ -332,6 +356,12 @@ int registerindex(const Assembler &A, const Token &t) {
   }
   auto it = A.aliases.find(s);
   return it == A.aliases.end() ? -1 : it->second;
+}
+
+// Whether `t` may name a label defined later: labels can take almost any name, even a statement's.
+bool canbelabel(const Assembler &A, const Token &t) {
+  if (t.kind == Tk::Str) return !t.text.empty();  // a string is a name that may hold spaces
+  return t.kind == Tk::Name && registerindex(A, t) < 0 && t.text != "{" && t.text != "}" && t.text[0] != ':';
 }
 
 int needregister(Assembler &A) {
@@ -455,7 +485,7 @@ double bracedexpr(Assembler &A) {
 // A number, a constant, or (with `allowlabel`) a defined label; the value is truncated.
 bool knownvalue(Assembler &A, const Token &t, bool allowlabel, int32_t *v) {
   if (t.kind == Tk::Num) { *v = toint32(t.num); return true; }
-  if (t.kind != Tk::Name) return false;
+  if (t.kind == Tk::Str && t.text.empty()) return false;
   if (auto c = A.constants.find(t.text); c != A.constants.end()) { *v = toint32(c->second); return true; }
   if (allowlabel) {
     if (auto l = A.labels.find(t.text); l != A.labels.end()) { *v = static_cast<int32_t>(l->second); return true; }
@@ -501,8 +531,7 @@ void emitaddress12(Assembler &A, uint16_t op) {
     emit16(A, op | static_cast<uint32_t>(v), t);
     return;
   }
-  if (t.kind != Tk::Name || registerindex(A, t) >= 0 || isreservedname(t.text))
-    fail(t, "expected an address, got " + describe(t));
+  if (!canbelabel(A, t)) fail(t, "expected an address, got " + describe(t));
   addforward(A, t, A.here, Patch::Addr12);
   emit16(A, op, t);
 }
@@ -521,8 +550,7 @@ void emitaddress16(Assembler &A) {
     emit16(A, static_cast<uint32_t>(v) & 0xFFFF, t);
     return;
   }
-  if (t.kind != Tk::Name || registerindex(A, t) >= 0 || isreservedname(t.text))
-    fail(t, "expected an address, got " + describe(t));
+  if (!canbelabel(A, t)) fail(t, "expected an address, got " + describe(t));
   addforward(A, t, A.here, Patch::Addr16);
   emit16(A, 0, t);
 }
@@ -533,7 +561,7 @@ void patch(Assembler &A, const std::string &name, uint32_t value) {
   for (const ForwardRef &r : it->second) {
     switch (r.kind) {
       case Patch::Addr12:
-        if (value > 0xFFF) throw Failure{"label '" + name + "' at " + std::to_string(value) + " is beyond the 12-bit address range", r.line, r.col};
+        if (value > 0xFFF) throw Failure{"label " + quoted(name, '\'') + " at " + std::to_string(value) + " is beyond the 12-bit address range", r.line, r.col};
         A.rom[r.address] = static_cast<uint8_t>((A.rom[r.address] & 0xF0) | (value >> 8));
         A.rom[r.address + 1] = static_cast<uint8_t>(value);
         break;
@@ -542,7 +570,7 @@ void patch(Assembler &A, const std::string &name, uint32_t value) {
         A.rom[r.address + 1] = static_cast<uint8_t>(value);
         break;
       case Patch::Unpack:  // vH := nybble|hi, vL := lo
-        if (value > 0xFFF) throw Failure{"label '" + name + "' at " + std::to_string(value) + " is beyond the 12-bit address range", r.line, r.col};
+        if (value > 0xFFF) throw Failure{"label " + quoted(name, '\'') + " at " + std::to_string(value) + " is beyond the 12-bit address range", r.line, r.col};
         [[fallthrough]];
       case Patch::UnpackLong:
         A.rom[r.address + 1] = static_cast<uint8_t>(A.rom[r.address + 1] | ((value >> 8) & 0xFF));
@@ -567,6 +595,7 @@ bool isreservedname(const std::string &s) {
 }
 
 void checknewname(Assembler &, const Token &t) {
+  if (t.kind == Tk::Str && !t.text.empty()) return;  // a string is a name that may hold spaces
   if (t.kind != Tk::Name) fail(t, "expected a name, got " + describe(t));
   bool isregistername = t.text.size() == 2 && (t.text[0] == 'v' || t.text[0] == 'V') &&
                         std::isxdigit(static_cast<unsigned char>(t.text[1]));
@@ -693,6 +722,7 @@ void expandmacro(Assembler &A, const Token &at, Macro &m) {
   }
   ++m.calls;
   pushframe(A, std::move(out), at);
+  A.frames.back().origin = at.text;
 }
 
 void expandstring(Assembler &A, const Token &at, const std::vector<StringClause> &clauses) {
@@ -709,9 +739,8 @@ void expandstring(Assembler &A, const Token &at, const std::vector<StringClause>
     }
     if (!clause) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "string mode '%s' has no character %d ('%c')", at.text.c_str(), c,
-                    c >= 32 && c < 127 ? c : '?');
-      fail(s, buf);
+      std::snprintf(buf, sizeof buf, " has no character %d ('%c')", c, c >= 32 && c < 127 ? c : '?');
+      fail(s, "string mode " + describe(at) + buf);
     }
     spend(A, clause->body.size() + 1, at);
     for (const Token &b : clause->body) {
@@ -729,6 +758,7 @@ void expandstring(Assembler &A, const Token &at, const std::vector<StringClause>
     }
   }
   pushframe(A, std::move(out), at);
+  A.frames.back().origin = at.text;
 }
 
 void needschip(Assembler &A) { A.out->usesschip = true; }
@@ -738,8 +768,10 @@ void directive(Assembler &A, const Token &t) {
   const std::string &d = t.text;
   if (d == ":") {
     Token name = next(A);
-    if (name.kind == Tk::Name && name.text == "main" && A.mainslot && A.here == 0x202 && A.length == 0x202) {
-      // main first: the program starts with it and needs no jump
+    if (name.kind == Tk::Name && name.text == "main" && A.mainslot && A.here == 0x202 && A.length == 0x202 &&
+        A.labelorder.empty()) {
+      // main first: the program starts with it and needs no jump (kept when other labels stand at
+      // 0x202 already, as they must stay where the code after them begins)
       A.mainslot = false;
       A.here = 0x200;
       A.length = 0x200;
@@ -810,7 +842,7 @@ void directive(Assembler &A, const Token &t) {
       emit16(A, 0x6000 | rl << 8 | (a & 0xFF), t);
       return;
     }
-    if (target.kind != Tk::Name || registerindex(A, target) >= 0 || isreservedname(target.text))
+    if (!canbelabel(A, target))
       fail(target, "expected a label, got " + describe(target));
     addforward(A, target, A.here, islong ? Patch::UnpackLong : Patch::Unpack);
     emit16(A, 0x6000 | rh << 8 | (islong ? 0 : hi << 4), t);
@@ -871,7 +903,7 @@ void directive(Assembler &A, const Token &t) {
   if (d == ":assert") {
     std::string message = "assertion failed";
     const Token &p = peek(A);
-    if (!(p.kind == Tk::Name && p.text == "{")) message = "assertion failed: " + next(A).text;
+    if (!(p.kind == Tk::Name && p.text == "{")) message = "assertion failed: " + quoted(next(A).text, '"');
     if (bracedexpr(A) == 0) fail(t, message);
     return;
   }
@@ -893,6 +925,8 @@ void directive(Assembler &A, const Token &t) {
       m.isregister = true;
     } else if (knownvalue(A, what, true, &v)) {
       m.address = static_cast<uint32_t>(v) & 0xFFFF;
+    } else if (canbelabel(A, what)) {
+      A.monitorlabels.push_back({A.out->monitors.size(), what});  // a label defined later
     } else {
       fail(what, "expected a label, address or register to watch, got " + describe(what));
     }
@@ -927,7 +961,11 @@ void statement(Assembler &A) {
     emit(A, static_cast<uint8_t>(v), t);
     return;
   }
-  if (t.kind == Tk::Str) fail(t, "unexpected string " + describe(t));
+  if (t.kind == Tk::Str) {
+    // a string stands for a name: a call, or a macro or string mode named with it
+    if (t.text.empty()) fail(t, "unexpected empty string");
+    t.kind = Tk::Name;
+  }
   const std::string &s = t.text;
   if (s[0] == ':' ) { directive(A, t); return; }
   if (s == ";" || s == "return") { emit16(A, 0x00EE, t); return; }
@@ -1099,7 +1137,17 @@ void run(Assembler &A, std::string_view source) {
     A.endtoken.line = line;
     A.endtoken.col = static_cast<int32_t>(source.size() - last) + 1;
   }
-  while (!atend(A)) statement(A);
+  try {
+    while (!atend(A)) statement(A);
+  } catch (Failure &f) {
+    // code from a macro is placed where the macro was used; name the macro as well
+    for (size_t k = A.frames.size(); k-- > 0;) {
+      if (A.frames[k].origin.empty()) continue;
+      f.message += " (in " + quoted(A.frames[k].origin, '\'') + ")";
+      break;
+    }
+    throw;
+  }
 
   if (!A.branches.empty()) {
     const Control &c = A.branches.back();
@@ -1114,8 +1162,13 @@ void run(Assembler &A, std::string_view source) {
       auto it = A.forward.find(name);
       if (it == A.forward.end()) continue;
       const ForwardRef &r = it->second.front();
-      throw Failure{"undefined name '" + name + "'", r.line, r.col};
+      throw Failure{"undefined name " + quoted(name, '\''), r.line, r.col};
     }
+  }
+  for (const auto &[index, name] : A.monitorlabels) {
+    auto l = A.labels.find(name.text);
+    if (l == A.labels.end()) fail(name, "undefined name " + describe(name) + " to watch");
+    A.out->monitors[index].address = l->second;
   }
   auto mainlabel = A.labels.find("main");
   if (mainlabel == A.labels.end()) throw Failure{"the program has no 'main' label", 1, 1};

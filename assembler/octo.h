@@ -35,14 +35,19 @@ struct OctoProgram {
   std::vector<uint8_t> bytes;  // the program image from address 0x200
   std::string error;           // empty on success, else "FILE:LINE:COL: message"
   std::vector<std::pair<std::string, uint32_t>> labels;  // label name -> address
-  std::vector<int32_t> lines;  // source line (1-based) of each byte of `bytes`, 0 for none
+  std::vector<int32_t> lines;  // source line (1-based) of each byte of `bytes`, 0 for none; code
+                               // from a macro or string mode has the line that invoked it
   std::vector<OctoBreakpoint> breakpoints;
   std::vector<OctoMonitor> monitors;
   bool usesschip = false;   // the source used SuperChip statements
   bool usesxochip = false;  // the source used XO-CHIP statements
 };
 
-// Assembles source text; filename is used in messages. Returns 1 on success, 0 with out->error set.
+// Assembles source text; filename is used in messages. Returns 1 on success, 0 with out->error set
+// (and everything else in *out empty). The image holds what was assembled from 0x200 up to the
+// highest address written; bytes written below 0x200 (scratch data under `:org`) are left out.
+// Sources over 16 MiB, expansions past a fixed budget or nesting depth, and images past 64 KiB
+// are refused, so every input ends in bounded time and memory.
 int octo_assemble(std::string_view source, const std::string &filename, OctoProgram *out);
 
 // The symbols in the text form described at the top of this header.

@@ -120,6 +120,9 @@ TEST(OctoAssemble, LabelsAndForwardReferences) {
   checkcases({
       // main not first: the image starts with a jump to it
       {"v0 := 1 : main v1 := 2", {0x12, 0x04, 0x60, 0x01, 0x61, 0x02}},
+      {": start : main v0 := 1", {0x12, 0x02, 0x60, 0x01}},
+      // a string is a name that may hold spaces
+      {": \"two words\" 1 : main i := \"two words\" i := two : two", {0x12, 0x03, 0x01, 0xA2, 0x02, 0xA2, 0x07}},
       {": main sub ; : sub v0 := 1 ;", {0x22, 0x04, 0x00, 0xEE, 0x60, 0x01, 0x00, 0xEE}},
       {": sub ; : main sub :call sub :call 0x300", {0x12, 0x04, 0x00, 0xEE, 0x22, 0x02, 0x22, 0x02, 0x23, 0x00}},
       {": main i := data jump data jump0 data : data 9", {0xA2, 0x06, 0x12, 0x06, 0xB2, 0x06, 0x09}},
@@ -170,6 +173,76 @@ TEST(OctoAssemble, MacrosCalcAndStrings) {
   });
 }
 
+// Pairs the language's documents give as the same program written two ways: each pair must
+// assemble to the same bytes.
+TEST(OctoAssemble, DocumentedEquivalentsAssembleAlike) {
+  const std::string d1 = ":macro d1 X { X X X X } :macro d0 X { d1 X d1 X d1 X d1 X d1 X d1 X d1 X d1 X }\n"
+                         ":macro do-256 X { d0 X d0 X d0 X d0 X d0 X d0 X d0 X d0 X }\n";
+  const std::string bats =
+      ": main i := bat-start sprite v0 v0 9 loop i := bat-0 sprite v0 v0 9 i := bat-1 sprite v0 v0 9\n"
+      "  i := bat-2 sprite v0 v0 9 i := bat-3 sprite v0 v0 9 again\n";
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {":calc for-stack { 0 }\n"
+       ":macro for REG FROM COUNT STEP { REG := FROM loop :calc for-prog { HERE } :org for-stack\n"
+       "  REG += STEP :calc to { FROM + COUNT * STEP } if REG != to then :org for-prog\n"
+       "  :calc for-stack { for-stack + 4 } }\n"
+       ":macro next { :calc for-stack { for-stack - 4 } :byte { @ for-stack + 0 } :byte { @ for-stack + 1 }\n"
+       "  :byte { @ for-stack + 2 } :byte { @ for-stack + 3 } again }\n"
+       ": main for v0 16 6 5 for v1 3 4 6 sprite v0 v1 5 next next\n",
+       ": main v0 := 16 loop v1 := 3 loop sprite v0 v1 5 v1 += 6 if v1 != 27 then again\n"
+       "  v0 += 5 if v0 != 46 then again\n"},
+      {":macro order A B { if A < B begin vf := A A := B B := vf end } : main order v0 v1 order v2 v3",
+       ": main if v0 < v1 begin vf := v0 v0 := v1 v1 := vf end if v2 < v3 begin vf := v2 v2 := v3 v3 := vf end"},
+      {bats +
+           ":macro xor a0 a1 a2 a3 a4 a5 a6 a7 a8 b0 b1 b2 b3 b4 b5 b6 b7 b8 {\n"
+           "  :byte { a0 ^ b0 } :byte { a1 ^ b1 } :byte { a2 ^ b2 } :byte { a3 ^ b3 } :byte { a4 ^ b4 }\n"
+           "  :byte { a5 ^ b5 } :byte { a6 ^ b6 } :byte { a7 ^ b7 } :byte { a8 ^ b8 } }\n"
+           ": bat-start 0x78 0xCC 0x84 0x84 0x84 0x84 0x84 0x84 0xFC\n"
+           ": bat-0 xor 0x78 0xCC 0x84 0x84 0x84 0x84 0x84 0x84 0xFC 0x78 0xCC 0x84 0x84 0x84 0xB4 0xB4 0x84 0xFC\n"
+           ": bat-1 xor 0x78 0xCC 0x84 0x84 0x84 0xB4 0xB4 0x84 0xFC 0x78 0xCC 0x84 0x84 0xB4 0xB4 0xB4 0x84 0xFC\n"
+           ": bat-2 xor 0x78 0xCC 0x84 0x84 0xB4 0xB4 0xB4 0x84 0xFC 0x78 0xCC 0xB4 0xB4 0xB4 0xB4 0xB4 0x84 0xFC\n"
+           ": bat-3 xor 0x78 0xCC 0xB4 0xB4 0xB4 0xB4 0xB4 0x84 0xFC 0x78 0xCC 0x84 0x84 0x84 0x84 0x84 0x84 0xFC\n",
+       bats +
+           ":macro temp-begin { :calc there { HERE } :org 0 }\n"
+           ":macro temp-end { :org there }\n"
+           ":macro xor_ { :byte { ( @ a + HERE - to ) ^ @ b + HERE - to } }\n"
+           ":macro xor A B { :calc to { HERE } :calc a { A } :calc b { B }\n"
+           "  xor_ xor_ xor_ xor_ xor_ xor_ xor_ xor_ xor_ }\n"
+           ": bat-start\n"
+           ": bat-t0 0x78 0xCC 0x84 0x84 0x84 0x84 0x84 0x84 0xFC\n"
+           "temp-begin\n"
+           ": bat-t1 0x78 0xCC 0x84 0x84 0x84 0xB4 0xB4 0x84 0xFC\n"
+           ": bat-t2 0x78 0xCC 0x84 0x84 0xB4 0xB4 0xB4 0x84 0xFC\n"
+           ": bat-t3 0x78 0xCC 0xB4 0xB4 0xB4 0xB4 0xB4 0x84 0xFC\n"
+           "temp-end\n"
+           ": bat-0 xor bat-t0 bat-t1 : bat-1 xor bat-t1 bat-t2 : bat-2 xor bat-t2 bat-t3 : bat-3 xor bat-t3 bat-t0\n"},
+      // a sine table three ways: from HERE, from CALLS, from a counter
+      {d1 + ":macro sin-entry { :byte { 26 + 25 * sin ( HERE - table ) * ( 2 * PI ) / 256 } }\n"
+            ": main : table do-256 sin-entry",
+       d1 + ":macro sin-entry { :byte { 26 + 25 * sin CALLS * ( 2 * PI ) / 256 } }\n"
+            ": main : table do-256 sin-entry"},
+      {d1 + ":macro sin-entry { :byte { 26 + 25 * sin CALLS * ( 2 * PI ) / 256 } }\n"
+            ": main : table do-256 sin-entry",
+       d1 + ":macro sin-entry { :byte { 26 + 25 * sin index * ( 2 * PI ) / 256 } :calc index { 1 + index } }\n"
+            ": main : table :calc index { 0 } do-256 sin-entry"},
+  };
+  for (const auto &[a, b] : pairs) {
+    SCOPED_TRACE(a);
+    OctoProgram pa, pb;
+    ASSERT_EQ(octo_assemble(a, "a.8o", &pa), 1) << pa.error;
+    ASSERT_EQ(octo_assemble(b, "b.8o", &pb), 1) << pb.error;
+    EXPECT_FALSE(pa.bytes.empty());
+    EXPECT_EQ(hexbytes(pa.bytes), hexbytes(pb.bytes));
+  }
+  // and the table holds 26 + 25 sin(2 pi k / 256): 26 at 0, 51 at a quarter, 1 at three quarters
+  OctoProgram p;
+  ASSERT_EQ(octo_assemble(pairs.back().first, "sin.8o", &p), 1) << p.error;
+  ASSERT_EQ(p.bytes.size(), 256u);
+  EXPECT_EQ(p.bytes[0], 26);
+  EXPECT_EQ(p.bytes[64], 51);
+  EXPECT_EQ(p.bytes[192], 1);
+}
+
 struct ErrorCase {
   std::string source;
   const char *where;    // "LINE:COL"
@@ -190,6 +263,8 @@ TEST(OctoAssemble, ErrorsNameThePlaceAndTheProblem) {
       {":const X 1 :const X 2 : main", "1:19", "already defined"},
       {": main \"abc", "1:8", "no closing"},
       {": main \"a\\qb\"", "1:10", "unknown escape"},
+      {": main \"a\nb\"", "1:8", "undefined name 'a\\nb'"},
+      {": main \"\"", "1:8", "unexpected empty string"},
       {": main if v0 == 1 v1 := 2", "1:19", "expected 'then' or 'begin'"},
       {": main if v0 == then v1 := 1", "1:14", "has no right-hand side"},
       {": main end", "1:8", "'end' without"},
@@ -211,10 +286,12 @@ TEST(OctoAssemble, ErrorsNameThePlaceAndTheProblem) {
       {": main :org 0x10000", "1:8", "outside 64 KiB"},
       {": main :org 0x1000 loop again", "1:25", "beyond 0xFFF"},
       {":macro m A B { } : main m 1", "1:25", "expects 2 arguments"},
+      {":macro m A { A := 300 }\n: main\n  m v1", "3:3", "does not fit in a byte (in 'm')"},
       {":macro r { r } : main r", "1:23", "too deeply"},
       {":macro r { 1 r r } : main r", "1:27", "too deeply"},
       {": main plane", "1:13", "unexpected end"},
-      {": main :monitor v0 \"x\" :monitor nowhere 4", "1:33", "expected a label, address or register"},
+      {": main :monitor v0 \"x\" :monitor nowhere 4", "1:33", "undefined name 'nowhere' to watch"},
+      {": main :monitor } 4", "1:17", "expected a label, address or register"},
   };
   for (const ErrorCase &c : cases) {
     SCOPED_TRACE(c.source);
