@@ -19,6 +19,7 @@
 #include "emulator/chip8debug.h"
 #include "emulator/chip8keys.h"
 #include "emulator/chip8profile.h"
+#include "emulator/chip8screen.h"
 #include "emulator/main.h"
 #include "graphics/font.h"
 #include "graphics/primitives.h"
@@ -51,6 +52,14 @@ void watch_key(uint32_t vk, int down) {
 }
 
 int layout_of(const std::string &name) { return name == "keypad" ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED; }
+
+// The pixel shape of a settings value: the command line's for this run, else the value, else by
+// the program's platform.
+int pixels_of(const std::string &name) {
+  if (playcontrols.forcepixels >= 0) return playcontrols.forcepixels;
+  const int pixels = chip8screen_parsepixels(name);
+  return pixels < 0 ? CHIP8_PIXELS_AUTO : pixels;
+}
 const char *layout_name(int layout) { return layout == CHIP8_LAYOUT_KEYPAD ? "keypad" : "designed"; }
 
 void apply_volume() {
@@ -240,6 +249,10 @@ void play_keys() {
     chip8keys.layout = chip8keys.layout == CHIP8_LAYOUT_KEYPAD ? CHIP8_LAYOUT_DESIGNED : CHIP8_LAYOUT_KEYPAD;
     playcontrols_notice(layout_notice(chip8keys.layout));
   }
+  if (chip8keys_pressed(CHIP8_VK_PIXELS)) {
+    chip8screen.pixels = chip8screen_square() ? CHIP8_PIXELS_DESIGNED : CHIP8_PIXELS_SQUARE;
+    playcontrols_notice(std::string("pixels: ") + chip8screen_pixelsname(chip8screen.pixels));
+  }
 }
 
 // Changes the hot keys of the machine made during the frame, shown as notices.
@@ -284,6 +297,8 @@ int playcontrols_start(const char *path) {
   }
   chip8keys.layout = playcontrols.forcelayout >= 0 ? playcontrols.forcelayout : layout_of(settings_keylayout());
   playcontrols.loadedlayout = chip8keys.layout;
+  chip8screen.pixels = pixels_of(settings_pixels());
+  playcontrols.loadedpixels = chip8screen.pixels;
   set_colorscheme(settings_colorscheme());
   playcontrols.volume = settings_volume();
   playcontrols.mute = settings_mute();
@@ -361,12 +376,18 @@ void playcontrols_programloaded() {
   set_colorscheme(own && own->colorscheme >= 0 ? own->colorscheme : settings_colorscheme());
   if (pc.forcelayout >= 0)
     chip8keys.layout = pc.forcelayout;
-  else
+  else if ((own && !own->keylayout.empty()) || settings_keylayoutchosen())
     chip8keys.layout = layout_of(own && !own->keylayout.empty() ? own->keylayout : settings_keylayout());
+  else
+    // Nobody chose: the database's key hints are for the 4x4 keypad, so a program it knows starts
+    // there; others keep the designed keys.
+    chip8keys.layout = coremain_state.dbentry != nullptr ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED;
+  chip8screen.pixels = pixels_of(own && !own->pixels.empty() ? own->pixels : settings_pixels());
   for (int i = 0; i < 16; ++i) chip8keys.remap[i] = own && own->keymap[i] != 0 ? own->keymap[i] : settings_keymap(i);
 
   pc.loadedscheme = chip8settings.chip_colorscheme;
   pc.loadedlayout = chip8keys.layout;
+  pc.loadedpixels = chip8screen.pixels;
   chip8keys.speedkeys = 0;
   chip8keys.tested = 0;
   pc.speedkeysseen = 0;
@@ -441,11 +462,17 @@ void playcontrols_store() {
     }
     if (chip8keys.layout != pc.loadedlayout && pc.forcelayout < 0) {
       own = settings_findprogram(pc.sha1);
-      if (own && !own->keylayout.empty())
+      // A known program's layout without a global choice is its own (it started in the keypad one).
+      const bool ownchoice = !settings_keylayoutchosen() && coremain_state.dbentry != nullptr;
+      if ((own && !own->keylayout.empty()) || ownchoice)
         settings_setprogramkeylayout(pc.sha1, layout_name(chip8keys.layout));
       else
         settings_setkeylayout(layout_name(chip8keys.layout));
       pc.loadedlayout = chip8keys.layout;
+    }
+    if (chip8screen.pixels != pc.loadedpixels && pc.forcepixels < 0) {
+      settings_setprogrampixels(pc.sha1, chip8screen.pixels == CHIP8_PIXELS_AUTO ? "" : chip8screen_pixelsname(chip8screen.pixels));
+      pc.loadedpixels = chip8screen.pixels;
     }
     if (std::memcmp(chip8.chip_flagregs, pc.loadedflags, sizeof pc.loadedflags) != 0) {
       playcontrols_keepflags(chip8.chip_flagregs);

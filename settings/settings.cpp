@@ -163,6 +163,12 @@ std::string apply_entry(SettingsProgram *p, const std::string &name, const std::
   if (name == "keylayout") {
     if (!valid_layout(value)) return "key layout must be 'designed' or 'keypad'";
     (p ? p->keylayout : settings.keylayout) = value;
+    if (p == nullptr) settings.keylayoutchosen = true;
+    return "";
+  }
+  if (name == "pixels") {
+    if (value != "square" && value != "designed") return "pixels must be 'square' or 'designed'";
+    (p ? p->pixels : settings.pixels) = value;
     return "";
   }
   if (name == "colorscheme") {
@@ -412,7 +418,8 @@ int settings_load(const char *path) {
 
 std::string settings_format() {
   std::string out = std::string(kHeaderComment) + "\n[global]\n";
-  out += "keylayout = " + settings.keylayout + "\n";
+  if (settings.keylayoutchosen) out += "keylayout = " + settings.keylayout + "\n";
+  if (!settings.pixels.empty()) out += "pixels = " + settings.pixels + "\n";
   out += "scale = " + std::to_string(settings.scale) + "\n";
   out += std::string("fullscreen = ") + (settings.fullscreen ? "yes" : "no") + "\n";
   out += "volume = " + std::to_string(settings.volume) + "\n";
@@ -430,6 +437,7 @@ std::string settings_format() {
     if (!p.quirks.empty()) out += "quirks = " + p.quirks + "\n";
     if (p.colorscheme >= 0) out += "colorscheme = " + std::to_string(p.colorscheme) + "\n";
     if (!p.keylayout.empty()) out += "keylayout = " + p.keylayout + "\n";
+    if (!p.pixels.empty()) out += "pixels = " + p.pixels + "\n";
     format_keymap(out, p.keymap);
     if (p.hasflags) {
       out += "flags =";
@@ -466,6 +474,12 @@ void settings_reset() { settings = Settings{}; }
 // Global choices
 
 const std::string &settings_keylayout() { return settings.keylayout; }
+bool settings_keylayoutchosen() { return settings.keylayoutchosen; }
+const std::string &settings_pixels() { return settings.pixels; }
+int settings_setpixels(const std::string &pixels) {
+  if (pixels.empty()) return settings.pixels.clear(), 1;
+  return apply_entry(nullptr, "pixels", pixels).empty() ? 1 : 0;
+}
 int settings_setkeylayout(const std::string &layout) {
   return apply_entry(nullptr, "keylayout", layout).empty() ? 1 : 0;
 }
@@ -572,6 +586,16 @@ std::string settings_programkeylayout(const std::string &sha1) {
 int settings_setprogramkeylayout(const std::string &sha1, const std::string &layout) {
   if ((!layout.empty() && !valid_layout(layout)) || normal_sha1(sha1).empty()) return 0;
   program(sha1)->keylayout = layout;
+  return 1;
+}
+
+std::string settings_programpixels(const std::string &sha1) {
+  const SettingsProgram *p = find(sha1);
+  return p ? p->pixels : std::string();
+}
+int settings_setprogrampixels(const std::string &sha1, const std::string &pixels) {
+  if ((!pixels.empty() && pixels != "square" && pixels != "designed") || normal_sha1(sha1).empty()) return 0;
+  program(sha1)->pixels = pixels;
   return 1;
 }
 

@@ -40,6 +40,7 @@ struct SettingsProgram {
   std::string quirks;          // "": not chosen
   int32_t colorscheme = -1;    // -1: not chosen
   std::string keylayout;       // "": not chosen
+  std::string pixels;          // "square" or "designed"; "": not chosen
   uint32_t keymap[16] = {};    // host virtual-key code per keypad key; 0: not remapped
   bool hasflags = false;
   uint8_t flags[16] = {};      // the flag registers saved by FX75
@@ -51,6 +52,8 @@ struct Settings {
   bool protect = false;        // the file could not be read as settings: never written over
   int32_t badentries = 0;      // bad lines found by the last load
   std::string keylayout = "designed";
+  bool keylayoutchosen = false;  // keylayout came from the file or a setter (else it is not written)
+  std::string pixels;            // "square" or "designed"; "": by the program's platform
   int32_t scale = 1;
   int32_t fullscreen = 0;
   int32_t volume = SETTINGS_VOLUME_MAX;
@@ -91,6 +94,12 @@ std::string settings_keyname(uint32_t vk);
 // Global choices. Setters validate and return 1, or 0 leaving the value as it was.
 const std::string &settings_keylayout();
 int settings_setkeylayout(const std::string &layout);  // "designed" or "keypad"
+// Whether a key layout was chosen (in the file or by a setter): without a choice programs the
+// program database knows start in the keypad layout, others in the designed one.
+bool settings_keylayoutchosen();
+// The pixel shape: "square", "designed", or "" (square on every platform but the designed ones).
+const std::string &settings_pixels();
+int settings_setpixels(const std::string &pixels);  // "square", "designed" or "" (forget it)
 int32_t settings_scale();
 int settings_setscale(int32_t scale);  // 1..SETTINGS_SCALE_MAX
 int32_t settings_fullscreen();
@@ -122,6 +131,8 @@ int32_t settings_programcolorscheme(const std::string &sha1);
 int settings_setprogramcolorscheme(const std::string &sha1, int32_t scheme);  // -1 forgets it
 std::string settings_programkeylayout(const std::string &sha1);
 int settings_setprogramkeylayout(const std::string &sha1, const std::string &layout);
+std::string settings_programpixels(const std::string &sha1);
+int settings_setprogrampixels(const std::string &sha1, const std::string &pixels);  // "" forgets it
 uint32_t settings_programkeymap(const std::string &sha1, int key);
 int settings_setprogramkeymap(const std::string &sha1, int key, uint32_t vk);
 // Returns 1 and fills flags when the program has saved flag registers.
