@@ -177,6 +177,15 @@ void load_slot() {
     playcontrols_notice("slot " + std::to_string(playcontrols.slot) + " does not fit this program");
 }
 
+// A folder as people read it: the home folder as "~".
+std::string folder_label(const std::string &folder) {
+  const char *home = std::getenv("HOME");
+  const size_t n = home ? std::strlen(home) : 0;
+  if (n > 1 && folder.compare(0, n, home) == 0 && (folder.size() == n || folder[n] == '/'))
+    return "~" + folder.substr(n);
+  return folder;
+}
+
 void take_screenshot() {
   const std::string folder = playcontrols_picturesfolder();
   if (folder.empty() || playcontrols.writepng == nullptr) return playcontrols_notice("no folder for screenshots");
@@ -198,7 +207,9 @@ void take_screenshot() {
     _dbg_printf("screenshot '%s' not written: %s\n", path.c_str(), why.c_str());
     return playcontrols_notice("screenshot failed");
   }
-  playcontrols_notice("screenshot " + std::filesystem::path(path).filename().string());
+  // Named with its folder: without a pictures folder the shots go to the settings folder, which
+  // nobody would look in otherwise.
+  playcontrols_notice("screenshot " + std::filesystem::path(path).filename().string() + " in " + folder_label(folder));
 }
 
 void reset_program() {

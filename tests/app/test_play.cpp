@@ -328,7 +328,23 @@ TEST_F(PlayTest, ScreenshotsGoToThePicturesFolderUnderNewNames) {
     const std::string png = read_file(pictures() / name);
     ASSERT_GT(png.size(), 8u) << name;
     EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+    // The notice says where it went.
+    EXPECT_NE(r.out.find(std::string("notice: screenshot ") + name + " in " + pictures().string() + "\n"),
+              std::string::npos)
+        << r.out.substr(0, 600);
   }
+  // No pictures folder at all: the settings folder takes the shots, and the notice names it.
+  const fs::path home = dir_ / "home", out = dir_ / "out.txt";
+  fs::create_directories(home);
+  const std::string cmd = "cd '" + dir_.string() + "' && env -u XDG_PICTURES_DIR HOME='" + home.string() +
+                          "' XDG_CONFIG_HOME='" + config().string() + "' timeout 60 '" TELLARIX_BINARY_DIR
+                          "/tellarix' --headless --frames 12 --keys 5:+F8,6:-F8 '" + (dir_ / "prog.ch8").string() +
+                          "' >'" + out.string() + "' 2>&1 </dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const fs::path folder = config() / "tellarix";
+  EXPECT_TRUE(fs::exists(folder / "prog-001.png"));
+  EXPECT_NE(read_file(out).find("notice: screenshot prog-001.png in " + folder.string() + "\n"), std::string::npos)
+      << read_file(out).substr(0, 600);
 }
 
 struct HelpCase {

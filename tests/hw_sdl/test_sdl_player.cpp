@@ -18,6 +18,7 @@
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_common/zvl_ll.h"
+#include "emulator_run.h"
 #include "window_harness.h"
 
 namespace {
@@ -290,103 +291,18 @@ TEST_F(SdlPlayerTest, ControllerButtonsReachThePadsAndTheirKeypadKeys) {
 
 // ---- The emulator itself ----
 
-// Runs the tellarix binary in its window on the test's X server, as a person starts it from a
-// folder, and drops files on it as a file manager does.
-class SdlDropRunTest : public ::testing::Test {
+// Drops files on the emulator's window as a file manager does.
+class SdlDropRunTest : public EmulatorRunTest {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kBinary)) GTEST_SKIP() << "the emulator is not built: " << kBinary;
-    dpy_ = open_display();
-    if (!dpy_) GTEST_SKIP() << "no X display (run through with_xvfb.sh, or install Xvfb)";
-    dir_ = std::filesystem::temp_directory_path() / ("tellarix-droprun-" + std::to_string(getpid()));
+    EmulatorRunTest::SetUp();
+    if (IsSkipped()) return;
     std::filesystem::create_directories(dir_ / "games" / "a folder.ch8");
     // Two programs told apart by their size and a register: a jump to itself, and V5 = 0x5A then
     // a jump to itself.
     write("first.ch8", {0x12, 0x00});
     write("games/second game.ch8", {0x65, 0x5A, 0x12, 0x02});
   }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (dpy_) XCloseDisplay(dpy_);
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
-  void write(const std::string &name, const std::vector<uint8_t> &bytes) {
-    std::ofstream(dir_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  Window run(const std::string &args) {
-    std::filesystem::remove(dir_ / "state.json");
-    const std::string cmd = "cd '" + dir_.string() + "' && exec '" + kBinary + "' --dump-state state.json " + args +
-                            " >'" + (dir_ / "out.txt").string() + "' 2>&1";
-    // libdbus, which SDL uses for the screen saver and input methods, keeps a buffer for the life
-    // of the process: a sanitizer build's leak checker is told so, and checks everything else.
-    const std::string suppressions = (dir_ / "lsan.supp").string();
-    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-    const char *lsan = std::getenv("LSAN_OPTIONS");
-    const std::string lsan_options =
-        (lsan && *lsan ? std::string(lsan) + ":" : std::string()) + "suppressions=" + suppressions;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("LSAN_OPTIONS", lsan_options.c_str(), 1);
-      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    return pid_ > 0 ? find_window(dpy_, pid_) : 0;
-  }
-
-  std::string out() const {
-    std::ifstream in(dir_ / "out.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  bool wait_output(const std::string &what, int timeout_ms = 10000) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (out().find(what) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  void press(Window w, const char *key) {
-    const std::string id = std::to_string(w);
-    xdotool("mousemove --window " + id + " 100 100");
-    xdotool("windowfocus --sync " + id);
-    xdotool(std::string("key --delay 100 ") + key);
-  }
-
-  int finish_run(int timeout_ms = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-
-  std::string state() const {
-    std::ifstream in(dir_ / "state.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  const std::string kBinary = TELLARIX_BINARY_DIR "/tellarix";
-  Display *dpy_ = nullptr;
-  std::filesystem::path dir_;
-  pid_t pid_ = -1;
 };
 
 TEST_F(SdlDropRunTest, ADroppedProgramTakesOverFromTheRunningOneOrFromTheList) {
