@@ -323,7 +323,22 @@ namespace {
 // The list opens where the last run's choice was: the remembered program, when it lies under the
 // program folder being browsed.
 size_t list_keyhelp(const ProgramDbEntry *entry, char *out, size_t size) {
+  // In the layout the program will start in (see playcontrols_programloaded).
+  const int layout = chip8keys.layout;
+  std::string own;
+  if (entry != nullptr) {
+    char hex[41];
+    programdb_sha1hex(entry->sha1, hex);
+    own = settings_programkeylayout(hex);
+  }
+  if (playcontrols.forcelayout >= 0)
+    chip8keys.layout = playcontrols.forcelayout;
+  else if (!own.empty() || settings_keylayoutchosen())
+    chip8keys.layout = layout_of(!own.empty() ? own : settings_keylayout());
+  else if (entry != nullptr)
+    chip8keys.layout = CHIP8_LAYOUT_KEYPAD;
   const std::string text = playcontrols_keyhints(entry);
+  chip8keys.layout = layout;
   const size_t n = text.size() < size ? text.size() : size - 1;
   std::memcpy(out, text.data(), n);
   out[n] = '\0';

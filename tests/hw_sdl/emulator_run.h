@@ -89,6 +89,32 @@ class EmulatorRunTest : public ::testing::Test {
     xdotool(std::string("key --delay 100 ") + key);
   }
 
+  // Holds a key down for about ms milliseconds, as one ordinary tap.
+  void tap(Window w, const char *key, int ms) {
+    const std::string id = std::to_string(w);
+    xdotool("mousemove --window " + id + " 100 100");
+    xdotool("windowfocus --sync " + id);
+    xdotool(std::string("keydown ") + key + " sleep " + std::to_string(ms / 1000.0) + " keyup " + key);
+  }
+
+  // How often the output holds a text.
+  size_t count_output(const std::string &what) const {
+    const std::string text = out();
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  // Waits until the output holds a text n times.
+  bool wait_count(const std::string &what, size_t n, int timeout_ms = 10000) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (count_output(what) >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   int finish_run(int timeout_ms = 20000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     int status = 0;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 #include <filesystem>
 #include <numeric>
 #include <string>
@@ -121,6 +125,74 @@ TEST_F(SdlAppTest, AnArchiveProgramHasSquarePixelsOnTheScreenAndInTheScreenshot)
   EXPECT_TRUE(wait_geometry(w, square, &seen)) << describe(seen);
   press(w, "Escape");
   EXPECT_EQ(finish_run(), 0) << out();
+}
+
+constexpr const char *kBanner = "Tellarix - CHIP-8, SuperChip and tellarix emulator";
+
+// The selection screen: an ordinary 100 ms tap of a cursor key moves one row; the window title
+// is the emulator's own again on the list after a known program; the key help of a known program
+// is shown whole over the bottom line's turns, none cut off at the window's edges.
+TEST_F(SdlAppTest, TheListMovesOneRowATapAndShowsAllOfTheKeyHelp) {
+  if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
+  const std::string knight = std::string(TELLARIX_ROMS_DIR) + "/archive/knight.ch8";
+  const bool known = std::filesystem::exists(knight);
+  std::filesystem::create_directories(dir_ / "list");
+  // Told apart by their sizes: 2, 4, 6 and 8 bytes of jumps to themselves.
+  for (int i = 0; i < 4; ++i) {
+    std::vector<char> bytes;
+    for (int k = 0; k <= i; ++k) bytes.push_back(0x12), bytes.push_back(static_cast<char>(2 * k));
+    std::ofstream(dir_ / "list" / (std::string(1, static_cast<char>('a' + i)) + ".ch8"), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  if (known) std::filesystem::copy_file(knight, dir_ / "list" / "e-knight.ch8");
+  const Window w = run("--no-settings --scale 1 --res list");
+  ASSERT_NE(w, 0u) << out();
+  // The list is on the screen (and its keys read) once the window shows more than black.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (measure(grab(dpy_, w, kWidth, kHeight)).width == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // One tap from the first program (a) to the second (b, 4 bytes), not beyond.
+  tap(w, "Down", 100);
+  press(w, "Return");
+  ASSERT_TRUE(wait_output("rom loaded, size: ")) << out();
+  EXPECT_TRUE(wait_output("rom loaded, size: 4\n")) << out();
+  EXPECT_EQ(count_output("rom loaded, size: "), 1u) << out();
+  if (known) {
+    // Back on the list at b; three taps on to the known program.
+    press(w, "Escape");
+    for (int i = 0; i < 3; ++i) tap(w, "Down", 100);
+    press(w, "Return");
+    ASSERT_TRUE(wait_output("known program: Knight")) << out();
+    EXPECT_TRUE(wait_name(dpy_, w, "Knight by Simon Pacis - Tellarix")) << window_name(dpy_, w);
+    press(w, "Escape");
+    EXPECT_TRUE(wait_name(dpy_, w, kBanner)) << window_name(dpy_, w);
+    // The bottom line's turns (two seconds each): the title and the key help's pages, each inside
+    // the window. Collected until the turns come round again.
+    std::vector<std::vector<uint32_t>> turns;
+    const int rows = 20;  // the bottom rows, where the line is drawn
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      const std::vector<uint32_t> all = grab(dpy_, w, kWidth, kHeight);
+      if (all.size() != static_cast<size_t>(kWidth) * kHeight) continue;
+      const std::vector<uint32_t> line(all.end() - kWidth * rows, all.end());
+      if (std::find(turns.begin(), turns.end(), line) == turns.end()) turns.push_back(line);
+      if (turns.size() >= 4) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // The title and at least two pages of keys, and never text running into the edges (a cut
+    // line would reach them with its "...").
+    EXPECT_GE(turns.size(), 3u);
+    // The edges of every turn are the background, as in the first (the short title).
+    for (const auto &line : turns)
+      for (int y = 0; y < rows; ++y)
+        for (int x : {0, 1, 2, 3, kWidth - 4, kWidth - 3, kWidth - 2, kWidth - 1}) {
+          const size_t i = static_cast<size_t>(y) * kWidth + x;
+          EXPECT_EQ(line[i], turns[0][i]) << x << "," << y;
+        }
+  }
+  press(w, "Escape");
+  if (known) press(w, "Escape");
+  EXPECT_EQ(finish_run(), 1) << out();
 }
 
 }  // namespace

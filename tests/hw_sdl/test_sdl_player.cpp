@@ -334,6 +334,12 @@ TEST_F(SdlDropRunTest, ADroppedProgramTakesOverFromTheRunningOneOrFromTheList) {
     ASSERT_TRUE(xdnd_drop(dpy_, w, program, &why)) << why;
     EXPECT_TRUE(wait_output("rom loaded, size: 4")) << out();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few frames of it
+    if (std::string(c.what) == "list") {
+      // Left, the list shows the dropped program's folder with it selected: Return runs it again.
+      press(w, "Escape");
+      press(w, "Return");
+      EXPECT_TRUE(wait_count("rom loaded, size: 4", 2)) << out();
+    }
     press(w, c.leave);
     EXPECT_EQ(finish_run(), c.status) << out();
     const std::string dump = state();
