@@ -453,18 +453,30 @@ std::string settings_format() {
   return out;
 }
 
+namespace {
+
+// One line about a write that did not happen, not repeated for every later attempt.
+void report_unsaved(const std::string &line) {
+  if (line == settings.saveproblem) return;
+  settings.saveproblem = line;
+  _dbg_printf("%s", line.c_str());
+}
+
+}  // namespace
+
 int settings_save() {
   if (settings.path.empty()) return 0;
   if (settings.protect) {
-    _dbg_printf("settings file '%s' was not readable as settings: not written over\n", settings.path.c_str());
+    report_unsaved("settings file '" + settings.path + "' was not readable as settings: not written over\n");
     return 0;
   }
   const std::string text = settings_format();
   std::string why;
   if (!settings_writefile(settings.path, text.data(), text.size(), &why)) {
-    _dbg_printf("settings file '%s' not written: %s\n", settings.path.c_str(), why.c_str());
+    report_unsaved("settings file '" + settings.path + "' not written: " + why + "\n");
     return 0;
   }
+  settings.saveproblem.clear();
   return 1;
 }
 

@@ -51,6 +51,7 @@ struct Settings {
   std::string path;            // the file read and written; empty: none
   bool protect = false;        // the file could not be read as settings: never written over
   int32_t badentries = 0;      // bad lines found by the last load
+  std::string saveproblem;     // the last line settings_save printed about not writing; "" none
   std::string keylayout = "designed";
   bool keylayoutchosen = false;  // keylayout came from the file or a setter (else it is not written)
   std::string pixels;            // "square" or "designed"; "": by the program's platform
@@ -81,7 +82,7 @@ int settings_parse(const char *name, const uint8_t *data, size_t size);
 // The settings as file text.
 std::string settings_format();
 // Writes the settings file atomically. Returns 1, or 0 with one line (no path, protected file,
-// write failure).
+// write failure); the same line is not printed again for the next failures until a write works.
 int settings_save();
 // Back to the start-up state: defaults, no path (tests).
 void settings_reset();

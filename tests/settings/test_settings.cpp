@@ -248,6 +248,31 @@ TEST_F(SettingsTest, AFileThatIsNotSettingsIsNeverWrittenOver) {
   EXPECT_TRUE(settings.protect);
 }
 
+// A file that cannot be written says so once, not at every later attempt (each program left,
+// the end of the run); after a write that worked a new failure is told again.
+TEST_F(SettingsTest, AFailedWriteIsReportedOnce) {
+  ASSERT_EQ(settings_load(file().c_str()), 1);
+  std::ofstream(dir_ / "blocker") << "a file where a folder should be";
+  const std::string bad = (dir_ / "blocker" / "settings.ini").string();
+  const std::string good = settings.path;
+  settings.path = bad;
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; ++i) {
+    settings_setvolume(10 * i);
+    EXPECT_EQ(settings_save(), 0);
+  }
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_NE(out.find("not written"), std::string::npos) << out;
+  settings.path = good;
+  EXPECT_EQ(settings_save(), 1);
+  settings.path = bad;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(settings_save(), 0);
+  out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
 TEST_F(SettingsTest, AMissingFileMeansDefaultsAndIsCreatedOnSave) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(settings_load(file().c_str()), 1);
