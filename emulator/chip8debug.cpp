@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "graphics/primitives.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "chip8_testutil.h"
+#include "tests/machine/chip8_testutil.h"
 #include "corefile/corefile.h"
 #include "emulator/chip8debug.h"
-#include "emulator/chip8profile.h"
+#include "machine/chip8profile.h"
 #include "emulator/chip8screen.h"
 #include "hw_common/video.h"
 
