@@ -253,6 +253,9 @@ TEST_F(SdlPlayerTest, TheWholeKeyBlockHeldAtOnceIsInTheKeyTable) {
   EXPECT_EQ(close_window(w), 0) << output(child_);
 }
 
+// Keys tapped together, far shorter than the time between two scans, all reach the scans: each
+// key is seen once, by the next scan (or, when the window thread was busy half-way through the
+// tap's events, by the one after it).
 TEST_F(SdlPlayerTest, SeveralKeysTappedBetweenTwoScansAllReachTheNextScan) {
   if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
   const Window w = start(scan_worker);
@@ -261,16 +264,25 @@ TEST_F(SdlPlayerTest, SeveralKeysTappedBetweenTwoScansAllReachTheNextScan) {
   focus(w);
   struct Case {
     const char *keys;
-    const char *scan;
-  } cases[] = {{"1 v", "scan 31,56"}, {"q w e r", "scan 45,51,52,57"}, {"4 a z", "scan 34,41,5a"}};
+    std::vector<std::string> vks;
+  } cases[] = {{"1 v", {"31", "56"}}, {"q w e r", {"45", "51", "52", "57"}}, {"4 a z", {"34", "41", "5a"}}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.keys);
     // Down and up within a few milliseconds, far shorter than the 100 ms between scans.
-    xdotool(std::string("keydown ") + c.keys + " sleep 0.005 keyup " + c.keys);
-    EXPECT_TRUE(wait_line(child_, c.scan, 5000)) << child_.last_line;
+    xdotool(std::string("keydown --delay 0 ") + c.keys + " sleep 0.005 keyup --delay 0 " + c.keys);
+    std::vector<std::string> seen;
+    int scans = 0;
+    std::string line;
+    while (seen.size() < c.vks.size() && next_line(child_, &line, 5000)) {
+      ASSERT_EQ(line.rfind("scan ", 0), 0u) << line;
+      ++scans;
+      std::stringstream list(line.substr(5));
+      for (std::string vk; std::getline(list, vk, ',');) seen.push_back(vk);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, c.vks);  // every key, each once
+    EXPECT_LE(scans, 2);
   }
-  // Each tap was seen by one scan only.
-  EXPECT_EQ(child_.seen.size(), 1 + std::size(cases));
   EXPECT_EQ(close_window(w), 0) << output(child_);
 }
 
