@@ -184,7 +184,7 @@ void present_monochrome() {
   // Whatever the picture covered before and does not cover now must go back to the border.
   if (!same_place(place, chip8screen.last)) ZVL_ClearBitmap(m.chip8buffermap);
   chip8screen.last = place;
-  if (square)
+  if (square && place.w >= src->width && place.w % src->width == 0)
     draw_blocks(*src, place, m.chip8buffermap);
   else
     ZVL_DrawScaledBitmap(place.x, place.y, place.w, place.h, *src, m.chip8buffermap, 0);

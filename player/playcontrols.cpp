@@ -126,8 +126,9 @@ int hexdigit(char c) {
 int32_t text_width(const std::string &text) {
   int32_t width = 0;
   for (unsigned char c : text) {
-    const int glyph = c >= 32 && c < 128 ? c - 32 : 0;
-    width += chipfont.glyphwidth[glyph] + chipfont.spacing;
+    // Glyph entries start at code 31, as the font drawing counts them; others are not drawn.
+    const int glyph = c - 31;
+    if (glyph >= 0 && glyph <= 93) width += chipfont.glyphwidth[glyph] + chipfont.spacing;
   }
   return width;
 }
