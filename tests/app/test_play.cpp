@@ -405,4 +405,38 @@ TEST_F(PlayTest, HelpLineOfAKnownProgramFollowsTheDatabaseHints) {
   EXPECT_NE(read_file(out).find("notice: keys " + expected + "\n"), std::string::npos) << known << " " << expected;
 }
 
+
+// A program the database knows starts in the keypad layout: its S is a keypad key (8 in knight,
+// "down"), not the designed layout's speed key, so holding it changes no speed and none is kept.
+// An unknown program keeps the designed layout, where S is the speed key.
+TEST_F(PlayTest, AKnownProgramStartsInTheKeypadLayout) {
+  const fs::path knight = fs::path(TELLARIX_ROMS_DIR) / "archive" / "knight.ch8";
+  if (!fs::exists(knight)) GTEST_SKIP() << "test programs not available";
+  struct Case {
+    const char *what;
+    std::string program;
+    bool speedkept;
+  } cases[] = {{"known", knight.string(), false}, {"unknown", program(kKeyTests), true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path out = dir_ / "out.txt", dump = dir_ / "state.json";
+    auto speed_after = [&](const std::string &keys) {
+      fs::remove_all(config());
+      const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() +
+                              "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless --frames 40 " + keys +
+                              " --dump-state '" + dump.string() + "' '" + c.program + "' >'" + out.string() +
+                              "' 2>&1 </dev/null";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(out).substr(0, 300);
+      return json_number(read_file(dump), "chip_ticksperframe");
+    };
+    const long untouched = speed_after("");
+    const long held = speed_after("--keys 5:+S,30:-S");
+    EXPECT_EQ(held != untouched, c.speedkept) << untouched << " " << held;
+    const std::string text = read_file(settings_file());
+    EXPECT_EQ(text.find("speed =") != std::string::npos, c.speedkept) << text;
+    // Nobody chose a layout: none is written for every program.
+    EXPECT_EQ(text.find("keylayout"), std::string::npos) << text;
+  }
+}
+
 }  // namespace
