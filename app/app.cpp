@@ -18,6 +18,7 @@
 #include "emulator/chip8dump.h"
 #include "emulator/chip8keys.h"
 #include "machine/chip8profile.h"
+#include "emulator/chip8screen.h"
 #include "emulator/main.h"
 #include "fileout/fileout.h"
 #include "hw_common/timer.h"
@@ -262,6 +263,7 @@ int app_main(int argc, const char *const *argv) {
   playcontrols.forcespeed = g_options.ticksperframe;
   if (!g_options.layout.empty())
     playcontrols.forcelayout = g_options.layout == "keypad" ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED;
+  if (!g_options.pixels.empty()) playcontrols.forcepixels = chip8screen_parsepixels(g_options.pixels);
   playcontrols.writepng = app_writepng;
   playcontrols.remember = !g_options.headless;
   playcontrols_start();

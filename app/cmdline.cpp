@@ -43,6 +43,8 @@ const char *const app_usage =
     "  --scale N            window scale (default 1)\n"
     "  --fullscreen         start in full screen\n"
     "  --layout designed|keypad  key layout for this run (default: the settings' choice)\n"
+    "  --pixels square|designed  pixel shape for this run (default: the settings' choice, else\n"
+    "                       square on every platform but the designed schip and vip)\n"
     "  --no-settings        run without reading or writing the settings file\n"
     "  --record FILE        write every key event with its frame number to FILE\n"
     "  --replay FILE        play back a recording made with --record\n"
@@ -55,7 +57,8 @@ const char *const app_usage =
     "keys while a program runs (both layouts):\n"
     "  F3 pause/resume   F4 reset   F5 save state   F6 next slot   F7 load state\n"
     "  F8 screenshot   F9 key help   Tab (held) rewind   Delete mute\n"
-    "  Page Up/Page Down volume   Insert switch key layout   F10 full screen   Escape leave\n"
+    "  Page Up/Page Down volume   Insert switch key layout   \\ pixel shape   F10 full screen\n"
+    "  Escape leave\n"
     "  designed layout: S/A faster/slower, X/C and F1/F2 colours, Backspace and F11 variant, F12 debug\n"
     "  keypad layout (1234 QWER ASDF ZXCV): Home/End faster/slower, F1/F2 colours, F11 variant, F12 debug\n"
     "  --help, --version\n"
@@ -214,6 +217,10 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
       if (!value(&o->layout)) return 0;
       if (o->layout != "designed" && o->layout != "keypad")
         return *error = "--layout must be designed or keypad, not '" + o->layout + "'", 0;
+    } else if (arg == "--pixels") {
+      if (!value(&o->pixels)) return 0;
+      if (o->pixels != "square" && o->pixels != "designed")
+        return *error = "--pixels must be square or designed, not '" + o->pixels + "'", 0;
     } else if (arg == "--record") {
       if (!path(&o->record)) return 0;
     } else if (arg == "--replay") {

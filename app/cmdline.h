@@ -27,6 +27,7 @@ struct AppOptions {
   bool scaleset = false;     // --scale was given (it overrides the settings file)
   bool nosettings = false;   // --no-settings
   std::string layout;        // --layout designed|keypad, empty: the settings' choice
+  std::string pixels;        // --pixels square|designed, empty: the settings' choice
   std::string record;        // --record FILE
   std::string replay;        // --replay FILE
   std::string assemble;       // --assemble SOURCE: write its bytes to `output` and exit

@@ -172,6 +172,12 @@ std::string apply_entry(SettingsProgram *p, const std::string &name, const std::
   if (name == "keylayout") {
     if (!valid_layout(value)) return "key layout must be 'designed' or 'keypad'";
     (p ? p->keylayout : settings.keylayout) = value;
+    if (p == nullptr) settings.keylayoutchosen = true;
+    return "";
+  }
+  if (name == "pixels") {
+    if (value != "square" && value != "designed") return "pixels must be 'square' or 'designed'";
+    (p ? p->pixels : settings.pixels) = value;
     return "";
   }
   if (name == "colorscheme") {
@@ -441,7 +447,8 @@ namespace {
 
 std::string format_record(const Settings &settings) {
   std::string out = std::string(kHeaderComment) + "\n[global]\n";
-  out += "keylayout = " + settings.keylayout + "\n";
+  if (settings.keylayoutchosen) out += "keylayout = " + settings.keylayout + "\n";
+  if (!settings.pixels.empty()) out += "pixels = " + settings.pixels + "\n";
   out += "scale = " + std::to_string(settings.scale) + "\n";
   out += std::string("fullscreen = ") + (settings.fullscreen ? "yes" : "no") + "\n";
   out += "volume = " + std::to_string(settings.volume) + "\n";
@@ -459,6 +466,7 @@ std::string format_record(const Settings &settings) {
     if (!p.quirks.empty()) out += "quirks = " + p.quirks + "\n";
     if (p.colorscheme >= 0) out += "colorscheme = " + std::to_string(p.colorscheme) + "\n";
     if (!p.keylayout.empty()) out += "keylayout = " + p.keylayout + "\n";
+    if (!p.pixels.empty()) out += "pixels = " + p.pixels + "\n";
     format_keymap(out, p.keymap);
     if (p.hasflags) {
       out += "flags =";
@@ -484,6 +492,8 @@ void merge_changes(const Settings &base, const Settings &mine, Settings *disk) {
     changed = true;
   };
   take(base.keylayout, mine.keylayout, &disk->keylayout);
+  take(base.keylayoutchosen, mine.keylayoutchosen, &disk->keylayoutchosen);
+  take(base.pixels, mine.pixels, &disk->pixels);
   take(base.scale, mine.scale, &disk->scale);
   take(base.fullscreen, mine.fullscreen, &disk->fullscreen);
   take(base.volume, mine.volume, &disk->volume);
@@ -509,6 +519,7 @@ void merge_changes(const Settings &base, const Settings &mine, Settings *disk) {
     take(was.quirks, now.quirks, &target->quirks);
     take(was.colorscheme, now.colorscheme, &target->colorscheme);
     take(was.keylayout, now.keylayout, &target->keylayout);
+    take(was.pixels, now.pixels, &target->pixels);
     for (int k = 0; k < 16; ++k) take(was.keymap[k], now.keymap[k], &target->keymap[k]);
     if (now.hasflags && (!was.hasflags || std::memcmp(now.flags, was.flags, 16) != 0)) {
       target->hasflags = true;
@@ -545,10 +556,21 @@ class FolderLock {
 
 std::string settings_format() { return format_record(settings); }
 
+namespace {
+
+// One line about a write that did not happen, not repeated for every later attempt.
+void report_unsaved(const std::string &line) {
+  if (line == settings.saveproblem) return;
+  settings.saveproblem = line;
+  _dbg_printf("%s", line.c_str());
+}
+
+}  // namespace
+
 int settings_save() {
   if (settings.path.empty()) return 0;
   if (settings.protect) {
-    _dbg_printf("settings file '%s' was not readable as settings: not written over\n", settings.path.c_str());
+    report_unsaved("settings file '" + settings.path + "' was not readable as settings: not written over\n");
     return 0;
   }
   const std::filesystem::path target(settings.path);
@@ -563,7 +585,7 @@ int settings_save() {
   Settings disk;
   if (!settings_readfile(settings.path, SETTINGS_FILE_MAX, &bytes, &absent, &why)) {
     if (!absent) {
-      _dbg_printf("settings file '%s' cannot be read (%s): not written over\n", settings.path.c_str(), why.c_str());
+      report_unsaved("settings file '" + settings.path + "' cannot be read (" + why + "): not written over\n");
       return 0;
     }
     disk = settings;  // no file (any more): everything this run holds is written
@@ -577,7 +599,7 @@ int settings_save() {
     disk = std::move(settings);
     settings = std::move(mine);
     if (!ok) {
-      _dbg_printf("settings file '%s' is no longer readable as settings: not written over\n", settings.path.c_str());
+      report_unsaved("settings file '" + settings.path + "' is no longer readable as settings: not written over\n");
       return 0;
     }
   }
@@ -588,9 +610,10 @@ int settings_save() {
     return 1;
   }
   if (!settings_writefile(settings.path, text.data(), text.size(), &why)) {
-    _dbg_printf("settings file '%s' not written: %s\n", settings.path.c_str(), why.c_str());
+    report_unsaved("settings file '" + settings.path + "' not written: " + why + "\n");
     return 0;
   }
+  settings.saveproblem.clear();
   settings_base = settings;
   return 1;
 }
@@ -604,6 +627,12 @@ void settings_reset() {
 // Global choices
 
 const std::string &settings_keylayout() { return settings.keylayout; }
+bool settings_keylayoutchosen() { return settings.keylayoutchosen; }
+const std::string &settings_pixels() { return settings.pixels; }
+int settings_setpixels(const std::string &pixels) {
+  if (pixels.empty()) return settings.pixels.clear(), 1;
+  return apply_entry(nullptr, "pixels", pixels).empty() ? 1 : 0;
+}
 int settings_setkeylayout(const std::string &layout) {
   return apply_entry(nullptr, "keylayout", layout).empty() ? 1 : 0;
 }
@@ -710,6 +739,16 @@ std::string settings_programkeylayout(const std::string &sha1) {
 int settings_setprogramkeylayout(const std::string &sha1, const std::string &layout) {
   if ((!layout.empty() && !valid_layout(layout)) || normal_sha1(sha1).empty()) return 0;
   program(sha1)->keylayout = layout;
+  return 1;
+}
+
+std::string settings_programpixels(const std::string &sha1) {
+  const SettingsProgram *p = find(sha1);
+  return p ? p->pixels : std::string();
+}
+int settings_setprogrampixels(const std::string &sha1, const std::string &pixels) {
+  if ((!pixels.empty() && pixels != "square" && pixels != "designed") || normal_sha1(sha1).empty()) return 0;
+  program(sha1)->pixels = pixels;
   return 1;
 }
 

@@ -65,10 +65,13 @@ TEST_F(CommandLineTest, PlayerOptionsAndWhatTheyLeaveToTheSettings) {
   AppOptions o;
   std::string error;
   const std::string rec = (dir_ / "session.keys").string();
-  ASSERT_EQ(parse({"--no-settings", "--layout", "keypad", "--record", rec, "--replay", program_}, &o, &error), 1)
+  ASSERT_EQ(parse({"--no-settings", "--layout", "keypad", "--pixels", "square", "--record", rec, "--replay", program_},
+                  &o, &error),
+            1)
       << error;
   EXPECT_TRUE(o.nosettings);
   EXPECT_EQ(o.layout, "keypad");
+  EXPECT_EQ(o.pixels, "square");
   EXPECT_EQ(o.record, rec);
   EXPECT_EQ(o.replay, program_);
   EXPECT_FALSE(o.scaleset);  // the settings' scale is used then
@@ -76,6 +79,7 @@ TEST_F(CommandLineTest, PlayerOptionsAndWhatTheyLeaveToTheSettings) {
   EXPECT_TRUE(o.scaleset);   // even the default, when given, is the command line's choice
   EXPECT_FALSE(o.nosettings);
   EXPECT_TRUE(o.layout.empty());
+  EXPECT_TRUE(o.pixels.empty());
 }
 
 TEST_F(CommandLineTest, DefaultsWithoutOptions) {
@@ -109,6 +113,8 @@ TEST_F(CommandLineTest, RefusesBadArgumentsWithOneLineNamingTheProblem) {
       {{"--dump-state", "/nonexistent/dir/x.json"}, "/nonexistent/dir/x.json"},
       {{"--layout", "qwerty"}, "qwerty"},
       {{"--layout"}, "--layout"},
+      {{"--pixels", "round"}, "round"},
+      {{"--pixels"}, "--pixels"},
       {{"--record", "/nonexistent/dir/s.keys"}, "/nonexistent/dir/s.keys"},
       {{"--replay", "/nonexistent/s.keys"}, "/nonexistent/s.keys"},
       {{"--replay", "/tmp"}, "/tmp"},
