@@ -188,7 +188,12 @@ int app_main(int argc, const char *const *argv) {
   if (g_options.info) return print_info(coremain_state.options);
 
   // The settings file, then the command line over it for this run.
-  playcontrols.usesettings = !g_options.nosettings;
+  // A headless run depends on nothing of the user's: it reads and writes settings only when a
+  // file is named, and keeps its states for itself unless a folder is named.
+  playcontrols.usesettings = !g_options.nosettings && (!g_options.headless || !g_options.settings.empty());
+  playcontrols.settingspath = g_options.settings;
+  playcontrols.statesfolder = g_options.states;
+  playcontrols.privatestates = g_options.headless && g_options.settings.empty() && g_options.states.empty();
   playcontrols.forcespeed = g_options.ticksperframe;
   if (!g_options.layout.empty())
     playcontrols.forcelayout = g_options.layout == "keypad" ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED;

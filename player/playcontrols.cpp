@@ -146,10 +146,36 @@ void draw_notice() {
   ZVL_SwapBuffers();
 }
 
-std::string slot_path() { return player_slotpath(playcontrols.sha1, playcontrols.slot); }
+// The folder the state slots live in: the one named for the run, a private one made for the run
+// (headless runs keep nothing of the user's), else "states" beside the settings file.
+std::string states_folder(bool make) {
+  PlayControls &pc = playcontrols;
+  if (!pc.statesfolder.empty()) return pc.statesfolder;
+  if (pc.privatestates) {
+    if (pc.privatefolder.empty() && make) {
+      std::error_code ec;
+      std::string temp = (std::filesystem::temp_directory_path(ec) / "tellarix-states.XXXXXX").string();
+      if (!ec && ::mkdtemp(temp.data()) != nullptr) pc.privatefolder = temp;
+    }
+    return pc.privatefolder;
+  }
+  if (!pc.settingspath.empty()) {
+    const std::filesystem::path file(pc.settingspath);
+    return ((file.has_parent_path() ? file.parent_path() : std::filesystem::path(".")) / "states").string();
+  }
+  const std::string folder = settings_folder();
+  return folder.empty() ? folder : folder + "/states";
+}
+
+std::string slot_path(bool make) {
+  const std::string folder = states_folder(make);
+  const std::string &sha1 = playcontrols.sha1;
+  if (folder.empty() || sha1.size() != 40) return std::string();
+  return folder + "/" + sha1 + "." + std::to_string(playcontrols.slot) + ".state";
+}
 
 void save_slot() {
-  const std::string path = slot_path();
+  const std::string path = slot_path(true);
   if (path.empty()) return playcontrols_notice("no settings folder: states cannot be kept");
   if (player_savestate(path.c_str(), playcontrols.program))
     playcontrols_notice("saved to slot " + std::to_string(playcontrols.slot));
@@ -158,7 +184,7 @@ void save_slot() {
 }
 
 void load_slot() {
-  const std::string path = slot_path();
+  const std::string path = slot_path(false);
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0)
     return playcontrols_notice("slot " + std::to_string(playcontrols.slot) + " is empty");
@@ -277,6 +303,7 @@ void hook_programleft() { playcontrols_store(); }
 
 int playcontrols_start(const char *path) {
   int result = 1;
+  if (path == nullptr && !playcontrols.settingspath.empty()) path = playcontrols.settingspath.c_str();
   if (playcontrols.usesettings) {
     result = settings_load(path);
   } else {
@@ -331,6 +358,11 @@ void playcontrols_install() {
 void playcontrols_finish() {
   playcontrols_store();
   ZVL_ll_keywatcher = nullptr;
+  if (!playcontrols.privatefolder.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(playcontrols.privatefolder, ec);
+    playcontrols.privatefolder.clear();
+  }
   std::lock_guard<std::mutex> hold(g_recordlock);
   if (player_recorder.on) player_recordstop();
 }

@@ -30,6 +30,9 @@ using PlayControlsWritePng = int (*)(const std::string &path, const uint32_t *pi
 struct PlayControls {
   // Chosen before the run starts.
   bool usesettings = true;    // false: no settings file is read or written (--no-settings)
+  std::string settingspath;   // the settings file to use; empty: the user's (--settings)
+  std::string statesfolder;   // where the state slots are kept; empty: beside the settings file
+  bool privatestates = false; // keep the state slots in a folder of this run's own, removed at its end
   int forcelayout = -1;       // key layout given on the command line for this run; -1 none
   int32_t forcespeed = 0;     // speed given on the command line for this run; 0 none
   PlayControlsWritePng writepng = nullptr;  // screenshots; null: none can be taken
@@ -59,6 +62,8 @@ struct PlayControls {
   std::string notice;
   uint32_t noticeframes = 0;  // frames it stays up
   bool noticedrawn = false;   // the strip holds a notice to clear
+
+  std::string privatefolder;  // the run's own states folder once made
 
   // Replay: key events by frame pass.
   std::vector<HeadlessKeyEvent> replay;

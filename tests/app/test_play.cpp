@@ -77,6 +77,7 @@ class PlayTest : public ::testing::Test {
   fs::path config() const { return dir_ / "config"; }
   fs::path settings_file() const { return config() / "tellarix" / "settings.ini"; }
   fs::path pictures() const { return dir_ / "pictures"; }
+  fs::path temp() const { return dir_ / "tmp"; }
 
   std::string program(std::initializer_list<uint16_t> words) {
     const fs::path p = dir_ / "prog.ch8";
@@ -100,14 +101,20 @@ class PlayTest : public ::testing::Test {
     std::ofstream(settings_file()) << text;
   }
 
-  PlayRun run(std::initializer_list<uint16_t> words, int frames, const std::string &extra = "") {
+  // A run with the test's settings file named (headless runs use none unless one is named), or,
+  // with named false, a plain headless run that should not touch it.
+  PlayRun run(std::initializer_list<uint16_t> words, int frames, const std::string &extra = "", bool named = true) {
     const std::string prog = program(words);
     const fs::path out = dir_ / "out.txt", dump = dir_ / "state.json";
     fs::remove(dump);
-    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() +
-                            "' XDG_PICTURES_DIR='" + pictures().string() + "' timeout 60 '" TELLARIX_BINARY_DIR
-                            "/tellarix' --headless --frames " + std::to_string(frames) + " --dump-state '" +
-                            dump.string() + "' " + extra + " '" + prog + "' >'" + out.string() + "' 2>&1 </dev/null";
+    fs::create_directories(temp());
+    const bool settings = named && extra.find("--no-settings") == std::string::npos;
+    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() + "' TMPDIR='" +
+                            temp().string() + "' XDG_PICTURES_DIR='" + pictures().string() +
+                            "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless --frames " +
+                            std::to_string(frames) + " --dump-state '" + dump.string() + "' " +
+                            (settings ? "--settings '" + settings_file().string() + "' " : std::string()) + extra +
+                            " '" + prog + "' >'" + out.string() + "' 2>&1 </dev/null";
     PlayRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -169,6 +176,54 @@ TEST_F(PlayTest, StateSlotsAreKeptApartAndAnEmptySlotChangesNothing) {
   r = run(kDrawing, 30, "--keys 3:+F6,4:-F6,5:+F6,6:-F6,7:+F6,8:-F6,10:+F7,11:-F7");
   EXPECT_NE(r.out.find("slot 3 is empty"), std::string::npos);
   EXPECT_TRUE(same(machine(r.dump), reference(kDrawing, 30)));
+}
+
+// Everything a folder holds, file by file with its bytes, to see that a run left it as it was.
+std::string folder_contents(const fs::path &folder) {
+  std::string all;
+  if (!fs::exists(folder)) return all;
+  for (const auto &f : fs::recursive_directory_iterator(folder))
+    all += f.path().string() + (f.is_regular_file() ? "=" + read_file(f.path()) : std::string("/")) + "\n";
+  return all;
+}
+
+// A headless run without --settings reads and writes nothing of the user's: the user's settings
+// (a speed, a layout, a colour scheme) do not change its result, hot keys are not kept, and F5/F7
+// work on states of its own that are gone when it ends.
+TEST_F(PlayTest, HeadlessRunsLeaveTheUsersSettingsAndStatesAlone) {
+  write_settings("[global]\nkeylayout = keypad\ncolorscheme = 3\n\n[program " + sha1(kDrawing) + "]\nspeed = 7\n");
+  fs::create_directories(config() / "tellarix" / "states");
+  const std::string user = folder_contents(config());
+  // Faster for three frames, a colour scheme on, saved after frame 10, loaded after frame 30.
+  const std::string keys = "--keys 2:+S,5:-S,6:+C,7:-C,10:+F5,11:-F5,30:+F7,31:-F7";
+  const PlayRun first = run(kDrawing, 40, keys, false);
+  ASSERT_EQ(first.status, 0) << first.out.substr(0, 300);
+  EXPECT_NE(first.out.find("notice: saved to slot 0"), std::string::npos) << first.out.substr(0, 2000);
+  EXPECT_NE(first.out.find("notice: loaded slot 0"), std::string::npos) << first.out.substr(0, 2000);
+  EXPECT_EQ(folder_contents(config()), user);
+  EXPECT_EQ(folder_contents(temp()), "") << "the run's own states are removed at its end";
+  // The same command again gives the same machine: nothing of the first run was kept.
+  const PlayRun second = run(kDrawing, 40, keys, false);
+  EXPECT_TRUE(same(second.dump, first.dump));
+  // The user's speed of 7 was not used: the designed speed, raised by the speed key, was.
+  EXPECT_GT(json_number(first.dump, "chip_ticksperframe"), 50);
+  // A slot never saved in this run is empty, whatever an earlier run saved.
+  const PlayRun load = run(kDrawing, 20, "--keys 5:+F7,6:-F7", false);
+  EXPECT_NE(load.out.find("slot 0 is empty"), std::string::npos) << load.out.substr(0, 2000);
+  EXPECT_TRUE(same(machine(load.dump), reference(kDrawing, 20)));
+  EXPECT_EQ(folder_contents(config()), user);
+}
+
+// --states names the folder the slots go to, kept after the run.
+TEST_F(PlayTest, NamedStatesFolderKeepsTheSlots) {
+  const fs::path states = dir_ / "mystates";
+  PlayRun r = run(kDrawing, 12, "--states '" + states.string() + "' --keys 10:+F5,11:-F5", false);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_TRUE(fs::is_regular_file(states / (sha1(kDrawing) + ".0.state")));
+  r = run(kDrawing, 30, "--states '" + states.string() + "' --keys 20:+F7,21:-F7", false);
+  EXPECT_NE(r.out.find("notice: loaded slot 0"), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_TRUE(same(machine(r.dump), reference(kDrawing, 10 + 10)));
+  EXPECT_FALSE(fs::exists(config()));
 }
 
 TEST_F(PlayTest, RewindStepsBackOneSnapshotAFrameAndRunsOnFromThere) {
