@@ -152,9 +152,16 @@ int print_info(const CoreOptions &options) {
   return 0;
 }
 
+// A replay that got past the end of the recorded session ends the run as the frame limit does.
+void end_of_replay() {
+  write_outputs();
+  std::exit(0);
+}
+
 // The worker's work: the library around the application. coremain returns only when the video
 // cannot be opened or a program named on the command line has been left.
 int run_application() {
+  if (!g_options.headless) playcontrols_startsession(end_of_replay);
   ZVL_Initialise();
   coremain();
   write_outputs();
@@ -225,6 +232,7 @@ int app_main(int argc, const char *const *argv) {
   }
 
   headless_install();
+  playcontrols_startsession(end_of_replay);
   std::vector<HeadlessKeyEvent> events;
   headless_parsekeys(g_options.keys, &events, &problem);  // checked while parsing
   headless_setkeys(events);

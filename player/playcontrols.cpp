@@ -27,6 +27,7 @@
 #include "hw_common/video.h"
 #include "player/record.h"
 #include "player/rewind.h"
+#include "player/session.h"
 #include "programdb/programdb.h"
 #include "runtime/debug.h"
 #include "settings/settings.h"
@@ -40,15 +41,8 @@ namespace {
 constexpr int32_t kNoticeLine = 10;    // rows of one line of the notice
 constexpr int32_t kNoticeHeight = 22;  // rows of the strip at the top of the screen: two lines
 
-// The frame pass the main loop is in, for the key watcher on the window's thread, and the lock
-// that keeps the recording whole between that thread and the worker.
-std::atomic<uint32_t> g_framepass{0};
+// Keeps the recording whole between the thread that ends the run and the worker.
 std::mutex g_recordlock;
-
-void watch_key(uint32_t vk, int down) {
-  std::lock_guard<std::mutex> hold(g_recordlock);
-  player_recordkey(g_framepass.load() + 1, vk, down != 0);
-}
 
 int layout_of(const std::string &name) { return name == "keypad" ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED; }
 const char *layout_name(int layout) { return layout == CHIP8_LAYOUT_KEYPAD ? "keypad" : "designed"; }
@@ -363,6 +357,7 @@ void playcontrols_finish() {
     std::filesystem::remove_all(playcontrols.privatefolder, ec);
     playcontrols.privatefolder.clear();
   }
+  player_sessionstop();
   std::lock_guard<std::mutex> hold(g_recordlock);
   if (player_recorder.on) player_recordstop();
 }
@@ -422,15 +417,6 @@ void playcontrols_programloaded() {
 
 int playcontrols_framestart() {
   PlayControls &pc = playcontrols;
-  const uint32_t frame = coremain_state.frames;
-  while (pc.replaynext < pc.replay.size() && pc.replay[pc.replaynext].frame <= frame) {
-    const HeadlessKeyEvent &e = pc.replay[pc.replaynext++];
-    if (e.down)
-      ZVL_ll_keydown(e.vk);
-    else
-      ZVL_ll_keyup(e.vk);
-  }
-  g_framepass = frame;
   pc.rewinding = chip8keys_held(CHIP8_VK_TAB);
   if (pc.rewinding) {
     if (player_rewindstep())
@@ -584,21 +570,24 @@ int playcontrols_savedflags(uint8_t flags[16]) {
 }
 
 int playcontrols_record(const std::string &path) {
-  {
-    std::lock_guard<std::mutex> hold(g_recordlock);
-    player_recordstart(path);
-  }
-  ZVL_ll_keywatcher = watch_key;
+  std::lock_guard<std::mutex> hold(g_recordlock);
+  player_recordstart(path);
   return 1;
 }
 
 void playcontrols_setreplay(const std::vector<HeadlessKeyEvent> &events) {
   playcontrols.replay = events;
-  playcontrols.replaynext = 0;
+  playcontrols.replaying = true;
+}
+
+void playcontrols_startsession(void (*onend)()) {
+  const bool record = player_recorder.on;
+  if (!record && !playcontrols.replaying) return;
+  player_sessionstart(record, playcontrols.replaying ? &playcontrols.replay : nullptr, onend);
 }
 
 void playcontrols_reset() {
+  player_sessionreset();
   ZVL_ll_keywatcher = nullptr;
   playcontrols = PlayControls{};
-  g_framepass = 0;
 }

@@ -65,9 +65,9 @@ struct PlayControls {
 
   std::string privatefolder;  // the run's own states folder once made
 
-  // Replay: key events by frame pass.
+  // Replay: the recording's events, played under the session clock.
   std::vector<HeadlessKeyEvent> replay;
-  size_t replaynext = 0;
+  bool replaying = false;
 };
 
 extern PlayControls playcontrols;
@@ -114,9 +114,12 @@ int playcontrols_applyplatform(const std::string &platform, const std::string &q
 void playcontrols_keepflags(const uint8_t flags[16]);
 int playcontrols_savedflags(uint8_t flags[16]);
 
-// Recording and replay of key sessions.
+// Recording and replay of sessions: what to record to and what to play back, then the session
+// clock laid over the driver once it is installed (nothing without either). onend runs when a
+// replay gets past the recorded session's end.
 int playcontrols_record(const std::string &path);
 void playcontrols_setreplay(const std::vector<HeadlessKeyEvent> &events);
+void playcontrols_startsession(void (*onend)());
 
 // Back to the start-up state (tests).
 void playcontrols_reset();

@@ -101,6 +101,7 @@ class PlayTest : public ::testing::Test {
     std::ofstream(settings_file()) << text;
   }
 
+  // frames 0: no frame limit (a replay ends by itself).
   // A run with the test's settings file named (headless runs use none unless one is named), or,
   // with named false, a plain headless run that should not touch it.
   PlayRun run(std::initializer_list<uint16_t> words, int frames, const std::string &extra = "", bool named = true) {
@@ -111,8 +112,9 @@ class PlayTest : public ::testing::Test {
     const bool settings = named && extra.find("--no-settings") == std::string::npos;
     const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() + "' TMPDIR='" +
                             temp().string() + "' XDG_PICTURES_DIR='" + pictures().string() +
-                            "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless --frames " +
-                            std::to_string(frames) + " --dump-state '" + dump.string() + "' " +
+                            "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless " +
+                            (frames > 0 ? "--frames " + std::to_string(frames) : std::string()) +
+                            " --dump-state '" + dump.string() + "' " +
                             (settings ? "--settings '" + settings_file().string() + "' " : std::string()) + extra +
                             " '" + prog + "' >'" + out.string() + "' 2>&1 </dev/null";
     PlayRun r;
@@ -374,6 +376,75 @@ TEST_F(PlayTest, ReplayOfARecordingGivesTheSameMachine) {
   EXPECT_TRUE(same(replayed.dump, recorded.dump));
   // The keys mattered: without them the machine ends elsewhere.
   EXPECT_FALSE(same(machine(recorded.dump), reference(kKeyTests, 60)));
+}
+
+struct SessionCase {
+  const char *name;
+  std::initializer_list<uint16_t> program;
+  int frames;        // the session's frame limit; 0: it ends by itself
+  const char *keys;  // what the person did
+};
+
+class PlaySessionTest : public PlayTest, public ::testing::WithParamInterface<SessionCase> {};
+
+// A replay ends where the session ended, by itself (no frame limit), with the session's status
+// and machine; cut short at any frame it has the machine the session had at that frame.
+TEST_P(PlaySessionTest, ReplayEndsWhereTheSessionEndedWithTheSameMachine) {
+  const SessionCase &c = GetParam();
+  const std::string rec = (dir_ / "session.keys").string();
+  const PlayRun session = run(c.program, c.frames, std::string("--keys ") + c.keys + " --record '" + rec + "'");
+  ASSERT_EQ(session.status, 0) << session.out.substr(0, 300);
+  const std::string recording = read_file(rec);
+  EXPECT_NE(recording.find(":END\n"), std::string::npos) << recording;
+  const PlayRun replay = run(c.program, 0, "--replay '" + rec + "'");
+  ASSERT_EQ(replay.status, 0) << replay.out.substr(0, 300);
+  EXPECT_TRUE(same(replay.dump, session.dump));
+  for (int k : {3, 8, 13, 25}) {
+    if (k >= json_number(session.dump, "frames")) break;
+    const PlayRun part = run(c.program, k, std::string("--keys ") + c.keys);
+    const PlayRun cut = run(c.program, k, "--replay '" + rec + "'");
+    EXPECT_TRUE(same(cut.dump, part.dump)) << "at frame " << k;
+  }
+}
+
+// The program waits for a key in a loop (FX0A, count in V1).
+const std::initializer_list<uint16_t> kKeyWaits = {0xF00A, 0x7101, 0x1200};
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, PlaySessionTest,
+    ::testing::Values(
+        // Left with Escape while the machine waits for a key: the release comes in the wait for it.
+        SessionCase{"escape_in_a_key_wait", kKeyWaits, 0, "4:+5,6:-5,9:+7,12:-7,14:+ESCAPE,20:-ESCAPE"},
+        SessionCase{"escape_while_running", kKeyTests, 0, "3:+5,10:-5,15:+ESCAPE,16:-ESCAPE"},
+        SessionCase{"frame_limit", kKeyTests, 40, "3:+5,10:-5,12:+6,20:-6"},
+        // Controller buttons (A plays keypad 5, right plays 6) are part of the session.
+        SessionCase{"controller_buttons", kKeyTests, 30, "2:+PAD1.A,9:-PAD1.A,11:+PAD1.RIGHT,21:-PAD1.RIGHT"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The buttons reached the machine: without them it counts differently.
+TEST_F(PlayTest, ControllerButtonsInAKeyScriptPlayTheirKeypadKeys) {
+  const PlayRun pressed = run(kKeyTests, 12, "--keys 2:+PAD1.A,9:-PAD1.A");
+  ASSERT_EQ(pressed.status, 0) << pressed.out.substr(0, 300);
+  const PlayRun space = run(kKeyTests, 12, "--keys 2:+SPACE,9:-SPACE");
+  EXPECT_GT(testrun::json_vreg(pressed.dump, 1), 0);
+  EXPECT_EQ(machine(pressed.dump), machine(space.dump));  // A plays keypad 5 as Space does
+}
+
+// A frame the window began late runs the longer frame in the replay too: the recording's late
+// frames decide the machine's course.
+TEST_F(PlayTest, LateFramesOfARecordingAreReplayed) {
+  const fs::path rec = dir_ / "late.keys";
+  std::ofstream(rec) << "# a window session\n5:~13\n9+3:~40\n20:END\n";
+  const PlayRun late = run(kDrawing, 0, "--replay '" + rec.string() + "'");
+  ASSERT_EQ(late.status, 0) << late.out.substr(0, 300);
+  std::ofstream(rec) << "20:END\n";
+  const PlayRun plain = run(kDrawing, 0, "--replay '" + rec.string() + "'");
+  ASSERT_EQ(plain.status, 0) << plain.out.substr(0, 300);
+  EXPECT_FALSE(same(machine(late.dump), machine(plain.dump)));
+  EXPECT_TRUE(same(machine(plain.dump), reference(kDrawing, 20)));
+  // Twice the same: the lateness comes from the file, not from the machine it runs on.
+  const PlayRun again = run(kDrawing, 0, "--replay '" + rec.string() + "'");
+  EXPECT_TRUE(same(again.dump, plain.dump));
 }
 
 TEST_F(PlayTest, ScreenshotsGoToThePicturesFolderUnderNewNames) {
