@@ -11,10 +11,10 @@
 
 #include "app/cmdline.h"
 #include "app/png.h"
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "emulator/chip8dump.h"
 #include "emulator/chip8keys.h"
-#include "emulator/chip8profile.h"
+#include "machine/chip8profile.h"
 #include "emulator/main.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "emulator/chip8profile.h"
+#include "machine/chip8profile.h"
 
 struct AppOptions {
   std::string program;       // PROGRAM, empty for the selection screen

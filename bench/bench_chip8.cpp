@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "emulator/chip8.h"
-#include "emulator/chip8profile.h"
+#include "machine/chip8.h"
+#include "machine/chip8profile.h"
 #include "hw_common/timer.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"

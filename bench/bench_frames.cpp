@@ -8,7 +8,7 @@
 #include <string>
 
 #include "corefile/corefile.h"
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "emulator/main.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "emulator/main.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"

@@ -2,8 +2,8 @@
 // screen, for a SuperChip picture (128x64 scaled to 256x192) and a tellarix picture (256x192).
 #include <benchmark/benchmark.h>
 
-#include "emulator/chip8.h"
-#include "emulator/chip8draw.h"
+#include "machine/chip8.h"
+#include "machine/chip8draw.h"
 #include "graphics/draw.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"

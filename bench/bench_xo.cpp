@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "emulator/chip8.h"
-#include "emulator/chip8draw.h"
-#include "emulator/chip8xo.h"
+#include "machine/chip8.h"
+#include "machine/chip8draw.h"
+#include "machine/chip8xo.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_headless/headless.h"

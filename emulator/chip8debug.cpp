@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "graphics/primitives.h"
 #include "hw_common/video.h"
 #include "runtime/debug.h"

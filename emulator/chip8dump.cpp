@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "emulator/chip8.h"
-#include "emulator/chip8xo.h"
+#include "machine/chip8.h"
+#include "machine/chip8xo.h"
 #include "sound/soundsystem.h"
 
 namespace {

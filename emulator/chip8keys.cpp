@@ -5,7 +5,7 @@
 // slower (held), Escape leaves the program.
 #include "emulator/chip8keys.h"
 
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "emulator/chip8pad.h"
 #include "hw_common/zvl_ll.h"
 

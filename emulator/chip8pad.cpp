@@ -2,7 +2,7 @@
 // a program is loaded; the key scan reads the pads through the host layer once a scan.
 #include "emulator/chip8pad.h"
 
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "programdb/programdb.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "emulator/chip8debug.h"
-#include "emulator/chip8draw.h"
-#include "emulator/chip8xo.h"
+#include "machine/chip8draw.h"
+#include "machine/chip8xo.h"
 #include "graphics/draw.h"
 #include "hw_common/video.h"
 

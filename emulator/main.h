@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "emulator/chip8profile.h"
+#include "machine/chip8profile.h"
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "corefile/corefile.h"
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "emulator/main.h"
 #include "hw_common/input.h"
 #include "hw_common/timer.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "hw_common/timer.h"
 #include "hw_headless/headless.h"
 #include "player/statefile.h"

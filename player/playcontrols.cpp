@@ -15,10 +15,10 @@
 #include <filesystem>
 
 #include "corefile/resbrowser.h"
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "emulator/chip8debug.h"
 #include "emulator/chip8keys.h"
-#include "emulator/chip8profile.h"
+#include "machine/chip8profile.h"
 #include "emulator/main.h"
 #include "graphics/font.h"
 #include "graphics/primitives.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "hw_common/timer.h"
 #include "player/rle.h"
 #include "runtime/debug.h"

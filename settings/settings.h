@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/chip8tables.h"
+#include "machine/chip8tables.h"
 
 constexpr int SETTINGS_SCALE_MAX = 16;
 constexpr int SETTINGS_VOLUME_MAX = 100;     // percent

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "tests/run_util.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "chip8_testutil.h"
+#include "tests/machine/chip8_testutil.h"
 #include "corefile/corefile.h"
-#include "emulator/chip8xo.h"
+#include "machine/chip8xo.h"
 #include "emulator/main.h"
 #include "programdb/programdb.h"
 

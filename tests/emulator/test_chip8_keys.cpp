@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "chip8_testutil.h"
+#include "tests/machine/chip8_testutil.h"
 
 using namespace chip8test;
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "chip8_testutil.h"
+#include "tests/machine/chip8_testutil.h"
 #include "corefile/corefile.h"
 #include "emulator/chip8pad.h"
 #include "emulator/dropload.h"

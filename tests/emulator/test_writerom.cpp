@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "chip8_testutil.h"
+#include "tests/machine/chip8_testutil.h"
 #include "emulator/main.h"
 
 namespace {

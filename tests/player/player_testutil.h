@@ -16,7 +16,7 @@
 
 #include "hw_common/audio.h"
 #include "player/statefile.h"
-#include "tests/emulator/chip8_testutil.h"
+#include "tests/machine/chip8_testutil.h"
 
 namespace playertest {
 

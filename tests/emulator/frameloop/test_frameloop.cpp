@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "chip8_testutil.h"
+#include "tests/machine/chip8_testutil.h"
 #include "corefile/corefile.h"
 #include "emulator/chip8debug.h"
 #include "emulator/main.h"

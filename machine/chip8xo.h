@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 #include "sound/soundsystem.h"
 
 constexpr int32_t CHIP8XO_PATTERNBYTES = 16;        // 128 one-bit samples

@@ -8,12 +8,12 @@
 // CHIP8XO_PATTERNREPEAT times so that the 8.8 fixed-point step of the mixer keeps the pitch
 // within a fraction of a percent; the worker rewrites the samples and the step under the sound
 // system's lock, which the mixer holds for a whole buffer.
-#include "emulator/chip8xo.h"
+#include "machine/chip8xo.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "emulator/chip8tables.h"
+#include "machine/chip8tables.h"
 
 Chip8XoState chip8xo;
 

@@ -15,7 +15,7 @@
 
 #include "chip8_testutil.h"
 #include "emulator/chip8dump.h"
-#include "emulator/chip8xo.h"
+#include "machine/chip8xo.h"
 #include "hw_common/video.h"
 
 using namespace chip8test;

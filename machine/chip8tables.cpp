@@ -1,6 +1,6 @@
 // The machine's constant tables: the built-in font, the random table, the checksums of known
 // programs with their key layouts, and the six monochrome colour schemes.
-#include "emulator/chip8tables.h"
+#include "machine/chip8tables.h"
 
 // Small font (16 glyphs of 5 rows at 5*d), large font (16 glyphs of 10 rows at 80 + 10*d; the
 // large A to F repeat the large 0), and 16 zero bytes. Bit 7 is the leftmost pixel.

@@ -3,10 +3,10 @@
 // XOR sprites with collision into the bit plane and opaque palette sprites with the colour
 // collision test into the tellarix picture. Nothing here reaches outside the 1024 bytes of the
 // bit plane, the tellarix picture, the font table or program memory, whatever the registers hold.
-#include "emulator/chip8draw.h"
+#include "machine/chip8draw.h"
 
-#include "emulator/chip8.h"
-#include "emulator/chip8tables.h"
+#include "machine/chip8.h"
+#include "machine/chip8tables.h"
 
 namespace {
 

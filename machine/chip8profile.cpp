@@ -1,13 +1,13 @@
 // Platform presets, switch names and values, and installing a profile on the machine.
-#include "emulator/chip8profile.h"
+#include "machine/chip8profile.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstring>
 
-#include "emulator/chip8.h"
-#include "emulator/chip8tables.h"
-#include "emulator/chip8xo.h"
+#include "machine/chip8.h"
+#include "machine/chip8tables.h"
+#include "machine/chip8xo.h"
 
 const char *const chip8_quirknames[CHIP8_NUMQUIRKS] = {
     "shift", "incrementx", "loadstore", "jump",       "vblank",     "logic",   "wrap",

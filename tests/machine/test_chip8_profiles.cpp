@@ -7,8 +7,8 @@
 
 #include "chip8_testutil.h"
 #include "corefile/corefile.h"
-#include "emulator/chip8profile.h"
-#include "emulator/chip8xo.h"
+#include "machine/chip8profile.h"
+#include "machine/chip8xo.h"
 
 using namespace chip8test;
 

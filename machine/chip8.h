@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "emulator/chip8profile.h"
-#include "emulator/chip8tables.h"
+#include "machine/chip8profile.h"
+#include "machine/chip8tables.h"
 #include "graphics/bitmap.h"
 #include "sound/soundsystem.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "emulator/chip8.h"
-#include "emulator/chip8draw.h"
-#include "emulator/chip8tables.h"
+#include "machine/chip8.h"
+#include "machine/chip8draw.h"
+#include "machine/chip8tables.h"
 #include "hw_common/input.h"
 #include "hw_common/timer.h"
 #include "hw_common/zvl_ll.h"

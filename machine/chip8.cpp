@@ -5,7 +5,7 @@
 // Relies on the file layer for program files, the input layer for the controller word and the
 // keycode, the millisecond timer, and the sound system for the beep and the tellarix sample voice.
 // Every access to program memory wraps its offset into the 1 MiB, whatever the registers hold.
-#include "emulator/chip8.h"
+#include "machine/chip8.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,12 +13,12 @@
 
 #include "corefile/corefile.h"
 #include "emulator/chip8debug.h"
-#include "emulator/chip8draw.h"
+#include "machine/chip8draw.h"
 #include "emulator/chip8keys.h"
 #include "emulator/chip8pad.h"
 #include "emulator/dropload.h"
-#include "emulator/chip8tables.h"
-#include "emulator/chip8xo.h"
+#include "machine/chip8tables.h"
+#include "machine/chip8xo.h"
 #include "hw_common/input.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
