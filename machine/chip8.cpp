@@ -28,6 +28,7 @@
 
 Chip8Machine chip8;
 Chip8Settings chip8settings;
+int (*chip8_keywaitbreak)() = nullptr;
 Sound chip8beep;
 
 namespace {
@@ -124,13 +125,15 @@ void single_step_wait() {
 }
 
 // FX0A: presents and scans until a keypad key is found or the program is left, then waits until
-// the key is released. VX gets the host key number (0xFF when left without a key).
-uint8_t wait_for_key() {
+// the key is released. Returns the host key number for VX (0xFF when left without a key), or -1
+// when the host wants the frame back before a key came (the instruction runs again).
+int wait_for_key() {
   for (;;) {
     chip8_updatescreen();
     chip8_getkeys();
     // A file dropped on the window ends the wait as well: the program makes way for it.
     if (chip8.chip_keypressed != 0 || chip8.chip_exit != 0 || coremain_dropready()) break;
+    if (chip8_keywaitbreak != nullptr && chip8_keywaitbreak() != 0) return -1;
     ZVL_ll_poll_pause();
   }
   _dbg_printf("exit keypress: %d\n", chip8.chip_keypressed - 1);
@@ -943,7 +946,16 @@ template <bool Timer60, bool Xo>
       const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
       switch (nn) {
         case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
-        case 0x0A: v[x] = wait_for_key(); break;
+        case 0x0A: {
+          const int key = wait_for_key();
+          if (key >= 0) {
+            v[x] = static_cast<uint8_t>(key);
+          } else {
+            next = pc;
+            end_frame(framestep);
+          }
+          break;
+        }
         case 0x15: m.chip_delaytimer = v[x]; break;
         case 0x18:
           m.chip_soundtimer = v[x];

@@ -62,6 +62,8 @@ const std::initializer_list<uint16_t> kDrawing = {0x6000, 0x6100, 0xA20C, 0xD015
 // V1 counts the instructions that find keypad key 5 held, V2 those that find 6 not held.
 const std::initializer_list<uint16_t> kKeyTests = {0x6005, 0xE0A1, 0x7101, 0x6006, 0xE09E, 0x7201, 0x1200};
 const std::initializer_list<uint16_t> kIdle = {0x1200};
+// Waits for a key in a loop (FX0A), counting the keys in V1.
+const std::initializer_list<uint16_t> kKeyWaits = {0xF00A, 0x7101, 0x1200};
 
 class PlayTest : public ::testing::Test {
  protected:
@@ -407,9 +409,6 @@ TEST_P(PlaySessionTest, ReplayEndsWhereTheSessionEndedWithTheSameMachine) {
   }
 }
 
-// The program waits for a key in a loop (FX0A, count in V1).
-const std::initializer_list<uint16_t> kKeyWaits = {0xF00A, 0x7101, 0x1200};
-
 INSTANTIATE_TEST_SUITE_P(
     Play, PlaySessionTest,
     ::testing::Values(
@@ -445,6 +444,46 @@ TEST_F(PlayTest, LateFramesOfARecordingAreReplayed) {
   // Twice the same: the lateness comes from the file, not from the machine it runs on.
   const PlayRun again = run(kDrawing, 0, "--replay '" + rec.string() + "'");
   EXPECT_TRUE(same(again.dump, plain.dump));
+}
+
+struct WaitCase {
+  const char *name;
+  const char *keys;
+  const char *notice;  // what the control says
+};
+
+class PlayKeyWaitTest : public PlayTest, public ::testing::WithParamInterface<WaitCase> {};
+
+// Every play control acts while the program waits for a key, as it does while it runs.
+TEST_P(PlayKeyWaitTest, PlayControlsActWhileTheProgramWaitsForAKey) {
+  const PlayRun r = run(kKeyWaits, 30, std::string("--keys ") + GetParam().keys, false);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find(std::string("notice: ") + GetParam().notice), std::string::npos) << r.out.substr(0, 3000);
+  EXPECT_EQ(testrun::json_vreg(r.dump, 1), 0) << "no keypad key was pressed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, PlayKeyWaitTest,
+    ::testing::Values(WaitCase{"pause", "10:+F3,11:-F3", "paused"}, WaitCase{"reset", "10:+F4,11:-F4", "reset"},
+                      WaitCase{"save", "10:+F5,11:-F5", "saved to slot 0"},
+                      WaitCase{"slot", "10:+F6,11:-F6", "state slot 1"},
+                      WaitCase{"load", "10:+F7,11:-F7", "slot 0 is empty"},
+                      WaitCase{"screenshot", "10:+F8,11:-F8", "screenshot prog-001.png"},
+                      WaitCase{"help", "10:+F9,11:-F9", "keys"},
+                      WaitCase{"rewind", "10:+0x09,12:-0x09", "rewind"},
+                      WaitCase{"mute", "10:+0x2E,11:-0x2E", "sound off"},
+                      WaitCase{"volume", "10:+0x22,11:-0x22", "volume 90%"},
+                      WaitCase{"layout", "10:+0x2D,11:-0x2D", "keys: keypad 4x4"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Saved and loaded while the program waits: the count of keys is back to what it was at the save.
+TEST_F(PlayTest, AStateSavedInAKeyWaitLoadsBackThere) {
+  const PlayRun r = run(kKeyWaits, 20, "--keys 3:+5,4:-5,6:+F5,7:-F5,9:+5,10:-5,12:+F7,13:-F7", false);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("notice: loaded slot 0"), std::string::npos) << r.out.substr(0, 3000);
+  EXPECT_EQ(testrun::json_vreg(r.dump, 1), 1);
+  const PlayRun unloaded = run(kKeyWaits, 20, "--keys 3:+5,4:-5,6:+F5,7:-F5,9:+5,10:-5", false);
+  EXPECT_EQ(testrun::json_vreg(unloaded.dump, 1), 2);
 }
 
 TEST_F(PlayTest, ScreenshotsGoToThePicturesFolderUnderNewNames) {
