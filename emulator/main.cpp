@@ -68,6 +68,8 @@ CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const Progr
     choice.profile.ticksperframe = options.ticksperframe;
     choice.speedfrom = "command line";
   }
+  // A speed asked for is given up to the fastest the program database asks for.
+  if (choice.profile.ticksperframe > CHIP8_MAXTICKS) choice.profile.ticksperframe = CHIP8_MAXTICKS;
   return choice;
 }
 

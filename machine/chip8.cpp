@@ -202,7 +202,7 @@ inline void count_timers() {
 // wait: a frame of chip_ticksperframe x framestep ticks lasts framestep x 20 ms, 60 thirds of a
 // ms a frame step. A new frame shows as a tick count below the last one.
 double ticks_perframe() {
-  const int32_t speed = chip8.chip_ticksperframe < CHIP8_MAXSPEED ? chip8.chip_ticksperframe : CHIP8_MAXSPEED;
+  const int32_t speed = chip8.chip_ticksperframe < CHIP8_MAXTICKS ? chip8.chip_ticksperframe : CHIP8_MAXTICKS;
   return speed > 0 ? static_cast<double>(speed) : 1.0;
 }
 
@@ -705,7 +705,9 @@ void chip8_scandesigned() {
 
 double chip8_frameticks(float framestep) {
   const double ticks = static_cast<double>(chip8.chip_ticksperframe) * static_cast<double>(framestep);
-  return ticks < CHIP8_MAXSPEED ? ticks : static_cast<double>(CHIP8_MAXSPEED);
+  const int32_t speed = chip8.chip_ticksperframe < CHIP8_MAXTICKS ? chip8.chip_ticksperframe : CHIP8_MAXTICKS;
+  const double bound = speed > CHIP8_MAXSPEED ? static_cast<double>(speed) : static_cast<double>(CHIP8_MAXSPEED);
+  return ticks < bound ? ticks : bound;
 }
 
 void chip8_beginframe(float framestep) {

@@ -396,9 +396,9 @@ void playcontrols_programloaded() {
   if (playcontrols_savedflags(flags)) std::memcpy(chip8.chip_flagregs, flags, sizeof flags);
   std::memcpy(pc.loadedflags, chip8.chip_flagregs, sizeof pc.loadedflags);
   if (pc.forcespeed > 0)
-    chip8.chip_ticksperframe = pc.forcespeed;
+    chip8.chip_ticksperframe = pc.forcespeed > CHIP8_MAXTICKS ? CHIP8_MAXTICKS : pc.forcespeed;
   else if (own && own->speed > 0)
-    chip8.chip_ticksperframe = own->speed > CHIP8_MAXSPEED ? CHIP8_MAXSPEED : own->speed;
+    chip8.chip_ticksperframe = own->speed > CHIP8_MAXTICKS ? CHIP8_MAXTICKS : own->speed;
   set_colorscheme(own && own->colorscheme >= 0 ? own->colorscheme : settings_colorscheme());
   if (pc.forcelayout >= 0)
     chip8keys.layout = pc.forcelayout;
@@ -567,7 +567,7 @@ int playcontrols_applyplatform(const std::string &platform, const std::string &q
   if (!quirks.empty() && !chip8_setquirks(&profile, quirks, &why))
     _dbg_printf("settings: quirks '%s': %s\n", quirks.c_str(), why.c_str());
   if (!o.quirks.empty()) chip8_setquirks(&profile, o.quirks, &why);
-  if (o.ticksperframe > 0) profile.ticksperframe = o.ticksperframe;
+  if (o.ticksperframe > 0) profile.ticksperframe = o.ticksperframe > CHIP8_MAXTICKS ? CHIP8_MAXTICKS : o.ticksperframe;
   chip8_applyprofile(profile);
   chip8_resetcpu();
   return 1;
