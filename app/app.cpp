@@ -135,7 +135,10 @@ int print_info(const CoreOptions &options) {
     if (e->rotation) std::printf("  rotation: %u\n", static_cast<unsigned>(e->rotation));
     if (e->keys[0]) std::printf("  keys: %s\n", e->keys);
   }
-  const CoreProfileChoice choice = coremain_chooseprofile(options, e, g_options.variant);
+  // The program's own choices in the settings count as they would for the run.
+  CoreProgramSettings own;
+  const bool have = playcontrols.usesettings && playcontrols_programsettings(hex, &own) != 0;
+  const CoreProfileChoice choice = coremain_chooseprofile(options, e, g_options.variant, have ? &own : nullptr);
   const Chip8Profile &p = choice.profile;
   std::printf("profile: %s (from the %s)\n", chip8_platformname(p.platform), choice.platformfrom);
   std::string quirks;
@@ -192,13 +195,16 @@ int app_main(int argc, const char *const *argv) {
   coremain_state.options.platform = g_options.platform;
   coremain_state.options.quirks = g_options.quirks;
   coremain_state.options.ticksperframe = g_options.ticksperframe;
-  if (g_options.info) return print_info(coremain_state.options);
-
-  // The settings file, then the command line over it for this run.
   // A headless run depends on nothing of the user's: it reads and writes settings only when a
   // file is named, and keeps its states for itself unless a folder is named.
   playcontrols.usesettings = !g_options.nosettings && (!g_options.headless || !g_options.settings.empty());
   playcontrols.settingspath = g_options.settings;
+  if (g_options.info) {
+    if (playcontrols.usesettings) settings_load(g_options.settings.empty() ? nullptr : g_options.settings.c_str());
+    return print_info(coremain_state.options);
+  }
+
+  // The settings file, then the command line over it for this run.
   playcontrols.statesfolder = g_options.states;
   playcontrols.privatestates = g_options.headless && g_options.settings.empty() && g_options.states.empty();
   playcontrols.forcespeed = g_options.ticksperframe;

@@ -35,11 +35,17 @@ constexpr const char *kTitleBanner = "Tellarix - CHIP-8, SuperChip and tellarix 
 
 }  // namespace
 
-CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant) {
+CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant,
+                                         const CoreProgramSettings *own) {
   CoreProfileChoice choice;
   Chip8Platform dbplatform = CHIP8_NUMPLATFORMS;
   if (entry != nullptr && entry->platform[0] != '\0' && !chip8_findplatform(entry->platform, &dbplatform))
     dbplatform = CHIP8_NUMPLATFORMS;
+  Chip8Platform ownplatform = CHIP8_NUMPLATFORMS;
+  if (own != nullptr && !own->platform.empty() && !chip8_findplatform(own->platform.c_str(), &ownplatform)) {
+    ownplatform = CHIP8_NUMPLATFORMS;
+    choice.problem = "settings: platform '" + own->platform + "' is not known: not used";
+  }
   Chip8Platform platform = variant == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
   if (options.platform < CHIP8_NUMPLATFORMS) {
     // A designed variant named on the command line is the start-up variant; the variant hot key
@@ -47,6 +53,9 @@ CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const Progr
     const bool designed = options.platform == CHIP8_PLATFORM_SCHIP || options.platform == CHIP8_PLATFORM_VIP;
     if (!designed) platform = options.platform;
     choice.platformfrom = "command line";
+  } else if (ownplatform < CHIP8_NUMPLATFORMS) {
+    platform = ownplatform;
+    choice.platformfrom = "settings";
   } else if (dbplatform < CHIP8_NUMPLATFORMS) {
     platform = dbplatform;
     choice.platformfrom = "program database";
@@ -62,6 +71,13 @@ CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const Progr
   if (entry != nullptr && entry->tickrate > 0 && !designed) {
     choice.profile.ticksperframe = chip8_tickrate_to_ticks(entry->tickrate);
     choice.speedfrom = "program database";
+  }
+  if (own != nullptr && !own->quirks.empty() && !chip8_setquirks(&choice.profile, own->quirks, &ignored) &&
+      choice.problem.empty())
+    choice.problem = "settings: quirks '" + own->quirks + "': " + ignored;
+  if (own != nullptr && own->speed > 0) {
+    choice.profile.ticksperframe = own->speed;
+    choice.speedfrom = "settings";
   }
   if (!options.quirks.empty()) chip8_setquirks(&choice.profile, options.quirks, &ignored);
   if (options.ticksperframe > 0) {
@@ -122,7 +138,13 @@ int coremain_loadprogram(const char *name) {
   const size_t size = chip8.chip_romsize > 0 ? static_cast<size_t>(chip8.chip_romsize) : 0;
   programdb_sha1(chip8.chip_memory, size, c.sha1);
   c.dbentry = size > 0 ? programdb_find(c.sha1) : nullptr;
-  const CoreProfileChoice choice = coremain_chooseprofile(c.options, c.dbentry, chip8settings.chip_emulationmode);
+  CoreProgramSettings own;
+  char hex[41];
+  programdb_sha1hex(c.sha1, hex);
+  const bool have = c.hooks.programsettings != nullptr && c.hooks.programsettings(hex, &own) != 0;
+  const CoreProfileChoice choice =
+      coremain_chooseprofile(c.options, c.dbentry, chip8settings.chip_emulationmode, have ? &own : nullptr);
+  if (!choice.problem.empty()) _dbg_printf("%s\n", choice.problem.c_str());
   if (c.dbentry != nullptr) _dbg_printf("known program: %s (%s)\n", c.dbentry->title, chip8_platformname(choice.profile.platform));
   chip8_applyprofile(choice.profile);
   apply_colors(c.dbentry);

@@ -22,11 +22,20 @@ struct CoreOptions {
   int32_t ticksperframe = 0;                    // speed in the designed unit; 0: none named
 };
 
+// A program's own choices in the settings file: its platform and switches (as --platform and
+// --quirk take them) and its speed (0: none).
+struct CoreProgramSettings {
+  std::string platform;
+  std::string quirks;
+  int32_t speed = 0;
+};
+
 // Where each part of a chosen profile came from.
 struct CoreProfileChoice {
   Chip8Profile profile;
-  const char *platformfrom = "designed default";  // "command line", "program database", "designed default"
+  const char *platformfrom = "designed default";  // "command line", "settings", "program database", ...
   const char *speedfrom = "designed default";
+  std::string problem;  // a choice of the settings that could not be used, or empty
 };
 
 // What the player's side (settings, play controls, rewind, replay) adds to the program and frame
@@ -38,6 +47,8 @@ struct CoreHooks {
   void (*frameend)();       // after the frame's key scan
   void (*programleft)();    // once the program has been left
   void (*listopening)();    // once, before the selection screen first shows the program folder
+  // The program's own choices in the settings (by its SHA-1 in hex): 1 when there are any.
+  int (*programsettings)(const std::string &sha1hex, CoreProgramSettings *own);
 };
 
 struct CoreMain {
@@ -64,10 +75,13 @@ extern ZVL_Font smallfont;  // loaded, not drawn with
 // it (coremain_state.exitstatus is 2 then).
 void coremain();
 
-// The profile for a program: the command line's platform, else the database's (with its switch
-// overrides and speed), else the designed variant given by variant (0 schip, 1 vip); then the
-// command line's switches and speed. entry may be null (a program the database does not know).
-CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant);
+// The profile for a program, the one choice the run and --info both use: the command line's
+// platform, else the settings' for the program, else the database's (with its switch overrides
+// and speed), else the designed variant given by variant (0 schip, 1 vip); then the settings'
+// switches and speed for the program, then the command line's. entry and own may be null (a
+// program the database does not know, no settings for it). A speed is given up to CHIP8_MAXTICKS.
+CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant,
+                                         const CoreProgramSettings *own = nullptr);
 
 // Loads a program from the mounted source, selects its key layout, chooses its profile (and the
 // database's colours and window title for a known program) and resets the machine. The

@@ -359,6 +359,7 @@ void playcontrols_install() {
   coremain_state.hooks.frameend = playcontrols_frameend;
   coremain_state.hooks.programleft = hook_programleft;
   coremain_state.hooks.listopening = hook_listopening;
+  coremain_state.hooks.programsettings = playcontrols_programsettings;
   chip8_keywaitbreak = keywait_break;
   resbrowser_keyhelp = list_keyhelp;
 }
@@ -391,7 +392,6 @@ void playcontrols_programloaded() {
 
   // The program's own choices, else the global ones; the command line's for this run above both.
   const SettingsProgram *own = settings_findprogram(pc.sha1);
-  if (own && (!own->platform.empty() || !own->quirks.empty())) playcontrols_applyplatform(own->platform, own->quirks);
   uint8_t flags[16];
   if (playcontrols_savedflags(flags)) std::memcpy(chip8.chip_flagregs, flags, sizeof flags);
   std::memcpy(pc.loadedflags, chip8.chip_flagregs, sizeof pc.loadedflags);
@@ -551,25 +551,13 @@ std::string playcontrols_picturesfolder() {
   return settings_folder();
 }
 
-int playcontrols_applyplatform(const std::string &platform, const std::string &quirks) {
-  const CoreOptions &o = coremain_state.options;
-  Chip8Profile profile = chip8.chip_profile;  // what the loader chose
-  std::string why;
-  // A platform or switches named on the command line win for the run.
-  if (!platform.empty() && o.platform >= CHIP8_NUMPLATFORMS) {
-    Chip8Platform chosen = CHIP8_NUMPLATFORMS;
-    if (!chip8_findplatform(platform.c_str(), &chosen)) {
-      _dbg_printf("settings: platform '%s' is not known: not used\n", platform.c_str());
-      return 0;
-    }
-    profile = chip8_presetprofile(chosen);
-  }
-  if (!quirks.empty() && !chip8_setquirks(&profile, quirks, &why))
-    _dbg_printf("settings: quirks '%s': %s\n", quirks.c_str(), why.c_str());
-  if (!o.quirks.empty()) chip8_setquirks(&profile, o.quirks, &why);
-  if (o.ticksperframe > 0) profile.ticksperframe = o.ticksperframe > CHIP8_MAXTICKS ? CHIP8_MAXTICKS : o.ticksperframe;
-  chip8_applyprofile(profile);
-  chip8_resetcpu();
+int playcontrols_programsettings(const std::string &sha1hex, CoreProgramSettings *own) {
+  if (!playcontrols.usesettings) return 0;
+  const SettingsProgram *mine = settings_findprogram(sha1hex);
+  if (mine == nullptr) return 0;
+  own->platform = mine->platform;
+  own->quirks = mine->quirks;
+  own->speed = mine->speed > 0 ? mine->speed : 0;
   return 1;
 }
 

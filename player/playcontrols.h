@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/main.h"
 #include "hw_headless/headless.h"
 #include "player/statefile.h"
 #include "programdb/programdb.h"
@@ -103,10 +104,9 @@ std::string playcontrols_keyhints(const ProgramDbEntry *known);
 // folder; "" when none is known.
 std::string playcontrols_picturesfolder();
 
-// Per-program platform and behaviour switches as the settings file names them: they replace the
-// profile the loader chose (the command line's platform, switches and speed still win) and the
-// machine is reset with it. Returns 1, or 0 with one line when the platform is not known.
-int playcontrols_applyplatform(const std::string &platform, const std::string &quirks);
+// The program's own choices in the settings, for the profile chooser (coremain_chooseprofile):
+// 1 with them, 0 when there are none or no settings are used.
+int playcontrols_programsettings(const std::string &sha1hex, CoreProgramSettings *own);
 
 // The flag registers (FX75/FX85) of the loaded program, kept in the settings file with its other
 // choices (written at the next store; a store keeps them whenever they changed since the load).

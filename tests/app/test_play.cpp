@@ -368,6 +368,50 @@ INSTANTIATE_TEST_SUITE_P(Play, PlayPlatformTest,
                                            PlatformCase{"no_settings", "--no-settings", "schip"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct InfoCase {
+  const char *name;
+  const char *settings;  // the program's section
+  const char *args;
+  const char *platform;  // chosen for the run and named by --info
+  long ticks;            // 0: the designed speed
+};
+
+class PlayInfoTest : public PlayTest, public ::testing::WithParamInterface<InfoCase> {};
+
+// --info names the profile the run gets, from the same choice: the settings' platform, switches
+// and speed for the program count for both, the command line over them.
+TEST_P(PlayInfoTest, InfoNamesTheProfileTheRunUses) {
+  const InfoCase &c = GetParam();
+  write_settings("[program " + sha1(kIdle) + "]\n" + c.settings);
+  const PlayRun r = run(kIdle, 3, c.args);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.dump.find(std::string("\"platform\":\"") + c.platform + "\""), std::string::npos)
+      << r.dump.substr(r.dump.find("\"platform\""), 40);
+  const long ticks = json_number(r.dump, "chip_ticksperframe");
+  if (c.ticks > 0) {
+    EXPECT_EQ(ticks, c.ticks);
+  }
+  const fs::path out = dir_ / "info.txt";
+  const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() + "' timeout 60 '" TELLARIX_BINARY_DIR
+                          "/tellarix' --info --settings '" + settings_file().string() + "' " + c.args + " '" +
+                          (dir_ / "prog.ch8").string() + "' >'" + out.string() + "' 2>&1 </dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(out);
+  const std::string info = read_file(out);
+  EXPECT_NE(info.find(std::string("profile: ") + c.platform + " "), std::string::npos) << info;
+  const std::string speed = c.ticks > 0 ? "speed: " + std::to_string(ticks) + " ticks per frame" : "speed: designed";
+  EXPECT_NE(info.find(speed), std::string::npos) << info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, PlayInfoTest,
+    ::testing::Values(InfoCase{"settings_platform", "platform = chip48\n", "", "chip48", 72},
+                      InfoCase{"settings_speed_and_switches", "platform = xochip\nquirks = wrap=off\nspeed = 300\n", "",
+                               "xochip", 300},
+                      InfoCase{"command_line_wins", "platform = chip48\nspeed = 300\n", "--platform modern --speed 2500",
+                               "modern", 100},
+                      InfoCase{"unknown_platform_ignored", "platform = nosuch\n", "", "schip", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(PlayTest, ReplayOfARecordingGivesTheSameMachine) {
   const std::string rec = (dir_ / "session.keys").string();
   const PlayRun recorded = run(kKeyTests, 60, "--keys 3:+5,10:-5,12:+6,20:-6,25:+W,26:+SPACE,30:-W,31:-SPACE --record '" + rec + "'");
