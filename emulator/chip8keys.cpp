@@ -7,6 +7,7 @@
 
 #include "machine/chip8.h"
 #include "emulator/chip8pad.h"
+#include "hw_common/timer.h"
 #include "hw_common/zvl_ll.h"
 
 Chip8Keys chip8keys;
@@ -95,6 +96,30 @@ uint32_t chip8keys_hostkey(int key) {
   if (key < 0 || key > 15) return 0;
   if (chip8keys.remap[key] != 0) return chip8keys.remap[key];
   return chip8keys.layout == CHIP8_LAYOUT_KEYPAD ? chip8keys_keypadvk[key] : 0;
+}
+
+void chip8keys_agelatches() {
+  chip8keys.agedat = ZVL_timer_getmillis();
+  for (int vk = 0; vk < 256; ++vk) {
+    if (ZVL_keylatch[vk].load() == 0) {
+      chip8keys.latchaged[vk] = 0;
+    } else if (chip8keys.latchaged[vk]) {
+      ZVL_keylatch[vk] = 0;
+      chip8keys.latchaged[vk] = 0;
+    } else {
+      chip8keys.latchaged[vk] = 1;
+    }
+  }
+  for (int pad = 0; pad < ZVL_PAD_COUNT && pad < 2; ++pad) {
+    const uint32_t latched = ZVL_padlatch[pad].load();
+    const uint32_t stale = latched & chip8keys.padaged[pad];
+    if (stale) ZVL_padlatch[pad].fetch_and(~stale);
+    chip8keys.padaged[pad] = latched & ~stale;
+  }
+}
+
+void chip8keys_agelatcheswaiting() {
+  if (ZVL_timer_getmillis() - chip8keys.agedat >= 20) chip8keys_agelatches();
 }
 
 void chip8keys_reset() { chip8keys = Chip8Keys{}; }

@@ -11,6 +11,7 @@
 #include "machine/chip8.h"
 #include "emulator/chip8debug.h"
 #include "machine/chip8draw.h"
+#include "emulator/chip8keys.h"
 #include "emulator/chip8pad.h"
 #include "machine/chip8xo.h"
 #include "emulator/dropload.h"
@@ -166,6 +167,7 @@ void coremain_frame() {
     if (chip8.tellarix_enabled == 0) chip8_updatescreen();
     chip8_getkeys();
     if (coremain_state.hooks.frameend) coremain_state.hooks.frameend();
+    chip8keys_agelatches();
     return;
   }
   chip8_beginframe(framestep);
@@ -179,6 +181,7 @@ void coremain_frame() {
   if (chip8.tellarix_enabled == 0) chip8_updatescreen();
   chip8_getkeys();
   if (coremain_state.hooks.frameend) coremain_state.hooks.frameend();
+  chip8keys_agelatches();
 }
 
 void coremain_runprogram() {

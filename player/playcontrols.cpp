@@ -301,6 +301,7 @@ constexpr uint32_t kPlayKeys[] = {CHIP8_VK_F1 + 2, CHIP8_VK_F1 + 3, CHIP8_VK_F1 
 // A program waiting for a key gives the frame back when a play control was pressed (or rewind is
 // held), so the frame's end acts on it as in any other frame. Nothing is taken from the keys here.
 int keywait_break() {
+  chip8keys_agelatcheswaiting();
   for (uint32_t vk : kPlayKeys)
     if (ZVL_keylatch[vk].load() != 0 || (ZVL_keys[vk].load() != 0 && chip8keys.seen[vk] == 0)) return 1;
   return ZVL_keys[CHIP8_VK_TAB].load() != 0 ? 1 : 0;

@@ -280,6 +280,17 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"keypad_end_is_slower", "--layout keypad --keys 1:+0x23", {}, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A press no key scan took does not fire later: Z tapped in the designed layout (which reads no
+// Z), then the layout switched while the program waits for a key: keypad A (Z in the 4x4 block)
+// was never pressed. The same tap after the switch is taken by the wait.
+TEST_F(PlayTest, AnOldPressDoesNotFireAfterTheLayoutChanges) {
+  const PlayRun old = run(kKeyWaits, 30, "--keys 2+3:+Z,2+6:-Z,12:+0x2D,13:-0x2D", false);
+  ASSERT_EQ(old.status, 0) << old.out.substr(0, 300);
+  EXPECT_EQ(testrun::json_vreg(old.dump, 1), 0);
+  const PlayRun now = run(kKeyWaits, 30, "--keys 12:+0x2D,13:-0x2D,20+3:+Z,20+6:-Z", false);
+  EXPECT_EQ(testrun::json_vreg(now.dump, 1), 1);
+}
+
 struct SettingsCase {
   const char *name;
   const char *args;
