@@ -4,6 +4,8 @@
 // mode nothing else redraws the border, and text drawn over last frame's text turns to blocks.
 #include "emulator/chip8debug.h"
 
+#include "emulator/chip8keys.h"
+
 #include <cstdio>
 
 #include "machine/chip8.h"
@@ -48,10 +50,8 @@ void chip8_debuginfo() {
   ZVL_DrawFilledBox(0, 220, screen.width, 10 + textheight, 0, screen);
   if (chip8.tellarix_enabled)
     ZVL_DrawText(8, 12, chipfont, screen, "SPRW: %d, SPRH: %d", chip8.tellarix_sprw, chip8.tellarix_sprh);
-  else if (chip8settings.chip_emulationmode == 1)
-    ZVL_DrawText(8, 12, chipfont, screen, "Emulationmode: CHIP8-VIP");
   else
-    ZVL_DrawText(8, 12, chipfont, screen, "Emulationmode: SuperChip");
+    ZVL_DrawText(8, 12, chipfont, screen, "Emulationmode: %s", chip8keys_modename());
   for (int i = 0; i < 256; ++i) ZVL_DrawVLine(32 + i, 2, 8, chip8.tellarixpal[i], screen);
   ZVL_DrawText(192, 12, chipfont, screen, "Speed: %d", chip8.chip_ticksperframe);
   const int32_t fps = measured_fps();

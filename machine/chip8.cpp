@@ -75,6 +75,7 @@ void select_colorscheme(int step) {
 // The variant hot key switches between the two designed presets; other platforms keep theirs.
 void toggle_variant() {
   Chip8Profile &p = chip8.chip_profile;
+  ++chip8keys.variantkeys;  // the host names the platform when nothing switches
   if (p.platform != CHIP8_PLATFORM_SCHIP && p.platform != CHIP8_PLATFORM_VIP) return;
   chip8settings.chip_emulationmode = chip8settings.chip_emulationmode == 0 ? 1 : 0;
   p.platform = chip8settings.chip_emulationmode == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;

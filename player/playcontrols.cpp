@@ -270,6 +270,9 @@ void notice_changes() {
     playcontrols_notice("colour scheme " + std::to_string(chip8settings.chip_colorscheme));
   if (chip8settings.chip_emulationmode != playcontrols.variantseen)
     playcontrols_notice(std::string("variant: ") + variant_name());
+  else if (chip8keys.variantkeys != playcontrols.variantkeysseen)
+    playcontrols_notice(std::string("platform ") + chip8keys_modename() + ": no variant to switch");
+  playcontrols.variantkeysseen = chip8keys.variantkeys;
   playcontrols.speedkeysseen = chip8keys.speedkeys;
   playcontrols.schemeseen = chip8settings.chip_colorscheme;
   playcontrols.variantseen = chip8settings.chip_emulationmode;
@@ -414,6 +417,7 @@ void playcontrols_programloaded() {
   pc.speedkeysseen = 0;
   pc.schemeseen = chip8settings.chip_colorscheme;
   pc.variantseen = chip8settings.chip_emulationmode;
+  pc.variantkeysseen = chip8keys.variantkeys;
   apply_volume();
   player_rewindreset();
   if (pc.remember) {

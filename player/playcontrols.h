@@ -57,6 +57,7 @@ struct PlayControls {
   int32_t mute = 0;
   uint32_t layoutseen = 0;    // what the last frame saw, to notice changes
   int32_t schemeseen = 0, variantseen = 0, speedkeysseen = 0;
+  uint32_t variantkeysseen = 0;  // presses of the variant key the notices have answered
   int32_t fullscreenseen = -1;  // the window's full screen at the first frame, then as last kept
 
   // The notice at the top of the screen.

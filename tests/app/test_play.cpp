@@ -291,6 +291,44 @@ TEST_F(PlayTest, AnOldPressDoesNotFireAfterTheLayoutChanges) {
   EXPECT_EQ(testrun::json_vreg(now.dump, 1), 1);
 }
 
+struct VariantCase {
+  const char *name;
+  const char *args;
+  const char *notice;
+  const char *platform;  // in force afterwards
+  long mode;             // chip_emulationmode afterwards
+};
+
+class PlayVariantTest : public PlayTest, public ::testing::WithParamInterface<VariantCase> {};
+
+// The variant key switches the designed variants in both layouts; under another platform it
+// changes nothing and the notice names the platform in force.
+TEST_P(PlayVariantTest, TheVariantKeySwitchesOnlyTheDesignedVariants) {
+  const VariantCase &c = GetParam();
+  const PlayRun r = run(kIdle, 6, c.args, false);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find(std::string("notice: ") + c.notice + "\n"), std::string::npos) << r.out.substr(0, 3000);
+  EXPECT_NE(r.dump.find(std::string("\"platform\":\"") + c.platform + "\""), std::string::npos)
+      << r.dump.substr(r.dump.find("\"platform\""), 40);
+  EXPECT_EQ(json_number(r.dump, "chip_emulationmode"), c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, PlayVariantTest,
+    ::testing::Values(
+        VariantCase{"designed_f11", "--keys 2:+F11,3:-F11", "variant: VIP", "vip", 1},
+        VariantCase{"designed_backspace", "--keys 2:+BACKSPACE,3:-BACKSPACE", "variant: VIP", "vip", 1},
+        VariantCase{"keypad_f11", "--layout keypad --keys 2:+F11,3:-F11", "variant: VIP", "vip", 1},
+        VariantCase{"keypad_back_to_schip", "--variant vip --layout keypad --keys 2:+F11,3:-F11", "variant: SuperChip",
+                    "schip", 0},
+        VariantCase{"keypad_chip8", "--platform chip8 --layout keypad --keys 2:+F11,3:-F11",
+                    "platform chip8: no variant to switch", "chip8", 0},
+        VariantCase{"designed_chip8", "--platform chip8 --keys 2:+BACKSPACE,3:-BACKSPACE",
+                    "platform chip8: no variant to switch", "chip8", 0},
+        VariantCase{"designed_xochip", "--platform xochip --keys 2:+F11,3:-F11", "platform xochip: no variant to switch",
+                    "xochip", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct SettingsCase {
   const char *name;
   const char *args;
