@@ -8,6 +8,7 @@
 
 #include "machine/chip8.h"
 #include "emulator/chip8debug.h"
+#include "emulator/main.h"
 #include "machine/chip8draw.h"
 #include "machine/chip8xo.h"
 #include "graphics/draw.h"
@@ -143,6 +144,9 @@ void draw_turned(int cx, int cy) {
 }  // namespace
 
 int chip8_updatescreen() {
+  // A presentation asked for in the middle of a frame waits for the frame's end (see main.h).
+  if (coremain_presentheld()) return 1;
+  coremain_presented();
   chip8_drawscreen();
   const int cx = (static_cast<int>(ZVL_video.width) - 256) / 2;
   const int cy = (static_cast<int>(ZVL_video.height) - 192) / 2;

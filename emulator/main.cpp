@@ -32,6 +32,8 @@ ZVL_Font font1, font2, smallfont;
 
 namespace {
 
+constexpr uint32_t HELD_PRESENT_MS = 20;  // a frame's time
+
 constexpr const char *kTitleBanner = "Tellarix - CHIP-8, SuperChip and tellarix emulator";
 
 }  // namespace
@@ -171,12 +173,14 @@ void coremain_frame() {
     return;
   }
   chip8_beginframe(framestep);
+  coremain_state.inframe = true;
   // The test follows the instruction, so every frame runs at least one. The speed may change
   // during the frame (hot keys, resolution switches), so the product is formed anew each time.
   do {
     chip8_runcpu(framestep);
     ++chip8.chip_currenttick;
   } while (chip8_frameticks(framestep) > static_cast<double>(chip8.chip_currenttick) && chip8.chip_exit == 0);
+  coremain_state.inframe = false;
   // A tellarix program presents its own frames with its clear-screen instruction.
   if (chip8.tellarix_enabled == 0) chip8_updatescreen();
   chip8_getkeys();
@@ -267,5 +271,12 @@ void writerom() {
   }
   std::fclose(f);
 }
+
+int coremain_presentheld() {
+  if (!coremain_state.inframe || chip8.tellarix_enabled != 0) return 0;
+  return ZVL_timer_getmillis() - coremain_state.presentedat > HELD_PRESENT_MS ? 0 : 1;
+}
+
+void coremain_presented() { coremain_state.presentedat = ZVL_timer_getmillis(); }
 
 void coremain_reset() { coremain_state = CoreMain{}; }

@@ -61,6 +61,8 @@ struct CoreMain {
   uint8_t sha1[20] = {};  // SHA-1 of the loaded program
   const ProgramDbEntry *dbentry = nullptr;  // what the program database knows of it, or null
   int dbcolors = 0;       // 1 while the colours are the database's rather than the scheme's
+  bool inframe = false;   // running a frame's instructions
+  uint32_t presentedat = 0;  // the clock (ms) at the last presentation
 };
 extern CoreMain coremain_state;
 
@@ -98,6 +100,14 @@ void coremain_runprogram();
 
 // Writes the loaded program as the source text of a byte array to "rom.tab".
 void writerom();
+
+// While the frame loop runs a frame's instructions the picture is presented once, at the frame's
+// end: a presentation the machine asks for in the middle of the frame (a clear-screen
+// instruction, a key wait) is made only when more than a frame's time has passed since the last
+// one (a key wait stays in one frame). 1 while such presentations are held back.
+int coremain_presentheld();
+// Notes a presentation made now.
+void coremain_presented();
 
 // Puts the main loop's record back to its start-up state (tests only).
 void coremain_reset();

@@ -157,6 +157,39 @@ INSTANTIATE_TEST_SUITE_P(Speeds, FrameBudgetTest,
                                            // 2^31 ticks: held to the fastest speed there is
                                            BudgetCase{2147483647, 0, CHIP8_MAXTICKS / 2}));
 
+// ----- Presentation ------------------------------------------------------------------------------
+
+// A clear-screen loop at the highest key speed asks for a presentation at every clear: the frame
+// presents once, at its end, with the last picture; the tellarix mode presents at its 00E0, which
+// ends the frame.
+struct PresentCase {
+  const char *name;
+  std::initializer_list<uint16_t> program;
+  int32_t speed;
+  uint32_t most, least;  // presentations in the frame
+};
+
+class PresentTest : public FrameLoopTest, public ::testing::WithParamInterface<PresentCase> {};
+
+TEST_P(PresentTest, AFramePresentsNoMoreThanTheHostCanShow) {
+  const PresentCase &c = GetParam();
+  load(c.program);
+  EXPECT_EQ(frames(1), "");  // the first frame: the tellarix mode is entered there
+  chip8.chip_ticksperframe = c.speed;
+  const uint32_t before = chip8.chip8_framespresented;
+  coremain_frame();
+  const uint32_t presented = chip8.chip8_framespresented - before;
+  EXPECT_LE(presented, c.most);
+  EXPECT_GE(presented, c.least);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PresentTest,
+    ::testing::Values(PresentCase{"clear_loop", {0x00E0, 0x1200}, CHIP8_MAXSPEED, 1, 1},
+                      PresentCase{"clear_loop_slow", {0x00E0, 0x1200}, 50, 1, 1},
+                      PresentCase{"tellarix_clears", {0x0011, 0x00E0, 0x1202}, 10000, 1, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // ----- Single-step debug level -------------------------------------------------------------------
 
 struct StepKeyCase {
