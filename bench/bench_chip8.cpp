@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "machine/chip8.h"
+#include "machine/chip8draw.h"
 #include "machine/chip8profile.h"
 #include "hw_common/timer.h"
 #include "hw_headless/headless.h"
@@ -80,5 +81,24 @@ void BM_DrawLoopModernProfile(benchmark::State &state) {
   run(state);
 }
 BENCHMARK(BM_DrawLoopModernProfile);
+
+// A 256x256 palette sprite drawn at the top left of the tellarix picture (its 256x192 visible
+// pixels), a quarter of its bytes transparent: the largest draw the dialect can ask for.
+void BM_TellarixSprite256(benchmark::State &state) {
+  setup({0x1200});
+  chip8.tellarix_enabled = 1;
+  chip8.tellarix_sprw = 256;
+  chip8.tellarix_sprh = 256;
+  chip8.tellarix_collisioncolor = 7;
+  for (uint32_t k = 0; k < 256 * 256; k++) chip8_memwrite(0x1000 + k, static_cast<uint8_t>(k % 4 == 0 ? 0 : k));
+  for (auto _ : state) {
+    chip8.chip_iregister = 0x1000;
+    chip8_drawsprite8(0, 0, 0);
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 256 * 192, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TellarixSprite256)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

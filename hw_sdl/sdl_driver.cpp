@@ -103,6 +103,13 @@ uint64_t now_ns() {
 // Start of the process as near as this module sees it (its libraries are loaded by then).
 const uint64_t g_start_ns = now_ns();
 
+// Wall-clock microseconds, for measuring start-up from outside the process (bench/sdl/measure.sh
+// stamps the launch with the same clock).
+long long epoch_us() {
+  using namespace std::chrono;
+  return static_cast<long long>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+}
+
 // Queues a wake-up for the UI thread unless one is pending. Callers hold the lock.
 void wake_locked() {
   if (!shell.sdl_up || shell.wake_pending) return;
@@ -487,8 +494,8 @@ void draw() {
     uint64_t expected = 0;
     const uint64_t now = now_ns();
     if (shell.first_shown_ns.compare_exchange_strong(expected, now) && std::getenv("TELLARIX_STATS") != nullptr)
-      std::fprintf(stderr, "tellarix: first frame on the screen %.1f ms after start\n",
-                   static_cast<double>(now - g_start_ns) / 1e6);
+      std::fprintf(stderr, "tellarix: first frame on the screen %.1f ms after start (epoch_us=%lld)\n",
+                   static_cast<double>(now - g_start_ns) / 1e6, epoch_us());
   }
   SDL_RenderPresent(shell.renderer);
   shell.dirty = false;

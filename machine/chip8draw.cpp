@@ -40,6 +40,40 @@ inline uint8_t sprite_byte(uint32_t k) {
   return chip8.chip_memory[offset & CHIP8_MEMORYMASK];
 }
 
+// One row of an opaque palette sprite: every non-zero source byte replaces the pixel under it, and
+// the row collides when such a byte lands on the collision colour with another colour. Written
+// as one pass of byte operations without branches, which the compiler turns into vector code (16
+// or 32 pixels a step); the source and the picture never overlap. A collision colour outside the
+// palette (a value only a damaged state can hold) never matches.
+inline uint8_t draw_palette_row(uint8_t *__restrict row, const uint8_t *__restrict source, int count,
+                                int collision) {
+  if (collision < 0 || collision > 255) {
+    for (int c = 0; c < count; c++) row[c] = source[c] != 0 ? source[c] : row[c];
+    return 0;
+  }
+  const uint8_t colour = static_cast<uint8_t>(collision);
+  uint8_t hit = 0;
+  for (int c = 0; c < count; c++) {
+    const uint8_t p = source[c];
+    const uint8_t under = row[c];
+    hit |= static_cast<uint8_t>((p != 0) & (under == colour) & (p != colour));
+    row[c] = p != 0 ? p : under;
+  }
+  return hit;
+}
+
+// The same for a row whose source runs past the end of program memory and wraps to its start.
+uint8_t draw_palette_row_wrapping(uint8_t *row, uint32_t start, int count, int collision) {
+  uint8_t hit = 0;
+  for (int c = 0; c < count; c++) {
+    const uint8_t p = chip8.chip_memory[(start + static_cast<uint32_t>(c)) & CHIP8_MEMORYMASK];
+    if (p == 0) continue;
+    if (row[c] == collision && p != collision) hit = 1;
+    row[c] = p;
+  }
+  return hit;
+}
+
 }  // namespace
 
 void chip8_clearscreen() {
@@ -222,18 +256,19 @@ void chip8_drawsprite8(uint8_t x, uint8_t y, uint8_t n) {
   } else {
     const int w = chip8.tellarix_sprw;
     const int h = chip8.tellarix_sprh;
+    const int visible = w < TELLARIX_WIDTH - x ? w : TELLARIX_WIDTH - x;  // columns left of the edge
+    const int rows = h < TELLARIX_HEIGHT - y ? h : TELLARIX_HEIGHT - y;    // rows above the bottom
     uint32_t source = static_cast<uint32_t>(chip8.chip_iregister);
-    for (int r = 0; r < h; r++) {
-      int py = y + r;
-      if (py > TELLARIX_HEIGHT - 1) continue;
-      uint8_t *row = chip8.tellarixbuffer + py * TELLARIX_WIDTH;
-      for (int c = 0; c < w; c++) {
-        uint8_t p = chip8.chip_memory[source++ & CHIP8_MEMORYMASK];
-        if (p == 0 || x + c > TELLARIX_WIDTH - 1) continue;
-        if (row[x + c] == collision && p != collision) chip8.chip_vreg[15] = 1;
-        row[x + c] = p;
-      }
+    uint8_t hit = 0;
+    for (int r = 0; r < rows; r++, source += static_cast<uint32_t>(w)) {
+      const uint32_t start = source & CHIP8_MEMORYMASK;
+      uint8_t *row = chip8.tellarixbuffer + (y + r) * TELLARIX_WIDTH + x;
+      if (start + static_cast<uint32_t>(visible) <= static_cast<uint32_t>(CHIP8_MEMORYSIZE))
+        hit |= draw_palette_row(row, chip8.chip_memory + start, visible, collision);
+      else
+        hit |= draw_palette_row_wrapping(row, start, visible, collision);
     }
+    if (hit) chip8.chip_vreg[15] = 1;
   }
   chip8.chip_charset = 0;
 }

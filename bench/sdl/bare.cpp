@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -21,10 +22,21 @@ double ms_since(std::chrono::steady_clock::time_point t) {
 int main(int argc, char **argv) {
   const auto start = std::chrono::steady_clock::now();
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  // The emulator's own path: SDL's software renderer drawing straight into the window surface,
+  // no GL context (SDL_RENDER_DRIVER in the environment chooses another for both).
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_Window *window = SDL_CreateWindow("bare", 200, 200, 320, 240, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
-  SDL_Renderer *renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  SDL_Renderer *renderer = nullptr;
+  if (window && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) {
+    for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n && renderer == nullptr; ++i) {
+      SDL_RendererInfo info{};
+      if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0)
+        renderer = SDL_CreateRenderer(window, i, SDL_RENDERER_SOFTWARE);
+    }
+  }
+  if (window && renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
   SDL_Texture *texture =
       renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 320, 240) : nullptr;
   if (!texture) return 1;
@@ -44,7 +56,10 @@ int main(int argc, char **argv) {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
-    if (frames++ == 0) startup_ms = ms_since(start);
+    if (frames++ == 0) {
+      startup_ms = ms_since(start);
+      if (std::getenv("TELLARIX_STATS") != nullptr) bench_report_first_frame(startup_ms);
+    }
     next += std::chrono::milliseconds(20);
     std::this_thread::sleep_until(next);
   }

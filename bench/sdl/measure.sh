@@ -12,7 +12,8 @@
 #  - the emulator itself: tellarix running a CHIP-8 program at the normal pace (the starfield
 #    demo), on its selection screen, and running a program that waits for a key. CPU is sampled
 #    from /proc over the run after a settling second, for the bare program too, so the figures
-#    compare; start-up is the emulator's own report (TELLARIX_STATS) from process start.
+#    compare; start-up runs from the launch (stamped by this script) to the first frame on the
+#    screen as each program reports it (TELLARIX_STATS), the same way for both.
 #
 # Then the sound's latency: from Soundsystem_PlaySound until its first frames are in the buffer
 # SDL's audio callback fills (SDL's disk driver, which paces itself like a device).
@@ -28,6 +29,7 @@ if [ "${1:-}" = "--sample" ]; then
   shift
   seconds="$1"; shift
   err="$(mktemp)"
+  launch_us="${EPOCHREALTIME/./}"
   "$@" >/dev/null 2>"$err" &
   pid=$!
   hz="$(getconf CLK_TCK)"
@@ -39,7 +41,8 @@ if [ "${1:-}" = "--sample" ]; then
   peak="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null || true
-  startup="$(grep -o 'first frame on the screen [0-9.]*' "$err" | awk '{ print $NF }' || true)"
+  # From the launch stamped here to the first frame, on the same clock for every program.
+  startup="$(grep -o 'epoch_us=[0-9]*' "$err" | head -1 | awk -F= -v l="$launch_us" '{ printf "%.1f", ($2 - l) / 1000 }' || true)"
   rm -f "$err"
   echo "$(( (t1 - t0) * 1000 / hz )) $peak ${startup:-0}" | awk -v s="$seconds" '{ printf "%.1f %d %s\n", $1 / 10 / s, $2, $3 }'
   exit 0

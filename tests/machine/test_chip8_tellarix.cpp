@@ -342,6 +342,47 @@ TEST_F(TellarixTest, TransparentAndClippedPixelsNeverCollide) {
   EXPECT_EQ(chip8.chip_vreg[15], 0);
 }
 
+// The draw works a row at a time; this holds it against the pixel-by-pixel rule (opaque non-zero
+// bytes, clipped at column 255 and row 191, a collision when a byte other than the collision colour
+// lands on it) over random sprites, positions, sizes and colours, with sources that run past the
+// end of program memory and wrap.
+TEST_F(TellarixTest, RowDrawAgreesWithThePixelRuleEverywhere) {
+  enter();
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  std::vector<uint8_t> expected(TELLARIX_BUFFERSIZE);
+  for (int round = 0; round < 300; round++) {
+    for (uint8_t &p : chip8.tellarixbuffer) p = static_cast<uint8_t>(next() % 4);
+    const int w = 1 + static_cast<int>(next() % 256), h = 1 + static_cast<int>(next() % 256);
+    const uint8_t x = static_cast<uint8_t>(next()), y = static_cast<uint8_t>(next());
+    const int collision = static_cast<int>(next() % 4);
+    const uint32_t source = round % 5 == 0 ? CHIP8_MEMORYSIZE - static_cast<uint32_t>(next() % 512) : 0x1000;
+    for (int i = 0; i < w * h; i++) chip8_memwrite(source + i, static_cast<uint8_t>(next() % 4));
+    chip8.tellarix_sprw = w;
+    chip8.tellarix_sprh = h;
+    chip8.tellarix_collisioncolor = collision;
+    chip8.chip_iregister = static_cast<int32_t>(source);
+    chip8.chip_charset = 0;
+    std::memcpy(expected.data(), chip8.tellarixbuffer, expected.size());
+    int vf = 0;
+    for (int r = 0; r < h; r++)
+      for (int c = 0; c < w; c++) {
+        const uint8_t p = chip8.chip_memory[(source + r * w + c) & CHIP8_MEMORYMASK];
+        if (p == 0 || x + c > TELLARIX_WIDTH - 1 || y + r > TELLARIX_HEIGHT - 1) continue;
+        uint8_t &under = expected[(y + r) * TELLARIX_WIDTH + x + c];
+        if (under == collision && p != collision) vf = 1;
+        under = p;
+      }
+    chip8_drawsprite8(x, y, 0);
+    ASSERT_EQ(std::memcmp(expected.data(), chip8.tellarixbuffer, expected.size()), 0)
+        << "round " << round << ": " << w << "x" << h << " at " << int(x) << "," << int(y);
+    ASSERT_EQ(chip8.chip_vreg[15], vf) << "round " << round;
+  }
+}
+
 TEST_F(TellarixTest, FontGlyphClipsAtTheEdges) {
   enter();
   chip8.chip_iregister = 80;  // large glyph 0

@@ -1,0 +1,142 @@
+// Side by side with a peer interpreter: our instruction step and the peer's core run the same two
+// loops (arithmetic and jumps; a draw every fourth instruction) in one process, one call per
+// instruction, in interleaved rounds, and the bench prints each profile's rate and the ratio
+// ours / peer. The peer's core is used from ../shared/peers when that folder is present; without
+// it the bench says so and exits 0.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "machine/chip8.h"
+#include "machine/chip8profile.h"
+#include "hw_common/timer.h"
+#include "hw_headless/headless.h"
+#include "sound/soundsystem.h"
+
+#ifdef TELLARIX_PEER
+extern "C" {
+void peer_load(const unsigned char *program, unsigned size, int quirk_clip);
+void peer_run(long n);
+unsigned peer_register(int n);
+}
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Loop {
+  const char *name;
+  std::vector<uint16_t> words;
+};
+
+const Loop kLoops[] = {
+    // V1 += 1; V2 += V1 (carry); V3 = V2 >> 1; skip if V1 == 0xFF; V4 ^= V2; jump back.
+    {"arithmetic", {0x6001, 0x7101, 0x8214, 0x8326, 0x31FF, 0x8423, 0x7201, 0x1202}},
+    // Point I at a 3-row sprite, draw it, move it, jump back: a draw every fourth instruction.
+    {"draw", {0xA300, 0xD013, 0x7003, 0x7101, 0x1202}},
+};
+
+struct Profile {
+  const char *name;
+  Chip8Platform platform;
+};
+
+const Profile kProfiles[] = {
+    {"designed", CHIP8_PLATFORM_SCHIP},
+    {"modern", CHIP8_PLATFORM_MODERN},
+    {"xochip", CHIP8_PLATFORM_XOCHIP},
+};
+
+constexpr long kInstructions = 20'000'000;  // a round of each side
+constexpr int kRounds = 5;
+
+void load_ours(const Loop &loop, Chip8Platform platform) {
+  chip8_resetstate();
+  Soundsystem_Reset();
+  soundsystem.frequency = 44100;
+  headless_install();
+  ZVL_Initialise();
+  chip8_applyprofile(chip8_presetprofile(platform));
+  chip8_resetcpu();
+  uint32_t at = 0;
+  for (uint16_t w : loop.words) {
+    chip8_memwrite(at++, static_cast<uint8_t>(w >> 8));
+    chip8_memwrite(at++, static_cast<uint8_t>(w & 0xFF));
+  }
+  chip8_memwrite(0x100, 0xF0);
+  chip8_memwrite(0x101, 0x90);
+  chip8_memwrite(0x102, 0xF0);
+}
+
+double seconds_ours(long n) {
+  const Clock::time_point start = Clock::now();
+  constexpr long kBatch = 1000;
+  for (long done = 0; done < n; done += kBatch) {
+    for (long k = 0; k < kBatch; k++) chip8_runcpu(1.0f);
+    chip8.chip_currenttick = 0;
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+#ifdef TELLARIX_PEER
+void load_peer(const Loop &loop, Chip8Platform platform) {
+  std::vector<unsigned char> bytes(0x103, 0);
+  for (size_t k = 0; k < loop.words.size(); k++) {
+    bytes[2 * k] = static_cast<unsigned char>(loop.words[k] >> 8);
+    bytes[2 * k + 1] = static_cast<unsigned char>(loop.words[k] & 0xFF);
+  }
+  bytes[0x100] = 0xF0;  // the sprite at 0x300, where A300 points on the peer
+  bytes[0x101] = 0x90;
+  bytes[0x102] = 0xF0;
+  peer_load(bytes.data(), static_cast<unsigned>(bytes.size()), platform == CHIP8_PLATFORM_MODERN);
+}
+
+double seconds_peer(long n) {
+  const Clock::time_point start = Clock::now();
+  peer_run(n);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+#endif
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+#ifndef TELLARIX_PEER
+  std::printf("bench_peer: the peer's core (../shared/peers/c-octo) is not here; nothing to compare\n");
+  return 0;
+#else
+  // Loading prints the machine's own messages; the table comes after them, in one piece.
+  std::string table;
+  char line[128];
+  for (const Profile &profile : kProfiles) {
+    for (const Loop &loop : kLoops) {
+      std::vector<double> ours, peer;
+      for (int round = 0; round < kRounds; round++) {
+        load_ours(loop, profile.platform);
+        ours.push_back(seconds_ours(kInstructions));
+        load_peer(loop, profile.platform);
+        peer.push_back(seconds_peer(kInstructions));
+      }
+      const double ours_rate = kInstructions / median(ours) / 1e6;
+      const double peer_rate = kInstructions / median(peer) / 1e6;
+      std::snprintf(line, sizeof line, "%-10s %-10s %14.1f %14.1f %7.2fx\n", profile.name, loop.name, ours_rate,
+                    peer_rate, ours_rate / peer_rate);
+      table += line;
+    }
+  }
+  std::printf("\n%-10s %-10s %14s %14s %8s\n%s", "profile", "loop", "ours M/s", "peer M/s", "ratio", table.c_str());
+  // Keep both machines' results alive.
+  std::printf("(v2: ours %u, peer %u)\n", chip8.chip_vreg[2], peer_register(2));
+  return 0;
+#endif
+}
