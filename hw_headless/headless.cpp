@@ -162,6 +162,8 @@ int headless_parsekeys(const std::string &script, std::vector<HeadlessKeyEvent> 
     const std::string rest = ok ? item.substr(colon + 1) : std::string();
     if (ok && session && rest == "END") {
       e.vk = HEADLESS_END;
+    } else if (ok && session && rest == "DROP") {
+      e.vk = HEADLESS_DROP;
     } else if (ok && session && rest[0] == '~') {
       long late = 0;
       ok = rest.size() >= 2 && rest.size() <= 7;

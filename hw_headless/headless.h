@@ -14,6 +14,7 @@ constexpr uint32_t HEADLESS_FRAME_MS = 20;
 constexpr uint32_t HEADLESS_PAD = 0x100;   // + pad * 16 + button bit
 constexpr uint32_t HEADLESS_LATE = 0x200;  // the clock went on by value ms past this moment
 constexpr uint32_t HEADLESS_END = 0x201;   // the session ended here
+constexpr uint32_t HEADLESS_DROP = 0x202;  // presses not yet seen were forgotten (the window lost the keyboard)
 
 struct HeadlessKeyEvent {
   uint32_t frame;  // happens when the clock reaches frame * 20 ms (+ ms)
@@ -36,7 +37,8 @@ void headless_install();
 // a controller button PAD1.A .. PAD2.RIGHT (A B X Y BACK GUIDE START LEFTSTICK RIGHTSTICK
 // LEFTSHOULDER RIGHTSHOULDER UP DOWN LEFT RIGHT). FRAME+MS names a moment MS (0-19) ms into the
 // frame. A recording also holds FRAME:~MS (the clock went on MS ms there: a late frame in the
-// window) and FRAME:END (the session ended there); session true accepts those.
+// window), FRAME:DROP (the window lost the keyboard: presses no scan had seen were forgotten) and
+// FRAME:END (the session ended there); session true accepts those.
 // Returns 1 and fills events (sorted by time, stable), or 0 with a one-line reason in error.
 int headless_parsekeys(const std::string &script, std::vector<HeadlessKeyEvent> *events,
                        std::string *error, bool session = false);

@@ -23,7 +23,9 @@ void player_recordkey(uint32_t frame, uint32_t vk, bool down) {
 
 void player_recordevent(const HeadlessKeyEvent &e) {
   if (!player_recorder.on || e.vk == 0) return;
-  if (e.vk > 0xFF && headless_keyname(e.vk).empty() && e.vk != HEADLESS_LATE && e.vk != HEADLESS_END) return;
+  if (e.vk > 0xFF && headless_keyname(e.vk).empty() && e.vk != HEADLESS_LATE && e.vk != HEADLESS_END &&
+      e.vk != HEADLESS_DROP)
+    return;
   player_recorder.events.push_back(e);
 }
 
@@ -43,7 +45,8 @@ void player_recordreset() { player_recorder = PlayerRecorder{}; }
 
 std::string player_formatkeys(const std::vector<HeadlessKeyEvent> &events) {
   std::string out =
-      "# tellarix key recording: FRAME:+KEY presses, FRAME:-KEY releases, FRAME:~MS late frames, FRAME:END\n";
+      "# tellarix key recording: FRAME:+KEY presses, FRAME:-KEY releases, FRAME:~MS late frames, FRAME:DROP, "
+      "FRAME:END\n";
   for (const HeadlessKeyEvent &e : events) {
     out += std::to_string(e.frame);
     if (e.ms != 0) out += "+" + std::to_string(e.ms);
@@ -51,6 +54,8 @@ std::string player_formatkeys(const std::vector<HeadlessKeyEvent> &events) {
       out += ":~" + std::to_string(e.value);
     else if (e.vk == HEADLESS_END)
       out += ":END";
+    else if (e.vk == HEADLESS_DROP)
+      out += ":DROP";
     else
       out += (e.down ? ":+" : ":-") + (e.vk > 0xFF ? headless_keyname(e.vk) : settings_keyname(e.vk));
     out += "\n";

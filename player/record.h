@@ -1,8 +1,8 @@
 // Recording and replay of sessions. A recording is a key script, the same events the headless
 // driver's --keys takes (FRAME:+KEY, FRAME:-KEY, FRAME+MS:+KEY for a moment inside a frame,
 // controller buttons as PAD1.A), one or more a line, with # comment lines, plus what only the
-// window decides: FRAME:~MS, a frame that began MS ms late, and FRAME:END, where the session
-// ended. So a person's session in the window plays back headless, state for state:
+// window decides: FRAME:~MS, a frame that began MS ms late, FRAME:DROP, where the window lost the
+// keyboard (presses no scan had seen are forgotten), and FRAME:END, where the session ended. So a person's session in the window plays back headless, state for state:
 //
 //   # tellarix key recording
 //   120:+LEFT

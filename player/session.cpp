@@ -39,6 +39,8 @@ void apply(const HeadlessKeyEvent &e) {
     const uint32_t bit = 1u << (e.vk & 15);
     const uint32_t now = ZVL_padbuttons[pad].load();
     ZVL_ll_padset_now(pad, e.down ? now | bit : now & ~bit);
+  } else if (e.vk == HEADLESS_DROP) {
+    ZVL_ll_droplatches_now();
   } else if (e.vk >= 1 && e.vk <= 0xFF) {
     if (e.down)
       ZVL_ll_keydown_now(e.vk);
@@ -57,6 +59,7 @@ void drain(uint32_t at) {
   for (const HeadlessKeyEvent &e : taken) {
     if (e.vk == 0) {
       ZVL_ll_droplatches_now();
+      note(HEADLESS_DROP, false, at);
     } else if (e.vk >= HEADLESS_PAD && e.vk < HEADLESS_PAD + 32) {
       const int pad = static_cast<int>((e.vk - HEADLESS_PAD) >> 4);
       const uint32_t before = ZVL_padbuttons[pad].load();

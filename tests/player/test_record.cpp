@@ -26,7 +26,7 @@ TEST(PlayerRecordFile, WrittenEventsReadBackTheSame) {
       {9, 0x0D, true},  {9, 0x1B, false}, {12, 0x70, true}, {12, 0x7B, false}, {40, 0xBA, true},
       // Moments inside a frame, controller buttons, a late frame and the session's end.
       {41, 'B', true, 7}, {42, HEADLESS_PAD + 0, true, 19}, {43, HEADLESS_PAD + 16 + 14, false},
-      {44, HEADLESS_PAD + 6, true}, {45, HEADLESS_LATE, false, 0, 13}, {46, HEADLESS_END, false, 3},
+      {44, HEADLESS_PAD + 6, true}, {45, HEADLESS_LATE, false, 0, 13}, {46, HEADLESS_DROP, false, 1}, {46, HEADLESS_END, false, 3},
       {4000000, 0x11, false},
   };
   const std::string text = player_formatkeys(events);
@@ -43,7 +43,7 @@ TEST(PlayerRecordFile, WrittenEventsReadBackTheSame) {
     EXPECT_EQ(back[i].value, events[i].value) << i;
   }
   EXPECT_NE(text.find("41+7:+B\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("42+19:+PAD1.A\n43:-PAD2.RIGHT\n44:+PAD1.START\n45:~13\n46+3:END\n"), std::string::npos)
+  EXPECT_NE(text.find("42+19:+PAD1.A\n43:-PAD2.RIGHT\n44:+PAD1.START\n45:~13\n46+1:DROP\n46+3:END\n"), std::string::npos)
       << text;
   // Hand-written recordings may put several events on a line, indent, and use CR LF.
   const std::vector<uint8_t> hand = bytes_of("# mine\r\n  5:+UP,6:-UP \r\n\r\n3:+Q\n");
@@ -187,13 +187,17 @@ TEST_F(PlayerTest, SessionClockHoldsInputToRepeatableMoments) {
   EXPECT_EQ(ZVL_keys['Q'].load(), 1u);
   EXPECT_EQ(ZVL_padbuttons[1].load(), ZVL_PAD_A | ZVL_PAD_UP);
   ZVL_ll_keyup('Q');
+  ZVL_ll_keydown('R');
+  ZVL_ll_keyup('R');
+  ZVL_ll_droplatches();  // the window lost the keyboard: R's press is forgotten
   ZVL_ll_poll_pause();
+  EXPECT_EQ(ZVL_keylatch['R'].load(), 0u);
   ZVL_ll_poll_pause();
   EXPECT_EQ(player_sessionclock(), 42u);
   EXPECT_EQ(ZVL_keys['Q'].load(), 0u);
   player_sessionstop();
   const std::string text = player_formatkeys(player_recorder.events);
-  EXPECT_NE(text.find("2:+Q\n2:+PAD2.A\n2:+PAD2.UP\n2+1:-Q\n2+2:END\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("2:+Q\n2:+PAD2.A\n2:+PAD2.UP\n2+1:-Q\n2+1:+R\n2+1:-R\n2+1:DROP\n2+2:END\n"), std::string::npos) << text;
   player_recordreset();
   player_sessionreset();
 
