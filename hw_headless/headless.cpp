@@ -190,16 +190,21 @@ int headless_parsekeys(const std::string &script, std::vector<HeadlessKeyEvent> 
 }
 
 std::string headless_keyname(uint32_t code) {
-  if (code >= HEADLESS_PAD && code < HEADLESS_PAD + 32 && (code & 15) < 15)
-    return std::string("PAD") + static_cast<char>('1' + ((code - HEADLESS_PAD) >> 4)) + "." + kPadButtons[code & 15];
+  if (code >= HEADLESS_PAD && code < HEADLESS_PAD + 32 && (code & 15) < 15) {
+    char name[24];
+    std::snprintf(name, sizeof name, "PAD%u.%s", 1 + ((code - HEADLESS_PAD) >> 4), kPadButtons[code & 15]);
+    return name;
+  }
   if (code == 0 || code > 0xFF) return "";
   if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return std::string(1, static_cast<char>(code));
   for (const auto &k : kKeyNames)
     if (k.vk == code) return k.name;
-  if (code >= 0x70 && code <= 0x7B) return "F" + std::to_string(code - 0x70 + 1);
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", code);
-  return hex;
+  char name[8];
+  if (code >= 0x70 && code <= 0x7B)
+    std::snprintf(name, sizeof name, "F%u", code - 0x70 + 1);
+  else
+    std::snprintf(name, sizeof name, "0x%02X", code);
+  return name;
 }
 
 void headless_applyevent(const HeadlessKeyEvent &e) {

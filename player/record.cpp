@@ -49,15 +49,21 @@ std::string player_formatkeys(const std::vector<HeadlessKeyEvent> &events) {
       "FRAME:END\n";
   for (const HeadlessKeyEvent &e : events) {
     out += std::to_string(e.frame);
-    if (e.ms != 0) out += "+" + std::to_string(e.ms);
-    if (e.vk == HEADLESS_LATE)
-      out += ":~" + std::to_string(e.value);
-    else if (e.vk == HEADLESS_END)
+    if (e.ms != 0) {
+      out += '+';
+      out += std::to_string(e.ms);
+    }
+    if (e.vk == HEADLESS_LATE) {
+      out += ":~";
+      out += std::to_string(e.value);
+    } else if (e.vk == HEADLESS_END) {
       out += ":END";
-    else if (e.vk == HEADLESS_DROP)
+    } else if (e.vk == HEADLESS_DROP) {
       out += ":DROP";
-    else
-      out += (e.down ? ":+" : ":-") + (e.vk > 0xFF ? headless_keyname(e.vk) : settings_keyname(e.vk));
+    } else {
+      out += e.down ? ":+" : ":-";
+      out += e.vk > 0xFF ? headless_keyname(e.vk) : settings_keyname(e.vk);
+    }
     out += "\n";
   }
   return out;

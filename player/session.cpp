@@ -169,7 +169,8 @@ void player_sessionstop() {
 void player_sessionreset() {
   ZVL_ll_inputgate = nullptr;
   if (ZVL_ll_getdriver() == &S.driver) ZVL_ll_setdriver(S.inner);
-  S.on = S.recording = S.replaying = S.ended = false;
+  S.on = false;
+  S.recording = S.replaying = S.ended = false;
   S.inner = nullptr;
   S.base = 0;
   S.clock = 0;

@@ -17,7 +17,7 @@
 #include "hw_headless/headless.h"
 
 struct PlayerSession {
-  bool on = false;
+  std::atomic<bool> on{false};  // read by the gate on the window's thread
   bool recording = false;
   bool replaying = false;
   const ZVL_ll_driver *inner = nullptr;  // the driver the clock is laid over
