@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "app/cmdline.h"
+#include "app/octotool.h"
 #include "app/png.h"
+#include "corefile/corefile.h"
+#include "corefile/resbrowser.h"
 #include "machine/chip8.h"
 #include "emulator/chip8dump.h"
 #include "emulator/chip8keys.h"
@@ -100,11 +103,26 @@ void print_color(const char *name, uint32_t colour) {
 // --info: the program's SHA-1, what the program database says about it and the profile a run
 // would use. Returns the process status.
 int print_info(const CoreOptions &options) {
-  std::ifstream in(g_options.program, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "tellarix: cannot read program '%s'\n", g_options.program.c_str());
-    return 2;
+  std::vector<uint8_t> bytes;
+  Chip8Platform sourcehint = CHIP8_NUMPLATFORMS;
+  if (app_issource(g_options.program)) {
+    // A source is described by the program it assembles to.
+    OctoProgram program;
+    std::string error;
+    int status = 0;
+    if (!app_assemblefile(g_options.program, &program, &error, &status)) {
+      std::fprintf(stderr, status == 1 ? "%s\n" : "tellarix: %s\n", error.c_str());
+      return status;
+    }
+    bytes = std::move(program.bytes);
+    sourcehint = app_sourceplatform(program);
+  } else {
+    std::ifstream in(g_options.program, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+      std::fprintf(stderr, "tellarix: cannot read program '%s'\n", g_options.program.c_str());
+      return 2;
+    }
   }
   // Only what fits program memory is loaded, so only that is recognised.
   if (bytes.size() > static_cast<size_t>(CHIP8_MEMORYSIZE)) bytes.resize(CHIP8_MEMORYSIZE);
@@ -138,7 +156,7 @@ int print_info(const CoreOptions &options) {
   // The program's own choices in the settings count as they would for the run.
   CoreProgramSettings own;
   const bool have = playcontrols.usesettings && playcontrols_programsettings(hex, &own) != 0;
-  const CoreProfileChoice choice = coremain_chooseprofile(options, e, g_options.variant, have ? &own : nullptr);
+  const CoreProfileChoice choice = coremain_chooseprofile(options, e, g_options.variant, have ? &own : nullptr, sourcehint);
   const Chip8Profile &p = choice.profile;
   std::printf("profile: %s (from the %s)\n", chip8_platformname(p.platform), choice.platformfrom);
   std::string quirks;
@@ -159,6 +177,36 @@ int print_info(const CoreOptions &options) {
 void end_of_replay() {
   write_outputs();
   std::exit(0);
+}
+
+// Live reload: the hooks the player installed, and the watch around them.
+CoreHooks g_playerhooks;
+
+// A source loaded from a folder is watched on disk; anything else is not.
+void watch_programloaded() {
+  if (g_playerhooks.programloaded) g_playerhooks.programloaded();
+  const char *root = static_cast<const char *>(corefile_image.data);
+  const std::string name = coremain_state.romname;
+  if (!app_issource(name) || corefile_mounttype != 2 || root == nullptr) {
+    app_watch("", "");
+    return;
+  }
+  const std::string path = std::string(root) + "/" + name;
+  if (path == app_watchstate.path) {
+    // Restarted by the watch itself or by a reset: the file as it is now is the one running.
+    app_watchstate.mtime = app_watchstate.size = -1;
+    const uint32_t reloads = app_watchstate.reloads;
+    app_watch(path, name);
+    app_watchstate.reloads = reloads;
+  } else {
+    app_watch(path, name);
+  }
+  app_watchloaded();
+}
+
+void watch_frameend() {
+  if (g_playerhooks.frameend) g_playerhooks.frameend();
+  app_watchpoll();
 }
 
 // The worker's work: the library around the application. coremain returns only when the video
@@ -188,6 +236,9 @@ int app_main(int argc, const char *const *argv) {
     std::printf("%s\n", app_version);
     return 0;
   }
+  if (!g_options.assemble.empty() || !g_options.disassemble.empty()) return app_runtool(g_options);
+  coremain_state.loadsource = app_loadsource;
+  resbrowser_sourceimage = app_sourceimage;
   coremain_state.options.program = g_options.program;
   coremain_state.options.assets = app_locate(g_options.assets);
   coremain_state.options.resdir = app_locate(g_options.res);
@@ -216,6 +267,12 @@ int app_main(int argc, const char *const *argv) {
   if (!g_options.scaleset && settings_scale() >= 1 && settings_scale() <= 8) g_options.scale = settings_scale();
   if (settings_fullscreen()) g_options.fullscreen = true;
   playcontrols_install();
+  if (g_options.watch || !g_options.headless) {
+    app_watchstate.idleonerror = !g_options.headless;
+    g_playerhooks = coremain_state.hooks;
+    coremain_state.hooks.programloaded = watch_programloaded;
+    coremain_state.hooks.frameend = watch_frameend;
+  }
   if (!g_options.replay.empty()) {
     std::vector<HeadlessKeyEvent> replay;
     if (!player_loadreplay(g_options.replay.c_str(), &replay)) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/chip8profile.h"
 #include "graphics/bitmap.h"
@@ -33,7 +34,7 @@ struct CoreProgramSettings {
 // Where each part of a chosen profile came from.
 struct CoreProfileChoice {
   Chip8Profile profile;
-  const char *platformfrom = "designed default";  // "command line", "settings", "program database", ...
+  const char *platformfrom = "designed default";  // "command line", "settings", "program database", "source", ...
   const char *speedfrom = "designed default";
   std::string problem;  // a choice of the settings that could not be used, or empty
 };
@@ -63,6 +64,13 @@ struct CoreMain {
   int dbcolors = 0;       // 1 while the colours are the database's rather than the scheme's
   bool inframe = false;   // running a frame's instructions
   uint32_t presentedat = 0;  // the clock (ms) at the last presentation
+  // Program files that are source text: -1 for a file that is not one (it is loaded as it is),
+  // 1 with the program image and the platform the source asks for, 0 with a one-line error when
+  // the source is refused. Null: every file is loaded as it is.
+  int (*loadsource)(const char *name, std::vector<uint8_t> *image, Chip8Platform *hint,
+                    std::string *error) = nullptr;
+  Chip8Platform sourcehint = CHIP8_NUMPLATFORMS;  // the loaded source's; none for a program file
+  std::string sourceerror;  // why the last source could not be loaded, "" otherwise
 };
 extern CoreMain coremain_state;
 
@@ -79,11 +87,13 @@ void coremain();
 
 // The profile for a program, the one choice the run and --info both use: the command line's
 // platform, else the settings' for the program, else the database's (with its switch overrides
-// and speed), else the designed variant given by variant (0 schip, 1 vip); then the settings'
-// switches and speed for the program, then the command line's. entry and own may be null (a
-// program the database does not know, no settings for it). A speed is given up to CHIP8_MAXTICKS.
+// and speed), else the platform a source asks for (sourcehint, for a program built from source),
+// else the designed variant given by variant (0 schip, 1 vip); then the settings' switches and
+// speed for the program, then the command line's. entry and own may be null (a program the
+// database does not know, no settings for it). A speed is given up to CHIP8_MAXTICKS.
 CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant,
-                                         const CoreProgramSettings *own = nullptr);
+                                         const CoreProgramSettings *own = nullptr,
+                                         Chip8Platform sourcehint = CHIP8_NUMPLATFORMS);
 
 // Loads a program from the mounted source, selects its key layout, chooses its profile (and the
 // database's colours and window title for a known program) and resets the machine. The

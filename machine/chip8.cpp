@@ -14,6 +14,7 @@
 #include "corefile/corefile.h"
 #include "emulator/chip8debug.h"
 #include "machine/chip8draw.h"
+#include "machine/chip8state.h"
 #include "emulator/chip8keys.h"
 #include "emulator/chip8pad.h"
 #include "emulator/dropload.h"
@@ -140,6 +141,47 @@ int wait_for_key() {
   _dbg_printf("exit keypress: %d\n", chip8.chip_keypressed - 1);
   wait_keycode(false);
   return static_cast<uint8_t>(chip8.chip_keypressed - 1);
+}
+
+void timer_step60(float framestep);
+void end_frame(float framestep);
+
+// Ends the frame at a key wait. The timers first count up to this instruction (at the start of a
+// frame: the rest of the last one), then the step's own timer step counts the rest of this frame.
+void end_waitframe(float framestep) {
+  timer_step60(framestep);
+  end_frame(framestep);
+}
+
+// FX0A with 60 Hz timers: the wait lasts across frames instead of inside the instruction, so the
+// timers go on counting and the frame loop goes on presenting, scanning and saving states. Each
+// frame the instruction runs again: while no keypad key is held (as of the last scan) the frame
+// ends there; once one is, its number is kept (chip_keywait 2) and the wait goes on until no key
+// is held on the keycode path. Returns true, with the key in vx, when the wait is over.
+bool key_wait(uint8_t &vx, float framestep) {
+  Chip8Machine &m = chip8;
+  if (m.chip_keywait == 0) {
+    chip8_getkeys();
+    m.chip_keywait = 1;
+  }
+  if (m.chip_keywait == 1) {
+    if (m.chip_keypressed == 0 || m.chip_exit != 0) {
+      end_waitframe(framestep);
+      return false;
+    }
+    _dbg_printf("exit keypress: %d\n", m.chip_keypressed - 1);
+    m.chip_keywaitkey = static_cast<uint8_t>(m.chip_keypressed - 1);
+    m.chip_keywait = 2;
+  }
+  uint32_t keycode = 0, changed = 0;
+  ZVL_GetKeycode(&keycode, &changed);
+  if (keycode != 0) {
+    end_waitframe(framestep);
+    return false;
+  }
+  m.chip_keywait = 0;
+  vx = m.chip_keywaitkey;
+  return true;
 }
 
 // 06NN: plays the sample whose header is at I, from program memory, looping.
@@ -342,7 +384,7 @@ inline bool xo_active(const Chip8Switches &q) {
         m.chip_charset = 0;
         next = pc + 4;
       } else if (nn == 0x01) {
-        chip8xo.chip_planes = static_cast<int32_t>(x & 3);
+        chip8.chip_planes = static_cast<int32_t>(x & 3);
       } else if (opcode == 0xF002) {
         chip8xo_loadpattern();
       } else if (nn == 0x3A) {
@@ -399,6 +441,8 @@ void chip8_resetcpu() {
   m.chip_timerlasttick = 0;
   m.chip_timerlaststep = 1.0f;
   m.chip_vblankwait = 0;
+  m.chip_keywait = 0;
+  m.chip_keywaitkey = 0;
   for (uint8_t &f : m.chip_flagregs) f = 0;
   m.chip_ticksperframe = m.chip_profile.ticksperframe > 0 ? m.chip_profile.ticksperframe : 50;
   if (m.chip_switches.flatmemory)
@@ -464,44 +508,11 @@ void chip8_resetstate() {
   m.tellarixbitmap = ZVL_Bitmap{};
 
   chip8_clearmemory();
-  std::memset(m.chip_vreg, 0, sizeof m.chip_vreg);
-  m.chip_iregister = 0;
-  m.chip_programcounter = 0;
-  std::memset(m.chip_stack, 0, sizeof m.chip_stack);
-  m.chip_currentstack = 0;
-  m.chip_charset = 0;
-  m.chip_delaytimer = 0;
-  m.chip_soundtimer = 0;
-  m.chip_randomcount = 0;
+  chip8_clearstate(m);  // every emulated field, by the machine's field list
   m.chiptime = 0;
-  std::memset(m.chip_keys, 0, sizeof m.chip_keys);
-  m.chip_keypressed = 0;
   m.chip_keymap = chip_keyremap[CHIP8_IDENTITYROW];
-  m.nokey = 0;
-  std::memset(m.chip_screen, 0, sizeof m.chip_screen);
-  std::memset(m.chip_tempscreen, 0, sizeof m.chip_tempscreen);
-  m.chip_screenwidth = 0;
-  m.chip_screenheight = 0;
-  m.chip_extendedmode = 0;
-  m.tellarix_enabled = 0;
-  std::memset(m.tellarixbuffer, 0, sizeof m.tellarixbuffer);
-  std::memset(m.tellarixpal, 0, sizeof m.tellarixpal);
-  m.tellarix_sprw = 0;
-  m.tellarix_sprh = 0;
-  m.tellarix_alpha = 0;
-  m.tellarix_blendmode = 0;
-  m.tellarix_collisioncolor = 0;
-  m.chip_timerphase = 0.0;
-  m.chip_timerlasttick = 0;
-  m.chip_timerlaststep = 0.0f;
-  m.chip_vblankwait = 0;
-  for (uint8_t &f : m.chip_flagregs) f = 0;
   m.chip_profile = Chip8Profile{};
   m.chip_switches = Chip8Switches{};
-  m.chip_ticksperframe = 0;
-  m.chip_currenttick = 0;
-  m.framestep = 0.0f;
-  m.chip_exit = 0;
   m.chip8_framespresented = 0;
   chip8settings = Chip8Settings{};
   chip8xo_resetstate();
@@ -563,14 +574,23 @@ int chip8_loadrom(const char *name) {
       return 0;
     }
   }
-  chip8.chip_romsize = size;
-  for (int32_t k = 0; k < size; k++) chip8_memwrite(static_cast<uint32_t>(k), buffer[k]);
-  if (size <= CHIP8_ROMCOPYSIZE - 1)
-    for (int32_t k = 0; k < size; k++) chip8.chip_rom[k] = buffer[k];
+  chip8_loadbytes(buffer, size);
   if (buffer) wrap_free(buffer);
-  chip8.chip_programcounter = 0;
   corefile_close(&file);
   _dbg_printf("rom loaded, size: %d\n", chip8.chip_romsize);
+  return 1;
+}
+
+int chip8_loadbytes(const uint8_t *bytes, int32_t size) {
+  if (size < 0 || size > CHIP8_MEMORYSIZE) {
+    chip8.chip_romsize = 0;
+    return 0;
+  }
+  chip8.chip_romsize = size;
+  for (int32_t k = 0; k < size; k++) chip8_memwrite(static_cast<uint32_t>(k), bytes[k]);
+  if (size <= CHIP8_ROMCOPYSIZE - 1)
+    for (int32_t k = 0; k < size; k++) chip8.chip_rom[k] = bytes[k];
+  chip8.chip_programcounter = 0;
   return 1;
 }
 
@@ -949,16 +969,19 @@ template <bool Timer60, bool Xo>
       const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
       switch (nn) {
         case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
-        case 0x0A: {
-          const int key = wait_for_key();
-          if (key >= 0) {
-            v[x] = static_cast<uint8_t>(key);
+        case 0x0A:
+          if (Timer60 && q.timer60) {
+            if (!key_wait(v[x], framestep)) next = pc;  // comes back to the wait next frame
           } else {
-            next = pc;
-            end_frame(framestep);
+            const int key = wait_for_key();
+            if (key >= 0) {
+              v[x] = static_cast<uint8_t>(key);
+            } else {  // the host wants the frame back: the wait runs again next frame
+              next = pc;
+              end_frame(framestep);
+            }
           }
           break;
-        }
         case 0x15: m.chip_delaytimer = v[x]; break;
         case 0x18:
           m.chip_soundtimer = v[x];
