@@ -172,7 +172,10 @@ int print_info(const CoreOptions &options) {
     if (e->rotation) std::printf("  rotation: %u\n", static_cast<unsigned>(e->rotation));
     if (e->keys[0]) std::printf("  keys: %s\n", e->keys);
   }
-  const CoreProfileChoice choice = coremain_chooseprofile(options, e, g_options.variant, sourcehint);
+  // The program's own choices in the settings count as they would for the run.
+  CoreProgramSettings own;
+  const bool have = playcontrols.usesettings && playcontrols_programsettings(hex, &own) != 0;
+  const CoreProfileChoice choice = coremain_chooseprofile(options, e, g_options.variant, have ? &own : nullptr, sourcehint);
   const Chip8Profile &p = choice.profile;
   std::printf("profile: %s (from the %s)\n", chip8_platformname(p.platform), choice.platformfrom);
   std::string quirks;
@@ -187,6 +190,12 @@ int print_info(const CoreOptions &options) {
   else
     std::printf("  speed: designed (50 ticks per frame, 100 in high resolution)\n");
   return 0;
+}
+
+// A replay that got past the end of the recorded session ends the run as the frame limit does.
+void end_of_replay() {
+  write_outputs();
+  std::exit(0);
 }
 
 // Live reload: the hooks the player installed, and the watch around them.
@@ -222,6 +231,7 @@ void watch_frameend() {
 // The worker's work: the library around the application. coremain returns only when the video
 // cannot be opened or a program named on the command line has been left.
 int run_application() {
+  if (!g_options.headless) playcontrols_startsession(end_of_replay);
   ZVL_Initialise();
   coremain();
   write_outputs();
@@ -256,10 +266,18 @@ int app_main(int argc, const char *const *argv) {
   coremain_state.options.platform = g_options.platform;
   coremain_state.options.quirks = g_options.quirks;
   coremain_state.options.ticksperframe = g_options.ticksperframe;
-  if (g_options.info) return print_info(coremain_state.options);
+  // A headless run depends on nothing of the user's: it reads and writes settings only when a
+  // file is named, and keeps its states for itself unless a folder is named.
+  playcontrols.usesettings = !g_options.nosettings && (!g_options.headless || !g_options.settings.empty());
+  playcontrols.settingspath = g_options.settings;
+  if (g_options.info) {
+    if (playcontrols.usesettings) settings_load(g_options.settings.empty() ? nullptr : g_options.settings.c_str());
+    return print_info(coremain_state.options);
+  }
 
   // The settings file, then the command line over it for this run.
-  playcontrols.usesettings = !g_options.nosettings;
+  playcontrols.statesfolder = g_options.states;
+  playcontrols.privatestates = g_options.headless && g_options.settings.empty() && g_options.states.empty();
   playcontrols.forcespeed = g_options.ticksperframe;
   if (!g_options.layout.empty())
     playcontrols.forcelayout = g_options.layout == "keypad" ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED;
@@ -298,6 +316,7 @@ int app_main(int argc, const char *const *argv) {
   }
 
   headless_install();
+  playcontrols_startsession(end_of_replay);
   std::vector<HeadlessKeyEvent> events;
   headless_parsekeys(g_options.keys, &events, &problem);  // checked while parsing
   headless_setkeys(events);

@@ -46,6 +46,8 @@ const char *const app_usage =
     "  --pixels square|designed  pixel shape for this run (default: the settings' choice, else\n"
     "                       square on every platform but the designed schip and vip)\n"
     "  --no-settings        run without reading or writing the settings file\n"
+    "  --settings FILE      read and keep the settings in FILE (headless runs use none without it)\n"
+    "  --states DIR         keep the state slots in DIR (headless runs keep them for the run only)\n"
     "  --record FILE        write every key event with its frame number to FILE\n"
     "  --replay FILE        play back a recording made with --record\n"
     "  --watch              a source PROGRAM (.8o) is assembled again and restarted when its\n"
@@ -213,6 +215,12 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
       o->scaleset = true;
     } else if (arg == "--no-settings") {
       o->nosettings = true;
+    } else if (arg == "--settings") {
+      if (!value(&o->settings)) return 0;
+      if (o->settings.empty()) return *error = "--settings needs a file name", 0;
+    } else if (arg == "--states") {
+      if (!value(&o->states)) return 0;
+      if (o->states.empty()) return *error = "--states needs a folder name", 0;
     } else if (arg == "--layout") {
       if (!value(&o->layout)) return 0;
       if (o->layout != "designed" && o->layout != "keypad")
@@ -250,6 +258,7 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
     }
   }
   if (o->help || o->version) return 1;
+  if (o->nosettings && !o->settings.empty()) return *error = "--settings and --no-settings exclude each other", 0;
   std::string why;
   // The tool modes: one input, the output, nothing to run.
   if (!o->assemble.empty() || !o->disassemble.empty()) {

@@ -26,6 +26,8 @@ struct AppOptions {
   bool fullscreen = false;
   bool scaleset = false;     // --scale was given (it overrides the settings file)
   bool nosettings = false;   // --no-settings
+  std::string settings;      // --settings FILE: this settings file (headless runs use none without it)
+  std::string states;        // --states DIR: the state slots' folder (headless: a private one by default)
   std::string layout;        // --layout designed|keypad, empty: the settings' choice
   std::string pixels;        // --pixels square|designed, empty: the settings' choice
   std::string record;        // --record FILE

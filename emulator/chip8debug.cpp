@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "emulator/chip8keys.h"
 #include "machine/chip8.h"
 #include "graphics/primitives.h"
 #include "hw_common/timer.h"
@@ -95,9 +96,8 @@ void chip8_debuginfo() {
     std::snprintf(mode, sizeof mode, "SPRW: %d, SPRH: %d", chip8.tellarix_sprw, chip8.tellarix_sprh);
     std::snprintf(shortmode, sizeof shortmode, "%dx%d", chip8.tellarix_sprw, chip8.tellarix_sprh);
   } else {
-    const bool vip = chip8settings.chip_emulationmode == 1;
-    std::snprintf(mode, sizeof mode, "Emulationmode: %s", vip ? "CHIP8-VIP" : "SuperChip");
-    std::snprintf(shortmode, sizeof shortmode, "%s", vip ? "VIP" : "SCHIP");
+    std::snprintf(mode, sizeof mode, "Emulationmode: %s", chip8keys_modename());
+    std::snprintf(shortmode, sizeof shortmode, "%s", chip8keys_modename());
   }
   std::snprintf(speed, sizeof speed, "Speed: %d", chip8.chip_ticksperframe);
   const int32_t rate = measured_fps();

@@ -7,6 +7,8 @@
 
 #include "machine/chip8.h"
 #include "emulator/chip8pad.h"
+#include "machine/chip8profile.h"
+#include "hw_common/timer.h"
 #include "hw_common/zvl_ll.h"
 
 Chip8Keys chip8keys;
@@ -66,8 +68,7 @@ void chip8keys_scankeypad() {
   if (chip8keys_pressed(CHIP8_VK_ESCAPE)) chip8.chip_exit = 1;
   if (chip8keys_pressed(CHIP8_VK_F1)) step_colorscheme(-1);
   if (chip8keys_pressed(CHIP8_VK_F1 + 1)) step_colorscheme(+1);
-  if (chip8keys_pressed(CHIP8_VK_F1 + 10))
-    chip8settings.chip_emulationmode = chip8settings.chip_emulationmode == 0 ? 1 : 0;
+  if (chip8keys_pressed(CHIP8_VK_F1 + 10)) chip8keys_variantkey();
   if (chip8keys_pressed(CHIP8_VK_F1 + 11)) {
     chip8settings.chip_debugmode++;
     if (chip8settings.chip_debugmode > 2) chip8settings.chip_debugmode = 0;
@@ -95,6 +96,46 @@ uint32_t chip8keys_hostkey(int key) {
   if (key < 0 || key > 15) return 0;
   if (chip8keys.remap[key] != 0) return chip8keys.remap[key];
   return chip8keys.layout == CHIP8_LAYOUT_KEYPAD ? chip8keys_keypadvk[key] : 0;
+}
+
+void chip8keys_agelatches() {
+  chip8keys.agedat = ZVL_timer_getmillis();
+  for (int vk = 0; vk < 256; ++vk) {
+    if (ZVL_keylatch[vk].load() == 0) {
+      chip8keys.latchaged[vk] = 0;
+    } else if (chip8keys.latchaged[vk]) {
+      ZVL_keylatch[vk] = 0;
+      chip8keys.latchaged[vk] = 0;
+    } else {
+      chip8keys.latchaged[vk] = 1;
+    }
+  }
+  for (int pad = 0; pad < ZVL_PAD_COUNT && pad < 2; ++pad) {
+    const uint32_t latched = ZVL_padlatch[pad].load();
+    const uint32_t stale = latched & chip8keys.padaged[pad];
+    if (stale) ZVL_padlatch[pad].fetch_and(~stale);
+    chip8keys.padaged[pad] = latched & ~stale;
+  }
+}
+
+void chip8keys_agelatcheswaiting() {
+  if (ZVL_timer_getmillis() - chip8keys.agedat >= 20) chip8keys_agelatches();
+}
+
+void chip8keys_variantkey() {
+  ++chip8keys.variantkeys;
+  Chip8Profile &p = chip8.chip_profile;
+  if (p.platform != CHIP8_PLATFORM_SCHIP && p.platform != CHIP8_PLATFORM_VIP) return;
+  chip8settings.chip_emulationmode = chip8settings.chip_emulationmode == 0 ? 1 : 0;
+  p.platform = chip8settings.chip_emulationmode == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
+  chip8_resolveswitches();
+}
+
+const char *chip8keys_modename() {
+  const Chip8Platform p = chip8.chip_profile.platform;
+  if (p == CHIP8_PLATFORM_SCHIP || p == CHIP8_PLATFORM_VIP)
+    return chip8settings.chip_emulationmode == 1 ? "CHIP8-VIP" : "SuperChip";
+  return chip8_platformname(p);
 }
 
 void chip8keys_reset() { chip8keys = Chip8Keys{}; }

@@ -33,6 +33,10 @@ struct Chip8Keys {
   uint8_t seen[256] = {};   // 1 while a key read through chip8keys_pressed was last seen down
   int32_t speedkeys = 0;    // speed changes made with the speed keys since the count was cleared
   uint32_t tested = 0;      // bit per keypad key a key-test instruction has asked about
+  uint32_t variantkeys = 0; // presses of the variant key (whether or not the variant switched)
+  uint8_t latchaged[256] = {};  // 1 when the key's press latch was already up at the last frame's end
+  uint32_t padaged[2] = {};     // the same for the controllers' latched buttons
+  uint32_t agedat = 0;          // the clock (ms) at the last ageing
 };
 
 extern Chip8Keys chip8keys;
@@ -53,6 +57,21 @@ void chip8keys_applyremap();
 // The host key that plays a keypad key in the current layout and remapping (for the help line):
 // a virtual-key code, or 0 when the designed layout plays it through its own keys only.
 uint32_t chip8keys_hostkey(int key);
+
+// At the end of a frame: a press latch no key scan has taken since the last frame's end is
+// dropped, so a press lives until the next scan that can see it and never past the frame after
+// the one it was made in (a key only another layout reads does not fire when the layout changes).
+// A program waiting for a key stays in one frame: the wait ages the latches each 20 ms of the
+// clock instead (chip8keys_agelatcheswaiting).
+void chip8keys_agelatches();
+void chip8keys_agelatcheswaiting();
+
+// The variant key in either layout: switches between the two designed variants (SuperChip and
+// VIP); under any other platform it changes nothing (the play controls then name the platform).
+void chip8keys_variantkey();
+// The machine in force as the overlay and the notices name it: "SuperChip" or "CHIP8-VIP" for
+// the designed variants, else the platform's name (chip8, xochip, ...).
+const char *chip8keys_modename();
 
 // Back to the designed layout with no remapping (tests).
 void chip8keys_reset();

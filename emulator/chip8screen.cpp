@@ -9,6 +9,7 @@
 
 #include "machine/chip8.h"
 #include "emulator/chip8debug.h"
+#include "emulator/main.h"
 #include "machine/chip8draw.h"
 #include "emulator/chip8screen.h"
 #include "machine/chip8xo.h"
@@ -250,6 +251,9 @@ const char *chip8screen_pixelsname(int pixels) {
 void chip8screen_reset() { chip8screen = Chip8Screen{}; }
 
 int chip8_updatescreen() {
+  // A presentation asked for in the middle of a frame waits for the frame's end (see main.h).
+  if (coremain_presentheld()) return 1;
+  coremain_presented();
   chip8_drawscreen();
   const int cx = (static_cast<int>(ZVL_video.width) - 256) / 2;
   const int cy = (static_cast<int>(ZVL_video.height) - 192) / 2;

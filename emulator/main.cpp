@@ -11,6 +11,7 @@
 #include "machine/chip8.h"
 #include "emulator/chip8debug.h"
 #include "machine/chip8draw.h"
+#include "emulator/chip8keys.h"
 #include "emulator/chip8pad.h"
 #include "machine/chip8xo.h"
 #include "emulator/dropload.h"
@@ -31,16 +32,23 @@ ZVL_Font font1, font2, smallfont;
 
 namespace {
 
+constexpr uint32_t HELD_PRESENT_MS = 20;  // a frame's time
+
 constexpr const char *kTitleBanner = "Tellarix - CHIP-8, SuperChip and tellarix emulator";
 
 }  // namespace
 
 CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant,
-                                         Chip8Platform sourcehint) {
+                                         const CoreProgramSettings *own, Chip8Platform sourcehint) {
   CoreProfileChoice choice;
   Chip8Platform dbplatform = CHIP8_NUMPLATFORMS;
   if (entry != nullptr && entry->platform[0] != '\0' && !chip8_findplatform(entry->platform, &dbplatform))
     dbplatform = CHIP8_NUMPLATFORMS;
+  Chip8Platform ownplatform = CHIP8_NUMPLATFORMS;
+  if (own != nullptr && !own->platform.empty() && !chip8_findplatform(own->platform.c_str(), &ownplatform)) {
+    ownplatform = CHIP8_NUMPLATFORMS;
+    choice.problem = "settings: platform '" + own->platform + "' is not known: not used";
+  }
   Chip8Platform platform = variant == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
   if (options.platform < CHIP8_NUMPLATFORMS) {
     // A designed variant named on the command line is the start-up variant; the variant hot key
@@ -48,6 +56,9 @@ CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const Progr
     const bool designed = options.platform == CHIP8_PLATFORM_SCHIP || options.platform == CHIP8_PLATFORM_VIP;
     if (!designed) platform = options.platform;
     choice.platformfrom = "command line";
+  } else if (ownplatform < CHIP8_NUMPLATFORMS) {
+    platform = ownplatform;
+    choice.platformfrom = "settings";
   } else if (dbplatform < CHIP8_NUMPLATFORMS) {
     platform = dbplatform;
     choice.platformfrom = "program database";
@@ -67,11 +78,20 @@ CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const Progr
     choice.profile.ticksperframe = chip8_tickrate_to_ticks(entry->tickrate);
     choice.speedfrom = "program database";
   }
+  if (own != nullptr && !own->quirks.empty() && !chip8_setquirks(&choice.profile, own->quirks, &ignored) &&
+      choice.problem.empty())
+    choice.problem = "settings: quirks '" + own->quirks + "': " + ignored;
+  if (own != nullptr && own->speed > 0) {
+    choice.profile.ticksperframe = own->speed;
+    choice.speedfrom = "settings";
+  }
   if (!options.quirks.empty()) chip8_setquirks(&choice.profile, options.quirks, &ignored);
   if (options.ticksperframe > 0) {
     choice.profile.ticksperframe = options.ticksperframe;
     choice.speedfrom = "command line";
   }
+  // A speed asked for is given up to the fastest the program database asks for.
+  if (choice.profile.ticksperframe > CHIP8_MAXTICKS) choice.profile.ticksperframe = CHIP8_MAXTICKS;
   return choice;
 }
 
@@ -134,7 +154,13 @@ int coremain_loadprogram(const char *name) {
   const size_t size = chip8.chip_romsize > 0 ? static_cast<size_t>(chip8.chip_romsize) : 0;
   programdb_sha1(chip8.chip_memory, size, c.sha1);
   c.dbentry = size > 0 ? programdb_find(c.sha1) : nullptr;
-  const CoreProfileChoice choice = coremain_chooseprofile(c.options, c.dbentry, chip8settings.chip_emulationmode, c.sourcehint);
+  CoreProgramSettings own;
+  char hex[41];
+  programdb_sha1hex(c.sha1, hex);
+  const bool have = c.hooks.programsettings != nullptr && c.hooks.programsettings(hex, &own) != 0;
+  const CoreProfileChoice choice =
+      coremain_chooseprofile(c.options, c.dbentry, chip8settings.chip_emulationmode, have ? &own : nullptr, c.sourcehint);
+  if (!choice.problem.empty()) _dbg_printf("%s\n", choice.problem.c_str());
   if (c.dbentry != nullptr) _dbg_printf("known program: %s (%s)\n", c.dbentry->title, chip8_platformname(choice.profile.platform));
   chip8_applyprofile(choice.profile);
   apply_colors(c.dbentry);
@@ -156,19 +182,23 @@ void coremain_frame() {
     if (chip8.tellarix_enabled == 0) chip8_updatescreen();
     chip8_getkeys();
     if (coremain_state.hooks.frameend) coremain_state.hooks.frameend();
+    chip8keys_agelatches();
     return;
   }
   chip8_beginframe(framestep);
+  coremain_state.inframe = true;
   // The test follows the instruction, so every frame runs at least one. The speed may change
   // during the frame (hot keys, resolution switches), so the product is formed anew each time.
   do {
     chip8_runcpu(framestep);
     ++chip8.chip_currenttick;
   } while (chip8_frameticks(framestep) > static_cast<double>(chip8.chip_currenttick) && chip8.chip_exit == 0);
+  coremain_state.inframe = false;
   // A tellarix program presents its own frames with its clear-screen instruction.
   if (chip8.tellarix_enabled == 0) chip8_updatescreen();
   chip8_getkeys();
   if (coremain_state.hooks.frameend) coremain_state.hooks.frameend();
+  chip8keys_agelatches();
 }
 
 void coremain_runprogram() {
@@ -258,5 +288,12 @@ void writerom() {
   }
   std::fclose(f);
 }
+
+int coremain_presentheld() {
+  if (!coremain_state.inframe || chip8.tellarix_enabled != 0) return 0;
+  return ZVL_timer_getmillis() - coremain_state.presentedat > HELD_PRESENT_MS ? 0 : 1;
+}
+
+void coremain_presented() { coremain_state.presentedat = ZVL_timer_getmillis(); }
 
 void coremain_reset() { coremain_state = CoreMain{}; }

@@ -23,11 +23,20 @@ struct CoreOptions {
   int32_t ticksperframe = 0;                    // speed in the designed unit; 0: none named
 };
 
+// A program's own choices in the settings file: its platform and switches (as --platform and
+// --quirk take them) and its speed (0: none).
+struct CoreProgramSettings {
+  std::string platform;
+  std::string quirks;
+  int32_t speed = 0;
+};
+
 // Where each part of a chosen profile came from.
 struct CoreProfileChoice {
   Chip8Profile profile;
-  const char *platformfrom = "designed default";  // "command line", "program database", "source", "designed default"
+  const char *platformfrom = "designed default";  // "command line", "settings", "program database", "source", ...
   const char *speedfrom = "designed default";
+  std::string problem;  // a choice of the settings that could not be used, or empty
 };
 
 // What the player's side (settings, play controls, rewind, replay) adds to the program and frame
@@ -39,6 +48,8 @@ struct CoreHooks {
   void (*frameend)();       // after the frame's key scan
   void (*programleft)();    // once the program has been left
   void (*listopening)();    // once, before the selection screen first shows the program folder
+  // The program's own choices in the settings (by its SHA-1 in hex): 1 when there are any.
+  int (*programsettings)(const std::string &sha1hex, CoreProgramSettings *own);
 };
 
 struct CoreMain {
@@ -51,6 +62,8 @@ struct CoreMain {
   uint8_t sha1[20] = {};  // SHA-1 of the loaded program
   const ProgramDbEntry *dbentry = nullptr;  // what the program database knows of it, or null
   int dbcolors = 0;       // 1 while the colours are the database's rather than the scheme's
+  bool inframe = false;   // running a frame's instructions
+  uint32_t presentedat = 0;  // the clock (ms) at the last presentation
   // Program files that are source text: -1 for a file that is not one (it is loaded as it is),
   // 1 with the program image and the platform the source asks for, 0 with a one-line error when
   // the source is refused. Null: every file is loaded as it is.
@@ -72,11 +85,14 @@ extern ZVL_Font smallfont;  // loaded, not drawn with
 // it (coremain_state.exitstatus is 2 then).
 void coremain();
 
-// The profile for a program: the command line's platform, else the database's (with its switch
-// overrides and speed), else the platform a source asks for (sourcehint, for a program built from
-// source), else the designed variant given by variant (0 schip, 1 vip); then the command line's
-// switches and speed. entry may be null (a program the database does not know).
+// The profile for a program, the one choice the run and --info both use: the command line's
+// platform, else the settings' for the program, else the database's (with its switch overrides
+// and speed), else the platform a source asks for (sourcehint, for a program built from source),
+// else the designed variant given by variant (0 schip, 1 vip); then the settings' switches and
+// speed for the program, then the command line's. entry and own may be null (a program the
+// database does not know, no settings for it). A speed is given up to CHIP8_MAXTICKS.
 CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant,
+                                         const CoreProgramSettings *own = nullptr,
                                          Chip8Platform sourcehint = CHIP8_NUMPLATFORMS);
 
 // Loads a program from the mounted source, selects its key layout, chooses its profile (and the
@@ -94,6 +110,14 @@ void coremain_runprogram();
 
 // Writes the loaded program as the source text of a byte array to "rom.tab".
 void writerom();
+
+// While the frame loop runs a frame's instructions the picture is presented once, at the frame's
+// end: a presentation the machine asks for in the middle of the frame (a clear-screen
+// instruction, a key wait) is made only when more than a frame's time has passed since the last
+// one (a key wait stays in one frame). 1 while such presentations are held back.
+int coremain_presentheld();
+// Notes a presentation made now.
+void coremain_presented();
 
 // Puts the main loop's record back to its start-up state (tests only).
 void coremain_reset();

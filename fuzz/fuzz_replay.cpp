@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     __builtin_trap();
   if (again.size() != events.size()) __builtin_trap();
   for (size_t i = 0; i < events.size(); ++i)
-    if (again[i].frame != events[i].frame || again[i].vk != events[i].vk || again[i].down != events[i].down)
+    if (again[i].frame != events[i].frame || again[i].vk != events[i].vk || again[i].down != events[i].down ||
+        again[i].ms != events[i].ms || again[i].value != events[i].value)
       __builtin_trap();
   return 0;
 }

@@ -25,6 +25,13 @@ DropState drop;
 
 void ZVL_ll_padset(int pad, uint32_t buttons) {
   if (pad < 0 || pad >= ZVL_PAD_COUNT) return;
+  const ZVL_InputGate gate = ZVL_ll_inputgate.load();
+  if (gate != nullptr && gate(ZVL_GATE_PAD, static_cast<uint32_t>(pad), buttons) != 0) return;
+  ZVL_ll_padset_now(pad, buttons);
+}
+
+void ZVL_ll_padset_now(int pad, uint32_t buttons) {
+  if (pad < 0 || pad >= ZVL_PAD_COUNT) return;
   const uint32_t before = ZVL_padbuttons[pad].exchange(buttons);
   const uint32_t pressed = buttons & ~before;
   if (pressed) ZVL_padlatch[pad].fetch_or(pressed);

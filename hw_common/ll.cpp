@@ -72,8 +72,30 @@ void ZVL_ll_set_fullscreen() {
 }
 
 std::atomic<ZVL_KeyWatcher> ZVL_ll_keywatcher{nullptr};
+std::atomic<ZVL_InputGate> ZVL_ll_inputgate{nullptr};
+
+namespace {
+
+bool gated(ZVL_GateEvent event, uint32_t code, uint32_t value) {
+  const ZVL_InputGate gate = ZVL_ll_inputgate.load();
+  return gate != nullptr && gate(event, code, value) != 0;
+}
+
+}  // namespace
 
 void ZVL_ll_keydown(uint32_t vk) {
+  if (!gated(ZVL_GATE_KEYDOWN, vk & 0xFF, 0)) ZVL_ll_keydown_now(vk);
+}
+
+void ZVL_ll_keyup(uint32_t vk) {
+  if (!gated(ZVL_GATE_KEYUP, vk & 0xFF, 0)) ZVL_ll_keyup_now(vk);
+}
+
+void ZVL_ll_droplatches() {
+  if (!gated(ZVL_GATE_DROPLATCHES, 0, 0)) ZVL_ll_droplatches_now();
+}
+
+void ZVL_ll_keydown_now(uint32_t vk) {
   vk &= 0xFF;
   ZVL_keys[vk] = 1;
   ZVL_keylatch[vk] = 1;
@@ -82,7 +104,7 @@ void ZVL_ll_keydown(uint32_t vk) {
   if (const ZVL_KeyWatcher watch = ZVL_ll_keywatcher.load()) watch(vk, 1);
 }
 
-void ZVL_ll_keyup(uint32_t vk) {
+void ZVL_ll_keyup_now(uint32_t vk) {
   vk &= 0xFF;
   ZVL_keys[vk] = 0;
   // Releasing the last key pressed forgets it, and so the keycode reads as unchanged 0 and a new
@@ -92,7 +114,7 @@ void ZVL_ll_keyup(uint32_t vk) {
   if (const ZVL_KeyWatcher watch = ZVL_ll_keywatcher.load()) watch(vk, 0);
 }
 
-void ZVL_ll_droplatches() {
+void ZVL_ll_droplatches_now() {
   for (auto &k : ZVL_keylatch) k = 0;
   g_keylatchcode = 0;
 }

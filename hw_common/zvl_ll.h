@@ -62,6 +62,18 @@ extern std::atomic<int32_t> windowwidth, windowheight;
 void ZVL_ll_keydown(uint32_t vk);
 void ZVL_ll_keyup(uint32_t vk);
 
+// A session being recorded takes the driver's input through a gate: while one is set, key events,
+// pad changes and latch drops reach it (on the driver's thread) instead of the shared state, and
+// the worker applies them at a moment it can repeat, through the _now calls below. The gate
+// returns 1 when it took the event.
+enum ZVL_GateEvent : uint32_t { ZVL_GATE_KEYUP = 0, ZVL_GATE_KEYDOWN = 1, ZVL_GATE_PAD = 2, ZVL_GATE_DROPLATCHES = 3 };
+using ZVL_InputGate = int (*)(ZVL_GateEvent event, uint32_t code, uint32_t value);
+extern std::atomic<ZVL_InputGate> ZVL_ll_inputgate;  // null: input is applied as it comes
+void ZVL_ll_keydown_now(uint32_t vk);
+void ZVL_ll_keyup_now(uint32_t vk);
+void ZVL_ll_padset_now(int pad, uint32_t buttons);
+void ZVL_ll_droplatches_now();
+
 // Forgets the presses no scan has seen yet: when the window loses the keyboard, the keys that
 // took it away (Alt+Tab) are not for the program.
 void ZVL_ll_droplatches();

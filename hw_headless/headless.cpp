@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,14 +47,8 @@ void play_audio_up_to(uint32_t ms) {
 }
 
 void apply_events_up_to(uint32_t ms) {
-  while (hl.next_event < hl.events.size() &&
-         static_cast<uint64_t>(hl.events[hl.next_event].frame) * HEADLESS_FRAME_MS <= ms) {
-    const HeadlessKeyEvent &e = hl.events[hl.next_event++];
-    if (e.down)
-      ZVL_ll_keydown(e.vk);
-    else
-      ZVL_ll_keyup(e.vk);
-  }
+  while (hl.next_event < hl.events.size() && headless_eventtime(hl.events[hl.next_event]) <= ms)
+    headless_applyevent(hl.events[hl.next_event++]);
 }
 
 uint32_t get_ticks() { return hl.clock; }
@@ -98,7 +93,17 @@ constexpr KeyName kKeyNames[] = {
     {"CTRL", 0x11},      {"SHIFT", 0x10},     {"ALT", 0x12},
 };
 
+constexpr const char *kPadButtons[15] = {"A",     "B",    "X",        "Y",         "BACK",
+                                         "GUIDE", "START", "LEFTSTICK", "RIGHTSTICK", "LEFTSHOULDER",
+                                         "RIGHTSHOULDER", "UP", "DOWN", "LEFT", "RIGHT"};
+
 int parse_key(const std::string &name, uint32_t *vk) {
+  if (name.size() > 5 && name.compare(0, 3, "PAD") == 0 && (name[3] == '1' || name[3] == '2') && name[4] == '.') {
+    for (uint32_t b = 0; b < 15; ++b)
+      if (name.compare(5, std::string::npos, kPadButtons[b]) == 0)
+        return *vk = HEADLESS_PAD + static_cast<uint32_t>(name[3] - '1') * 16 + b, 1;
+    return 0;
+  }
   if (name.size() == 1 && (std::isupper(static_cast<unsigned char>(name[0])) ||
                            std::isdigit(static_cast<unsigned char>(name[0])))) {
     *vk = static_cast<uint8_t>(name[0]);
@@ -127,7 +132,7 @@ void headless_install() {
 }
 
 int headless_parsekeys(const std::string &script, std::vector<HeadlessKeyEvent> *events,
-                       std::string *error) {
+                       std::string *error, bool session) {
   events->clear();
   // Items between commas; an empty one (a comma at either end, two in a row) is a bad event.
   size_t start = 0;
@@ -136,27 +141,87 @@ int headless_parsekeys(const std::string &script, std::vector<HeadlessKeyEvent> 
     if (comma == std::string::npos) comma = script.size();
     const std::string item = script.substr(start, comma - start);
     start = comma + 1;
-    // FRAME digits, a colon, + or -, then the key.
+    // FRAME digits (+MS digits), a colon, + or -, then the key.
     const size_t colon = item.find(':');
-    bool ok = colon != std::string::npos && colon > 0 && colon <= 9 && colon + 2 < item.size() &&
-              (item[colon + 1] == '+' || item[colon + 1] == '-');
-    uint32_t frame = 0;
-    for (size_t i = 0; ok && i < colon; ++i) {
+    const size_t plus = item.find('+');
+    const size_t frameend = plus < colon ? plus : colon;
+    bool ok = colon != std::string::npos && frameend > 0 && frameend <= 9 && colon + 2 < item.size();
+    uint32_t frame = 0, ms = 0;
+    for (size_t i = 0; ok && i < frameend; ++i) {
       ok = std::isdigit(static_cast<unsigned char>(item[i])) != 0;
       frame = frame * 10 + static_cast<uint32_t>(item[i] - '0');
     }
-    uint32_t vk = 0;
-    if (ok) ok = parse_key(item.substr(colon + 2), &vk) == 1;
+    if (ok && frameend < colon) {
+      ok = colon - frameend >= 2 && colon - frameend <= 3;
+      for (size_t i = frameend + 1; ok && i < colon; ++i) {
+        ok = std::isdigit(static_cast<unsigned char>(item[i])) != 0;
+        ms = ms * 10 + static_cast<uint32_t>(item[i] - '0');
+      }
+      ok = ok && ms < HEADLESS_FRAME_MS;
+    }
+    HeadlessKeyEvent e{frame, 0, false, ms, 0};
+    const std::string rest = ok ? item.substr(colon + 1) : std::string();
+    if (ok && session && rest == "END") {
+      e.vk = HEADLESS_END;
+    } else if (ok && session && rest == "DROP") {
+      e.vk = HEADLESS_DROP;
+    } else if (ok && session && rest[0] == '~') {
+      long late = 0;
+      ok = rest.size() >= 2 && rest.size() <= 7;
+      for (size_t i = 1; ok && i < rest.size(); ++i) {
+        ok = std::isdigit(static_cast<unsigned char>(rest[i])) != 0;
+        late = late * 10 + (rest[i] - '0');
+      }
+      e.vk = HEADLESS_LATE;
+      e.value = static_cast<uint32_t>(late);
+    } else {
+      ok = ok && (rest[0] == '+' || rest[0] == '-') && parse_key(rest.substr(1), &e.vk) == 1;
+      e.down = ok && rest[0] == '+';
+    }
     if (!ok) {
       *error = "bad key event '" + item + "' in --keys (expected FRAME:+KEY or FRAME:-KEY)";
       events->clear();
       return 0;
     }
-    events->push_back({frame, vk, item[colon + 1] == '+'});
+    events->push_back(e);
   }
-  std::stable_sort(events->begin(), events->end(),
-                   [](const HeadlessKeyEvent &a, const HeadlessKeyEvent &b) { return a.frame < b.frame; });
+  std::stable_sort(events->begin(), events->end(), [](const HeadlessKeyEvent &a, const HeadlessKeyEvent &b) {
+    return headless_eventtime(a) < headless_eventtime(b);
+  });
   return 1;
+}
+
+std::string headless_keyname(uint32_t code) {
+  if (code >= HEADLESS_PAD && code < HEADLESS_PAD + 32 && (code & 15) < 15) {
+    char name[24];
+    std::snprintf(name, sizeof name, "PAD%u.%s", 1 + ((code - HEADLESS_PAD) >> 4), kPadButtons[code & 15]);
+    return name;
+  }
+  if (code == 0 || code > 0xFF) return "";
+  if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return std::string(1, static_cast<char>(code));
+  for (const auto &k : kKeyNames)
+    if (k.vk == code) return k.name;
+  char name[8];
+  if (code >= 0x70 && code <= 0x7B)
+    std::snprintf(name, sizeof name, "F%u", code - 0x70 + 1);
+  else
+    std::snprintf(name, sizeof name, "0x%02X", code);
+  return name;
+}
+
+void headless_applyevent(const HeadlessKeyEvent &e) {
+  if (e.vk >= HEADLESS_PAD && e.vk < HEADLESS_PAD + 32) {
+    const int pad = static_cast<int>((e.vk - HEADLESS_PAD) >> 4);
+    const uint32_t bit = 1u << (e.vk & 15);
+    const uint32_t now = ZVL_padbuttons[pad].load();
+    ZVL_ll_padset(pad, e.down ? now | bit : now & ~bit);
+    return;
+  }
+  if (e.vk == 0 || e.vk > 0xFF) return;
+  if (e.down)
+    ZVL_ll_keydown(e.vk);
+  else
+    ZVL_ll_keyup(e.vk);
 }
 
 void headless_setkeys(const std::vector<HeadlessKeyEvent> &events) {

@@ -29,6 +29,7 @@
 
 Chip8Machine chip8;
 Chip8Settings chip8settings;
+int (*chip8_keywaitbreak)() = nullptr;
 Sound chip8beep;
 
 namespace {
@@ -75,6 +76,7 @@ void select_colorscheme(int step) {
 // The variant hot key switches between the two designed presets; other platforms keep theirs.
 void toggle_variant() {
   Chip8Profile &p = chip8.chip_profile;
+  ++chip8keys.variantkeys;  // the host names the platform when nothing switches
   if (p.platform != CHIP8_PLATFORM_SCHIP && p.platform != CHIP8_PLATFORM_VIP) return;
   chip8settings.chip_emulationmode = chip8settings.chip_emulationmode == 0 ? 1 : 0;
   p.platform = chip8settings.chip_emulationmode == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
@@ -125,13 +127,15 @@ void single_step_wait() {
 }
 
 // FX0A: presents and scans until a keypad key is found or the program is left, then waits until
-// the key is released. VX gets the host key number (0xFF when left without a key).
-uint8_t wait_for_key() {
+// the key is released. Returns the host key number for VX (0xFF when left without a key), or -1
+// when the host wants the frame back before a key came (the instruction runs again).
+int wait_for_key() {
   for (;;) {
     chip8_updatescreen();
     chip8_getkeys();
     // A file dropped on the window ends the wait as well: the program makes way for it.
     if (chip8.chip_keypressed != 0 || chip8.chip_exit != 0 || coremain_dropready()) break;
+    if (chip8_keywaitbreak != nullptr && chip8_keywaitbreak() != 0) return -1;
     ZVL_ll_poll_pause();
   }
   _dbg_printf("exit keypress: %d\n", chip8.chip_keypressed - 1);
@@ -241,7 +245,7 @@ inline void count_timers() {
 // wait: a frame of chip_ticksperframe x framestep ticks lasts framestep x 20 ms, 60 thirds of a
 // ms a frame step. A new frame shows as a tick count below the last one.
 double ticks_perframe() {
-  const int32_t speed = chip8.chip_ticksperframe < CHIP8_MAXSPEED ? chip8.chip_ticksperframe : CHIP8_MAXSPEED;
+  const int32_t speed = chip8.chip_ticksperframe < CHIP8_MAXTICKS ? chip8.chip_ticksperframe : CHIP8_MAXTICKS;
   return speed > 0 ? static_cast<double>(speed) : 1.0;
 }
 
@@ -722,7 +726,9 @@ void chip8_scandesigned() {
 
 double chip8_frameticks(float framestep) {
   const double ticks = static_cast<double>(chip8.chip_ticksperframe) * static_cast<double>(framestep);
-  return ticks < CHIP8_MAXSPEED ? ticks : static_cast<double>(CHIP8_MAXSPEED);
+  const int32_t speed = chip8.chip_ticksperframe < CHIP8_MAXTICKS ? chip8.chip_ticksperframe : CHIP8_MAXTICKS;
+  const double bound = speed > CHIP8_MAXSPEED ? static_cast<double>(speed) : static_cast<double>(CHIP8_MAXSPEED);
+  return ticks < bound ? ticks : bound;
 }
 
 void chip8_beginframe(float framestep) {
@@ -967,7 +973,13 @@ template <bool Timer60, bool Xo>
           if (Timer60 && q.timer60) {
             if (!key_wait(v[x], framestep)) next = pc;  // comes back to the wait next frame
           } else {
-            v[x] = wait_for_key();
+            const int key = wait_for_key();
+            if (key >= 0) {
+              v[x] = static_cast<uint8_t>(key);
+            } else {  // the host wants the frame back: the wait runs again next frame
+              next = pc;
+              end_frame(framestep);
+            }
           }
           break;
         case 0x15: m.chip_delaytimer = v[x]; break;

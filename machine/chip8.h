@@ -26,7 +26,12 @@ constexpr int32_t TELLARIX_BUFFERSIZE = TELLARIX_WIDTH * TELLARIX_HEIGHT;
 // takes well under 1 ms of its 20; even random programs drawing large tellarix sprites stay
 // within a few ms. Without the bound, holding S in a program that polls the keypad raised the
 // speed at every key test and a frame soon took seconds.
+// The bound is the speed keys' and a late frame's: a program the program database (or --speed)
+// asks to run faster gets its speed, up to the fastest the database asks for, CHIP8_MAXTICKS
+// (200,000 instructions a 60th of a second), and a late frame of such a program runs one frame's
+// worth.
 constexpr int32_t CHIP8_MAXSPEED = 20000;
+constexpr int32_t CHIP8_MAXTICKS = 480000;
 
 // Everything a reset or a program changes. Emulated addresses are held as program offsets
 // (address - 0x200) in the program counter, I and the return stack.
@@ -151,13 +156,17 @@ void chip8_setkeymapping(unsigned checksum);
 
 // Keypad and hot keys.
 void chip8_getkeys();
+// Asked at each pass of a key wait (FX0A): nonzero when the host wants the frame back (a play
+// control was pressed). The wait then ends the frame and runs again at the next. Null: never.
+extern int (*chip8_keywaitbreak)();
 // The scan of the designed layout alone (chip8_getkeys runs the active layout's scan).
 void chip8_scandesigned();
 void chip8_keypress(unsigned char n);
 
 // Executes one instruction, counts a tick and runs the timer step.
 void chip8_runcpu(float framestep);
-// Ticks the current frame may count: the speed times the frame step, at most CHIP8_MAXSPEED.
+// Ticks the current frame may count: the speed times the frame step, at most CHIP8_MAXSPEED or
+// the speed itself when that is higher (a speed counts up to CHIP8_MAXTICKS).
 double chip8_frameticks(float framestep);
 // Called by a frame loop once it has set chip_currenttick to 0 for a new frame: a display wait
 // that the last frame ended in goes on into this one (60 Hz timers only).

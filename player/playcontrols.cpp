@@ -29,6 +29,7 @@
 #include "fileout/fileout.h"
 #include "player/record.h"
 #include "player/rewind.h"
+#include "player/session.h"
 #include "programdb/programdb.h"
 #include "runtime/debug.h"
 #include "settings/settings.h"
@@ -42,15 +43,8 @@ namespace {
 constexpr int32_t kNoticeLine = 10;    // rows of one line of the notice
 constexpr int32_t kNoticeHeight = 22;  // rows of the strip at the top of the screen: two lines
 
-// The frame pass the main loop is in, for the key watcher on the window's thread, and the lock
-// that keeps the recording whole between that thread and the worker.
-std::atomic<uint32_t> g_framepass{0};
+// Keeps the recording whole between the thread that ends the run and the worker.
 std::mutex g_recordlock;
-
-void watch_key(uint32_t vk, int down) {
-  std::lock_guard<std::mutex> hold(g_recordlock);
-  player_recordkey(g_framepass.load() + 1, vk, down != 0);
-}
 
 int layout_of(const std::string &name) { return name == "keypad" ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED; }
 
@@ -157,10 +151,36 @@ void draw_notice() {
   ZVL_SwapBuffers();
 }
 
-std::string slot_path() { return player_slotpath(playcontrols.sha1, playcontrols.slot); }
+// The folder the state slots live in: the one named for the run, a private one made for the run
+// (headless runs keep nothing of the user's), else "states" beside the settings file.
+std::string states_folder(bool make) {
+  PlayControls &pc = playcontrols;
+  if (!pc.statesfolder.empty()) return pc.statesfolder;
+  if (pc.privatestates) {
+    if (pc.privatefolder.empty() && make) {
+      std::error_code ec;
+      std::string temp = (std::filesystem::temp_directory_path(ec) / "tellarix-states.XXXXXX").string();
+      if (!ec && ::mkdtemp(temp.data()) != nullptr) pc.privatefolder = temp;
+    }
+    return pc.privatefolder;
+  }
+  if (!pc.settingspath.empty()) {
+    const std::filesystem::path file(pc.settingspath);
+    return ((file.has_parent_path() ? file.parent_path() : std::filesystem::path(".")) / "states").string();
+  }
+  const std::string folder = settings_folder();
+  return folder.empty() ? folder : folder + "/states";
+}
+
+std::string slot_path(bool make) {
+  const std::string folder = states_folder(make);
+  const std::string &sha1 = playcontrols.sha1;
+  if (folder.empty() || sha1.size() != 40) return std::string();
+  return folder + "/" + sha1 + "." + std::to_string(playcontrols.slot) + ".state";
+}
 
 void save_slot() {
-  const std::string path = slot_path();
+  const std::string path = slot_path(true);
   if (path.empty()) return playcontrols_notice("no settings folder: states cannot be kept");
   if (player_savestate(path.c_str(), playcontrols.program))
     playcontrols_notice("saved to slot " + std::to_string(playcontrols.slot));
@@ -169,7 +189,7 @@ void save_slot() {
 }
 
 void load_slot() {
-  const std::string path = slot_path();
+  const std::string path = slot_path(false);
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0)
     return playcontrols_notice("slot " + std::to_string(playcontrols.slot) + " is empty");
@@ -276,6 +296,9 @@ void notice_changes() {
     playcontrols_notice("colour scheme " + std::to_string(chip8settings.chip_colorscheme));
   if (chip8settings.chip_emulationmode != playcontrols.variantseen)
     playcontrols_notice(std::string("variant: ") + variant_name());
+  else if (chip8keys.variantkeys != playcontrols.variantkeysseen)
+    playcontrols_notice(std::string("platform ") + chip8keys_modename() + ": no variant to switch");
+  playcontrols.variantkeysseen = chip8keys.variantkeys;
   playcontrols.speedkeysseen = chip8keys.speedkeys;
   playcontrols.schemeseen = chip8settings.chip_colorscheme;
   playcontrols.variantseen = chip8settings.chip_emulationmode;
@@ -299,10 +322,25 @@ void watch_fullscreen(bool keep) {
 
 void hook_programleft() { playcontrols_store(); }
 
+// The play controls' keys, each acting once per press.
+constexpr uint32_t kPlayKeys[] = {CHIP8_VK_F1 + 2, CHIP8_VK_F1 + 3, CHIP8_VK_F1 + 4, CHIP8_VK_F1 + 5,
+                                  CHIP8_VK_F1 + 6, CHIP8_VK_F1 + 7, CHIP8_VK_F1 + 8, CHIP8_VK_DELETE,
+                                  CHIP8_VK_PAGEUP, CHIP8_VK_PAGEDOWN, CHIP8_VK_INSERT};
+
+// A program waiting for a key gives the frame back when a play control was pressed (or rewind is
+// held), so the frame's end acts on it as in any other frame. Nothing is taken from the keys here.
+int keywait_break() {
+  chip8keys_agelatcheswaiting();
+  for (uint32_t vk : kPlayKeys)
+    if (ZVL_keylatch[vk].load() != 0 || (ZVL_keys[vk].load() != 0 && chip8keys.seen[vk] == 0)) return 1;
+  return ZVL_keys[CHIP8_VK_TAB].load() != 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int playcontrols_start(const char *path) {
   int result = 1;
+  if (path == nullptr && !playcontrols.settingspath.empty()) path = playcontrols.settingspath.c_str();
   if (playcontrols.usesettings) {
     result = settings_load(path);
     // Temporary files of state writers that were stopped before they were done.
@@ -371,12 +409,20 @@ void playcontrols_install() {
   coremain_state.hooks.frameend = playcontrols_frameend;
   coremain_state.hooks.programleft = hook_programleft;
   coremain_state.hooks.listopening = hook_listopening;
+  coremain_state.hooks.programsettings = playcontrols_programsettings;
+  chip8_keywaitbreak = keywait_break;
   resbrowser_keyhelp = list_keyhelp;
 }
 
 int playcontrols_finish() {
   playcontrols_store();
   ZVL_ll_keywatcher = nullptr;
+  if (!playcontrols.privatefolder.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(playcontrols.privatefolder, ec);
+    playcontrols.privatefolder.clear();
+  }
+  player_sessionstop();
   std::lock_guard<std::mutex> hold(g_recordlock);
   if (player_recorder.on) return player_recordstop();
   return 1;
@@ -397,14 +443,13 @@ void playcontrols_programloaded() {
 
   // The program's own choices, else the global ones; the command line's for this run above both.
   const SettingsProgram *own = settings_findprogram(pc.sha1);
-  if (own && (!own->platform.empty() || !own->quirks.empty())) playcontrols_applyplatform(own->platform, own->quirks);
   uint8_t flags[16];
   if (playcontrols_savedflags(flags)) std::memcpy(chip8.chip_flagregs, flags, sizeof flags);
   std::memcpy(pc.loadedflags, chip8.chip_flagregs, sizeof pc.loadedflags);
   if (pc.forcespeed > 0)
-    chip8.chip_ticksperframe = pc.forcespeed;
+    chip8.chip_ticksperframe = pc.forcespeed > CHIP8_MAXTICKS ? CHIP8_MAXTICKS : pc.forcespeed;
   else if (own && own->speed > 0)
-    chip8.chip_ticksperframe = own->speed > CHIP8_MAXSPEED ? CHIP8_MAXSPEED : own->speed;
+    chip8.chip_ticksperframe = own->speed > CHIP8_MAXTICKS ? CHIP8_MAXTICKS : own->speed;
   set_colorscheme(own && own->colorscheme >= 0 ? own->colorscheme : settings_colorscheme());
   if (pc.forcelayout >= 0)
     chip8keys.layout = pc.forcelayout;
@@ -425,6 +470,7 @@ void playcontrols_programloaded() {
   pc.speedkeysseen = 0;
   pc.schemeseen = chip8settings.chip_colorscheme;
   pc.variantseen = chip8settings.chip_emulationmode;
+  pc.variantkeysseen = chip8keys.variantkeys;
   apply_volume();
   player_rewindreset();
   if (pc.remember) {
@@ -443,15 +489,6 @@ void playcontrols_programloaded() {
 
 int playcontrols_framestart() {
   PlayControls &pc = playcontrols;
-  const uint32_t frame = coremain_state.frames;
-  while (pc.replaynext < pc.replay.size() && pc.replay[pc.replaynext].frame <= frame) {
-    const HeadlessKeyEvent &e = pc.replay[pc.replaynext++];
-    if (e.down)
-      ZVL_ll_keydown(e.vk);
-    else
-      ZVL_ll_keyup(e.vk);
-  }
-  g_framepass = frame;
   pc.rewinding = chip8keys_held(CHIP8_VK_TAB);
   if (pc.rewinding) {
     if (player_rewindstep())
@@ -569,25 +606,13 @@ std::string playcontrols_picturesfolder() {
   return settings_folder();
 }
 
-int playcontrols_applyplatform(const std::string &platform, const std::string &quirks) {
-  const CoreOptions &o = coremain_state.options;
-  Chip8Profile profile = chip8.chip_profile;  // what the loader chose
-  std::string why;
-  // A platform or switches named on the command line win for the run.
-  if (!platform.empty() && o.platform >= CHIP8_NUMPLATFORMS) {
-    Chip8Platform chosen = CHIP8_NUMPLATFORMS;
-    if (!chip8_findplatform(platform.c_str(), &chosen)) {
-      _dbg_printf("settings: platform '%s' is not known: not used\n", platform.c_str());
-      return 0;
-    }
-    profile = chip8_presetprofile(chosen);
-  }
-  if (!quirks.empty() && !chip8_setquirks(&profile, quirks, &why))
-    _dbg_printf("settings: quirks '%s': %s\n", quirks.c_str(), why.c_str());
-  if (!o.quirks.empty()) chip8_setquirks(&profile, o.quirks, &why);
-  if (o.ticksperframe > 0) profile.ticksperframe = o.ticksperframe;
-  chip8_applyprofile(profile);
-  chip8_resetcpu();
+int playcontrols_programsettings(const std::string &sha1hex, CoreProgramSettings *own) {
+  if (!playcontrols.usesettings) return 0;
+  const SettingsProgram *mine = settings_findprogram(sha1hex);
+  if (mine == nullptr) return 0;
+  own->platform = mine->platform;
+  own->quirks = mine->quirks;
+  own->speed = mine->speed > 0 ? mine->speed : 0;
   return 1;
 }
 
@@ -602,21 +627,25 @@ int playcontrols_savedflags(uint8_t flags[16]) {
 }
 
 int playcontrols_record(const std::string &path) {
-  {
-    std::lock_guard<std::mutex> hold(g_recordlock);
-    player_recordstart(path);
-  }
-  ZVL_ll_keywatcher = watch_key;
+  std::lock_guard<std::mutex> hold(g_recordlock);
+  player_recordstart(path);
   return 1;
 }
 
 void playcontrols_setreplay(const std::vector<HeadlessKeyEvent> &events) {
   playcontrols.replay = events;
-  playcontrols.replaynext = 0;
+  playcontrols.replaying = true;
+}
+
+void playcontrols_startsession(void (*onend)()) {
+  const bool record = player_recorder.on;
+  if (!record && !playcontrols.replaying) return;
+  player_sessionstart(record, playcontrols.replaying ? &playcontrols.replay : nullptr, onend);
 }
 
 void playcontrols_reset() {
+  player_sessionreset();
+  chip8_keywaitbreak = nullptr;
   ZVL_ll_keywatcher = nullptr;
   playcontrols = PlayControls{};
-  g_framepass = 0;
 }

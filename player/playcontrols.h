@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/main.h"
 #include "hw_headless/headless.h"
 #include "player/statefile.h"
 #include "programdb/programdb.h"
@@ -31,6 +32,9 @@ using PlayControlsWritePng = int (*)(const std::string &path, const uint32_t *pi
 struct PlayControls {
   // Chosen before the run starts.
   bool usesettings = true;    // false: no settings file is read or written (--no-settings)
+  std::string settingspath;   // the settings file to use; empty: the user's (--settings)
+  std::string statesfolder;   // where the state slots are kept; empty: beside the settings file
+  bool privatestates = false; // keep the state slots in a folder of this run's own, removed at its end
   int forcelayout = -1;       // key layout given on the command line for this run; -1 none
   int forcepixels = -1;       // pixel shape given on the command line for this run; -1 none
   int32_t forcespeed = 0;     // speed given on the command line for this run; 0 none
@@ -56,6 +60,7 @@ struct PlayControls {
   int32_t mute = 0;
   uint32_t layoutseen = 0;    // what the last frame saw, to notice changes
   int32_t schemeseen = 0, variantseen = 0, speedkeysseen = 0;
+  uint32_t variantkeysseen = 0;  // presses of the variant key the notices have answered
   int32_t fullscreenseen = -1;  // the window's full screen at the first frame, then as last kept
 
   // The notice at the top of the screen.
@@ -63,9 +68,11 @@ struct PlayControls {
   uint32_t noticeframes = 0;  // frames it stays up
   bool noticedrawn = false;   // the strip holds a notice to clear
 
-  // Replay: key events by frame pass.
+  std::string privatefolder;  // the run's own states folder once made
+
+  // Replay: the recording's events, played under the session clock.
   std::vector<HeadlessKeyEvent> replay;
-  size_t replaynext = 0;
+  bool replaying = false;
 };
 
 extern PlayControls playcontrols;
@@ -102,10 +109,9 @@ std::string playcontrols_keyhints(const ProgramDbEntry *known);
 // folder; "" when none is known.
 std::string playcontrols_picturesfolder();
 
-// Per-program platform and behaviour switches as the settings file names them: they replace the
-// profile the loader chose (the command line's platform, switches and speed still win) and the
-// machine is reset with it. Returns 1, or 0 with one line when the platform is not known.
-int playcontrols_applyplatform(const std::string &platform, const std::string &quirks);
+// The program's own choices in the settings, for the profile chooser (coremain_chooseprofile):
+// 1 with them, 0 when there are none or no settings are used.
+int playcontrols_programsettings(const std::string &sha1hex, CoreProgramSettings *own);
 
 // The flag registers (FX75/FX85) of the loaded program, kept in the settings file with its other
 // choices (written at the next store; a store keeps them whenever they changed since the load).
@@ -113,9 +119,12 @@ int playcontrols_applyplatform(const std::string &platform, const std::string &q
 void playcontrols_keepflags(const uint8_t flags[16]);
 int playcontrols_savedflags(uint8_t flags[16]);
 
-// Recording and replay of key sessions.
+// Recording and replay of sessions: what to record to and what to play back, then the session
+// clock laid over the driver once it is installed (nothing without either). onend runs when a
+// replay gets past the recorded session's end.
 int playcontrols_record(const std::string &path);
 void playcontrols_setreplay(const std::vector<HeadlessKeyEvent> &events);
+void playcontrols_startsession(void (*onend)());
 
 // Back to the start-up state (tests).
 void playcontrols_reset();

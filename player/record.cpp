@@ -22,6 +22,14 @@ void player_recordkey(uint32_t frame, uint32_t vk, bool down) {
   player_recorder.events.push_back({frame, vk, down});
 }
 
+void player_recordevent(const HeadlessKeyEvent &e) {
+  if (!player_recorder.on || e.vk == 0) return;
+  if (e.vk > 0xFF && headless_keyname(e.vk).empty() && e.vk != HEADLESS_LATE && e.vk != HEADLESS_END &&
+      e.vk != HEADLESS_DROP)
+    return;
+  player_recorder.events.push_back(e);
+}
+
 int player_recordstop() {
   if (!player_recorder.on) return 0;
   player_recorder.on = false;
@@ -37,9 +45,28 @@ int player_recordstop() {
 void player_recordreset() { player_recorder = PlayerRecorder{}; }
 
 std::string player_formatkeys(const std::vector<HeadlessKeyEvent> &events) {
-  std::string out = "# tellarix key recording: FRAME:+KEY presses, FRAME:-KEY releases\n";
-  for (const HeadlessKeyEvent &e : events)
-    out += std::to_string(e.frame) + (e.down ? ":+" : ":-") + settings_keyname(e.vk) + "\n";
+  std::string out =
+      "# tellarix key recording: FRAME:+KEY presses, FRAME:-KEY releases, FRAME:~MS late frames, FRAME:DROP, "
+      "FRAME:END\n";
+  for (const HeadlessKeyEvent &e : events) {
+    out += std::to_string(e.frame);
+    if (e.ms != 0) {
+      out += '+';
+      out += std::to_string(e.ms);
+    }
+    if (e.vk == HEADLESS_LATE) {
+      out += ":~";
+      out += std::to_string(e.value);
+    } else if (e.vk == HEADLESS_END) {
+      out += ":END";
+    } else if (e.vk == HEADLESS_DROP) {
+      out += ":DROP";
+    } else {
+      out += e.down ? ":+" : ":-";
+      out += e.vk > 0xFF ? headless_keyname(e.vk) : settings_keyname(e.vk);
+    }
+    out += "\n";
+  }
   return out;
 }
 
@@ -67,7 +94,7 @@ int player_parsereplay(const char *name, const uint8_t *data, size_t size,
     line = line.substr(a, b - a);
     if (line.empty() || line[0] == '#') continue;
     std::string problem;
-    if (line.find('\0') != std::string::npos || !headless_parsekeys(line, &line_events, &problem)) {
+    if (line.find('\0') != std::string::npos || !headless_parsekeys(line, &line_events, &problem, true)) {
       if (problem.empty()) {
         problem = '\'';
         problem += line.substr(0, 40);
@@ -81,8 +108,9 @@ int player_parsereplay(const char *name, const uint8_t *data, size_t size,
     }
     events->insert(events->end(), line_events.begin(), line_events.end());
   }
-  std::stable_sort(events->begin(), events->end(),
-                   [](const HeadlessKeyEvent &x, const HeadlessKeyEvent &y) { return x.frame < y.frame; });
+  std::stable_sort(events->begin(), events->end(), [](const HeadlessKeyEvent &x, const HeadlessKeyEvent &y) {
+    return headless_eventtime(x) < headless_eventtime(y);
+  });
   return 1;
 }
 

@@ -1,13 +1,17 @@
-// Recording and replay of key events. A recording is a key script, the same events the headless
-// driver's --keys takes (FRAME:+KEY, FRAME:-KEY), one or more a line, with # comment lines, so a
-// person's session in the window plays back headless, frame for frame:
+// Recording and replay of sessions. A recording is a key script, the same events the headless
+// driver's --keys takes (FRAME:+KEY, FRAME:-KEY, FRAME+MS:+KEY for a moment inside a frame,
+// controller buttons as PAD1.A), one or more a line, with # comment lines, plus what only the
+// window decides: FRAME:~MS, a frame that began MS ms late, FRAME:DROP, where the window lost the
+// keyboard (presses no scan had seen are forgotten), and FRAME:END, where the session ended. So a person's session in the window plays back headless, state for state:
 //
 //   # tellarix key recording
 //   120:+LEFT
-//   131:-LEFT,131:+5
+//   131:-LEFT,131+4:+PAD1.A
+//   200:~3
+//   412+7:END
 //
-// Frame N is the Nth pass of the frame loop, counted from 1 since the program started (clock time
-// N x 20 ms headless); an event of frame N takes effect before that frame's instructions.
+// Moments are the session clock's (player/session.h): frame N is clock time N x 20 ms, as in a
+// key script.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +36,8 @@ void player_recordstart(const std::string &path);
 // Notes a key event for the given frame; nothing while not recording, or for codes that are not
 // keys (0 or above 0xFF).
 void player_recordkey(uint32_t frame, uint32_t vk, bool down);
+// Notes any event a recording holds (keys, buttons, late frames, the end).
+void player_recordevent(const HeadlessKeyEvent &e);
 // Writes the recording atomically and stops. 1, or 0 with one line through the debug print.
 int player_recordstop();
 // Back to the start-up state (tests).

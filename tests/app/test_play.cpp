@@ -62,6 +62,8 @@ const std::initializer_list<uint16_t> kDrawing = {0x6000, 0x6100, 0xA20C, 0xD015
 // V1 counts the instructions that find keypad key 5 held, V2 those that find 6 not held.
 const std::initializer_list<uint16_t> kKeyTests = {0x6005, 0xE0A1, 0x7101, 0x6006, 0xE09E, 0x7201, 0x1200};
 const std::initializer_list<uint16_t> kIdle = {0x1200};
+// Waits for a key in a loop (FX0A), counting the keys in V1.
+const std::initializer_list<uint16_t> kKeyWaits = {0xF00A, 0x7101, 0x1200};
 
 class PlayTest : public ::testing::Test {
  protected:
@@ -77,6 +79,7 @@ class PlayTest : public ::testing::Test {
   fs::path config() const { return dir_ / "config"; }
   fs::path settings_file() const { return config() / "tellarix" / "settings.ini"; }
   fs::path pictures() const { return dir_ / "pictures"; }
+  fs::path temp() const { return dir_ / "tmp"; }
 
   std::string program(std::initializer_list<uint16_t> words) {
     const fs::path p = dir_ / "prog.ch8";
@@ -100,14 +103,22 @@ class PlayTest : public ::testing::Test {
     std::ofstream(settings_file()) << text;
   }
 
-  PlayRun run(std::initializer_list<uint16_t> words, int frames, const std::string &extra = "") {
+  // frames 0: no frame limit (a replay ends by itself).
+  // A run with the test's settings file named (headless runs use none unless one is named), or,
+  // with named false, a plain headless run that should not touch it.
+  PlayRun run(std::initializer_list<uint16_t> words, int frames, const std::string &extra = "", bool named = true) {
     const std::string prog = program(words);
     const fs::path out = dir_ / "out.txt", dump = dir_ / "state.json";
     fs::remove(dump);
-    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() +
-                            "' XDG_PICTURES_DIR='" + pictures().string() + "' timeout 60 '" TELLARIX_BINARY_DIR
-                            "/tellarix' --headless --frames " + std::to_string(frames) + " --dump-state '" +
-                            dump.string() + "' " + extra + " '" + prog + "' >'" + out.string() + "' 2>&1 </dev/null";
+    fs::create_directories(temp());
+    const bool settings = named && extra.find("--no-settings") == std::string::npos;
+    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() + "' TMPDIR='" +
+                            temp().string() + "' XDG_PICTURES_DIR='" + pictures().string() +
+                            "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless " +
+                            (frames > 0 ? "--frames " + std::to_string(frames) : std::string()) +
+                            " --dump-state '" + dump.string() + "' " +
+                            (settings ? "--settings '" + settings_file().string() + "' " : std::string()) + extra +
+                            " '" + prog + "' >'" + out.string() + "' 2>&1 </dev/null";
     PlayRun r;
     const int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -171,6 +182,54 @@ TEST_F(PlayTest, StateSlotsAreKeptApartAndAnEmptySlotChangesNothing) {
   EXPECT_TRUE(same(machine(r.dump), reference(kDrawing, 30)));
 }
 
+// Everything a folder holds, file by file with its bytes, to see that a run left it as it was.
+std::string folder_contents(const fs::path &folder) {
+  std::string all;
+  if (!fs::exists(folder)) return all;
+  for (const auto &f : fs::recursive_directory_iterator(folder))
+    all += f.path().string() + (f.is_regular_file() ? "=" + read_file(f.path()) : std::string("/")) + "\n";
+  return all;
+}
+
+// A headless run without --settings reads and writes nothing of the user's: the user's settings
+// (a speed, a layout, a colour scheme) do not change its result, hot keys are not kept, and F5/F7
+// work on states of its own that are gone when it ends.
+TEST_F(PlayTest, HeadlessRunsLeaveTheUsersSettingsAndStatesAlone) {
+  write_settings("[global]\nkeylayout = keypad\ncolorscheme = 3\n\n[program " + sha1(kDrawing) + "]\nspeed = 7\n");
+  fs::create_directories(config() / "tellarix" / "states");
+  const std::string user = folder_contents(config());
+  // Faster for three frames, a colour scheme on, saved after frame 10, loaded after frame 30.
+  const std::string keys = "--keys 2:+S,5:-S,6:+C,7:-C,10:+F5,11:-F5,30:+F7,31:-F7";
+  const PlayRun first = run(kDrawing, 40, keys, false);
+  ASSERT_EQ(first.status, 0) << first.out.substr(0, 300);
+  EXPECT_NE(first.out.find("notice: saved to slot 0"), std::string::npos) << first.out.substr(0, 2000);
+  EXPECT_NE(first.out.find("notice: loaded slot 0"), std::string::npos) << first.out.substr(0, 2000);
+  EXPECT_EQ(folder_contents(config()), user);
+  EXPECT_EQ(folder_contents(temp()), "") << "the run's own states are removed at its end";
+  // The same command again gives the same machine: nothing of the first run was kept.
+  const PlayRun second = run(kDrawing, 40, keys, false);
+  EXPECT_TRUE(same(second.dump, first.dump));
+  // The user's speed of 7 was not used: the designed speed, raised by the speed key, was.
+  EXPECT_GT(json_number(first.dump, "chip_ticksperframe"), 50);
+  // A slot never saved in this run is empty, whatever an earlier run saved.
+  const PlayRun load = run(kDrawing, 20, "--keys 5:+F7,6:-F7", false);
+  EXPECT_NE(load.out.find("slot 0 is empty"), std::string::npos) << load.out.substr(0, 2000);
+  EXPECT_TRUE(same(machine(load.dump), reference(kDrawing, 20)));
+  EXPECT_EQ(folder_contents(config()), user);
+}
+
+// --states names the folder the slots go to, kept after the run.
+TEST_F(PlayTest, NamedStatesFolderKeepsTheSlots) {
+  const fs::path states = dir_ / "mystates";
+  PlayRun r = run(kDrawing, 12, "--states '" + states.string() + "' --keys 10:+F5,11:-F5", false);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_TRUE(fs::is_regular_file(states / (sha1(kDrawing) + ".0.state")));
+  r = run(kDrawing, 30, "--states '" + states.string() + "' --keys 20:+F7,21:-F7", false);
+  EXPECT_NE(r.out.find("notice: loaded slot 0"), std::string::npos) << r.out.substr(0, 2000);
+  EXPECT_TRUE(same(machine(r.dump), reference(kDrawing, 10 + 10)));
+  EXPECT_FALSE(fs::exists(config()));
+}
+
 TEST_F(PlayTest, RewindStepsBackOneSnapshotAFrameAndRunsOnFromThere) {
   // Which earlier frame the machine is back at after holding the rewind key for n frames.
   auto back_at = [&](int held) {
@@ -219,6 +278,55 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"designed_a_is_slower", "--keys 1:+A", {}, true},
         LayoutCase{"keypad_a_is_key_7", "--layout keypad --keys 1:+A", {7}, false},
         LayoutCase{"keypad_end_is_slower", "--layout keypad --keys 1:+0x23", {}, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A press no key scan took does not fire later: Z tapped in the designed layout (which reads no
+// Z), then the layout switched while the program waits for a key: keypad A (Z in the 4x4 block)
+// was never pressed. The same tap after the switch is taken by the wait.
+TEST_F(PlayTest, AnOldPressDoesNotFireAfterTheLayoutChanges) {
+  const PlayRun old = run(kKeyWaits, 30, "--keys 2+3:+Z,2+6:-Z,12:+0x2D,13:-0x2D", false);
+  ASSERT_EQ(old.status, 0) << old.out.substr(0, 300);
+  EXPECT_EQ(testrun::json_vreg(old.dump, 1), 0);
+  const PlayRun now = run(kKeyWaits, 30, "--keys 12:+0x2D,13:-0x2D,20+3:+Z,20+6:-Z", false);
+  EXPECT_EQ(testrun::json_vreg(now.dump, 1), 1);
+}
+
+struct VariantCase {
+  const char *name;
+  const char *args;
+  const char *notice;
+  const char *platform;  // in force afterwards
+  long mode;             // chip_emulationmode afterwards
+};
+
+class PlayVariantTest : public PlayTest, public ::testing::WithParamInterface<VariantCase> {};
+
+// The variant key switches the designed variants in both layouts; under another platform it
+// changes nothing and the notice names the platform in force.
+TEST_P(PlayVariantTest, TheVariantKeySwitchesOnlyTheDesignedVariants) {
+  const VariantCase &c = GetParam();
+  const PlayRun r = run(kIdle, 6, c.args, false);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find(std::string("notice: ") + c.notice + "\n"), std::string::npos) << r.out.substr(0, 3000);
+  EXPECT_NE(r.dump.find(std::string("\"platform\":\"") + c.platform + "\""), std::string::npos)
+      << r.dump.substr(r.dump.find("\"platform\""), 40);
+  EXPECT_EQ(json_number(r.dump, "chip_emulationmode"), c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, PlayVariantTest,
+    ::testing::Values(
+        VariantCase{"designed_f11", "--keys 2:+F11,3:-F11", "variant: VIP", "vip", 1},
+        VariantCase{"designed_backspace", "--keys 2:+BACKSPACE,3:-BACKSPACE", "variant: VIP", "vip", 1},
+        VariantCase{"keypad_f11", "--layout keypad --keys 2:+F11,3:-F11", "variant: VIP", "vip", 1},
+        VariantCase{"keypad_back_to_schip", "--variant vip --layout keypad --keys 2:+F11,3:-F11", "variant: SuperChip",
+                    "schip", 0},
+        VariantCase{"keypad_chip8", "--platform chip8 --layout keypad --keys 2:+F11,3:-F11",
+                    "platform chip8: no variant to switch", "chip8", 0},
+        VariantCase{"designed_chip8", "--platform chip8 --keys 2:+BACKSPACE,3:-BACKSPACE",
+                    "platform chip8: no variant to switch", "chip8", 0},
+        VariantCase{"designed_xochip", "--platform xochip --keys 2:+F11,3:-F11", "platform xochip: no variant to switch",
+                    "xochip", 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct SettingsCase {
@@ -309,6 +417,50 @@ INSTANTIATE_TEST_SUITE_P(Play, PlayPlatformTest,
                                            PlatformCase{"no_settings", "--no-settings", "schip"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct InfoCase {
+  const char *name;
+  const char *settings;  // the program's section
+  const char *args;
+  const char *platform;  // chosen for the run and named by --info
+  long ticks;            // 0: the designed speed
+};
+
+class PlayInfoTest : public PlayTest, public ::testing::WithParamInterface<InfoCase> {};
+
+// --info names the profile the run gets, from the same choice: the settings' platform, switches
+// and speed for the program count for both, the command line over them.
+TEST_P(PlayInfoTest, InfoNamesTheProfileTheRunUses) {
+  const InfoCase &c = GetParam();
+  write_settings("[program " + sha1(kIdle) + "]\n" + c.settings);
+  const PlayRun r = run(kIdle, 3, c.args);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.dump.find(std::string("\"platform\":\"") + c.platform + "\""), std::string::npos)
+      << r.dump.substr(r.dump.find("\"platform\""), 40);
+  const long ticks = json_number(r.dump, "chip_ticksperframe");
+  if (c.ticks > 0) {
+    EXPECT_EQ(ticks, c.ticks);
+  }
+  const fs::path out = dir_ / "info.txt";
+  const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() + "' timeout 60 '" TELLARIX_BINARY_DIR
+                          "/tellarix' --info --settings '" + settings_file().string() + "' " + c.args + " '" +
+                          (dir_ / "prog.ch8").string() + "' >'" + out.string() + "' 2>&1 </dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(out);
+  const std::string info = read_file(out);
+  EXPECT_NE(info.find(std::string("profile: ") + c.platform + " "), std::string::npos) << info;
+  const std::string speed = c.ticks > 0 ? "speed: " + std::to_string(ticks) + " ticks per frame" : "speed: designed";
+  EXPECT_NE(info.find(speed), std::string::npos) << info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, PlayInfoTest,
+    ::testing::Values(InfoCase{"settings_platform", "platform = chip48\n", "", "chip48", 72},
+                      InfoCase{"settings_speed_and_switches", "platform = xochip\nquirks = wrap=off\nspeed = 300\n", "",
+                               "xochip", 300},
+                      InfoCase{"command_line_wins", "platform = chip48\nspeed = 300\n", "--platform modern --speed 2500",
+                               "modern", 100},
+                      InfoCase{"unknown_platform_ignored", "platform = nosuch\n", "", "schip", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(PlayTest, ReplayOfARecordingGivesTheSameMachine) {
   const std::string rec = (dir_ / "session.keys").string();
   const PlayRun recorded = run(kKeyTests, 60, "--keys 3:+5,10:-5,12:+6,20:-6,25:+W,26:+SPACE,30:-W,31:-SPACE --record '" + rec + "'");
@@ -319,6 +471,112 @@ TEST_F(PlayTest, ReplayOfARecordingGivesTheSameMachine) {
   EXPECT_TRUE(same(replayed.dump, recorded.dump));
   // The keys mattered: without them the machine ends elsewhere.
   EXPECT_FALSE(same(machine(recorded.dump), reference(kKeyTests, 60)));
+}
+
+struct SessionCase {
+  const char *name;
+  std::initializer_list<uint16_t> program;
+  int frames;        // the session's frame limit; 0: it ends by itself
+  const char *keys;  // what the person did
+};
+
+class PlaySessionTest : public PlayTest, public ::testing::WithParamInterface<SessionCase> {};
+
+// A replay ends where the session ended, by itself (no frame limit), with the session's status
+// and machine; cut short at any frame it has the machine the session had at that frame.
+TEST_P(PlaySessionTest, ReplayEndsWhereTheSessionEndedWithTheSameMachine) {
+  const SessionCase &c = GetParam();
+  const std::string rec = (dir_ / "session.keys").string();
+  const PlayRun session = run(c.program, c.frames, std::string("--keys ") + c.keys + " --record '" + rec + "'");
+  ASSERT_EQ(session.status, 0) << session.out.substr(0, 300);
+  const std::string recording = read_file(rec);
+  EXPECT_NE(recording.find(":END\n"), std::string::npos) << recording;
+  const PlayRun replay = run(c.program, 0, "--replay '" + rec + "'");
+  ASSERT_EQ(replay.status, 0) << replay.out.substr(0, 300);
+  EXPECT_TRUE(same(replay.dump, session.dump));
+  for (int k : {3, 8, 13, 25}) {
+    if (k >= json_number(session.dump, "frames")) break;
+    const PlayRun part = run(c.program, k, std::string("--keys ") + c.keys);
+    const PlayRun cut = run(c.program, k, "--replay '" + rec + "'");
+    EXPECT_TRUE(same(cut.dump, part.dump)) << "at frame " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, PlaySessionTest,
+    ::testing::Values(
+        // Left with Escape while the machine waits for a key: the release comes in the wait for it.
+        SessionCase{"escape_in_a_key_wait", kKeyWaits, 0, "4:+5,6:-5,9:+7,12:-7,14:+ESCAPE,20:-ESCAPE"},
+        SessionCase{"escape_while_running", kKeyTests, 0, "3:+5,10:-5,15:+ESCAPE,16:-ESCAPE"},
+        SessionCase{"frame_limit", kKeyTests, 40, "3:+5,10:-5,12:+6,20:-6"},
+        // Controller buttons (A plays keypad 5, right plays 6) are part of the session.
+        SessionCase{"controller_buttons", kKeyTests, 30, "2:+PAD1.A,9:-PAD1.A,11:+PAD1.RIGHT,21:-PAD1.RIGHT"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The buttons reached the machine: without them it counts differently.
+TEST_F(PlayTest, ControllerButtonsInAKeyScriptPlayTheirKeypadKeys) {
+  const PlayRun pressed = run(kKeyTests, 12, "--keys 2:+PAD1.A,9:-PAD1.A");
+  ASSERT_EQ(pressed.status, 0) << pressed.out.substr(0, 300);
+  const PlayRun space = run(kKeyTests, 12, "--keys 2:+SPACE,9:-SPACE");
+  EXPECT_GT(testrun::json_vreg(pressed.dump, 1), 0);
+  EXPECT_EQ(machine(pressed.dump), machine(space.dump));  // A plays keypad 5 as Space does
+}
+
+// A frame the window began late runs the longer frame in the replay too: the recording's late
+// frames decide the machine's course.
+TEST_F(PlayTest, LateFramesOfARecordingAreReplayed) {
+  const fs::path rec = dir_ / "late.keys";
+  std::ofstream(rec) << "# a window session\n5:~13\n9+3:~40\n20:END\n";
+  const PlayRun late = run(kDrawing, 0, "--replay '" + rec.string() + "'");
+  ASSERT_EQ(late.status, 0) << late.out.substr(0, 300);
+  std::ofstream(rec) << "20:END\n";
+  const PlayRun plain = run(kDrawing, 0, "--replay '" + rec.string() + "'");
+  ASSERT_EQ(plain.status, 0) << plain.out.substr(0, 300);
+  EXPECT_FALSE(same(machine(late.dump), machine(plain.dump)));
+  EXPECT_TRUE(same(machine(plain.dump), reference(kDrawing, 20)));
+  // Twice the same: the lateness comes from the file, not from the machine it runs on.
+  const PlayRun again = run(kDrawing, 0, "--replay '" + rec.string() + "'");
+  EXPECT_TRUE(same(again.dump, plain.dump));
+}
+
+struct WaitCase {
+  const char *name;
+  const char *keys;
+  const char *notice;  // what the control says
+};
+
+class PlayKeyWaitTest : public PlayTest, public ::testing::WithParamInterface<WaitCase> {};
+
+// Every play control acts while the program waits for a key, as it does while it runs.
+TEST_P(PlayKeyWaitTest, PlayControlsActWhileTheProgramWaitsForAKey) {
+  const PlayRun r = run(kKeyWaits, 30, std::string("--keys ") + GetParam().keys, false);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find(std::string("notice: ") + GetParam().notice), std::string::npos) << r.out.substr(0, 3000);
+  EXPECT_EQ(testrun::json_vreg(r.dump, 1), 0) << "no keypad key was pressed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Play, PlayKeyWaitTest,
+    ::testing::Values(WaitCase{"pause", "10:+F3,11:-F3", "paused"}, WaitCase{"reset", "10:+F4,11:-F4", "reset"},
+                      WaitCase{"save", "10:+F5,11:-F5", "saved to slot 0"},
+                      WaitCase{"slot", "10:+F6,11:-F6", "state slot 1"},
+                      WaitCase{"load", "10:+F7,11:-F7", "slot 0 is empty"},
+                      WaitCase{"screenshot", "10:+F8,11:-F8", "screenshot prog-001.png"},
+                      WaitCase{"help", "10:+F9,11:-F9", "keys"},
+                      WaitCase{"rewind", "10:+0x09,12:-0x09", "rewind"},
+                      WaitCase{"mute", "10:+0x2E,11:-0x2E", "sound off"},
+                      WaitCase{"volume", "10:+0x22,11:-0x22", "volume 90%"},
+                      WaitCase{"layout", "10:+0x2D,11:-0x2D", "keys: keypad 4x4"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Saved and loaded while the program waits: the count of keys is back to what it was at the save.
+TEST_F(PlayTest, AStateSavedInAKeyWaitLoadsBackThere) {
+  const PlayRun r = run(kKeyWaits, 20, "--keys 3:+5,4:-5,6:+F5,7:-F5,9:+5,10:-5,12:+F7,13:-F7", false);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("notice: loaded slot 0"), std::string::npos) << r.out.substr(0, 3000);
+  EXPECT_EQ(testrun::json_vreg(r.dump, 1), 1);
+  const PlayRun unloaded = run(kKeyWaits, 20, "--keys 3:+5,4:-5,6:+F5,7:-F5,9:+5,10:-5", false);
+  EXPECT_EQ(testrun::json_vreg(unloaded.dump, 1), 2);
 }
 
 TEST_F(PlayTest, ScreenshotsGoToThePicturesFolderUnderNewNames) {

@@ -116,6 +116,54 @@ TEST_F(RunFramesTest, HoldingSpeedUpInAKeyPollingProgramIsBounded) {
   EXPECT_EQ(json_number(r.dump, "chip_ticksperframe"), CHIP8_MAXSPEED);
 }
 
+struct SpeedCase {
+  const char *name;
+  const char *args;
+  long ticks;  // ticks a frame, and counted in the last frame of an endless jump
+};
+
+class RunSpeedTest : public RunFramesTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+// The speed keys stop at their bound; a speed named on the command line is given as asked, up to
+// the fastest the program database asks for (200,000 instructions a 60th: 480,000 ticks).
+TEST_P(RunSpeedTest, ASpeedAskedForIsGivenUpToTheFastestThereIs) {
+  const RunOutcome r = run(program({0x12, 0x00}), 4, GetParam().args);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_EQ(json_number(r.dump, "chip_ticksperframe"), GetParam().ticks);
+  EXPECT_EQ(json_number(r.dump, "chip_currenttick"), GetParam().ticks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, RunSpeedTest,
+    ::testing::Values(SpeedCase{"at_the_key_bound", "--speed 500000", 20000},
+                      SpeedCase{"above_the_key_bound", "--speed 600000", 24000},
+                      // the speed keys do not pull it down to their bound, nor raise it
+                      SpeedCase{"faster_key_above_the_bound", "--speed 600000 --keys 1:+S,3:-S", 24000},
+                      SpeedCase{"fastest", "--speed 12000000", 480000},
+                      SpeedCase{"beyond_the_fastest", "--speed 99000000", 480000}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// 60 Hz timers keep time above the speed keys' bound: a delay of 120 sixtieths is half gone
+// after 50 frames (one second).
+TEST_F(RunFramesTest, TimersKeepTimeAtSpeedsAboveTheKeyBound) {
+  for (const char *speed : {"--speed 1000", "--speed 600000", "--speed 6000000"}) {
+    const RunOutcome r = run(program({0x60, 0x78, 0xF0, 0x15, 0x12, 0x04}), 50, std::string("--platform chip8 ") + speed);
+    ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+    const long left = json_number(r.dump, "chip_delaytimer");
+    EXPECT_GE(left, 59) << speed;
+    EXPECT_LE(left, 61) << speed;
+  }
+}
+
+// A program the database runs faster than the speed keys go gets its own speed.
+TEST_F(RunFramesTest, TheDatabasesSpeedIsGivenAboveTheKeyBound) {
+  const fs::path red = fs::path(TELLARIX_ROMS_DIR) / "archive-xo" / "redOctober.ch8";
+  if (!fs::is_regular_file(red)) GTEST_SKIP() << "test programs not available";
+  const RunOutcome r = run(red.string(), 3);
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_GT(json_number(r.dump, "chip_ticksperframe"), CHIP8_MAXSPEED);
+}
+
 TEST_F(RunFramesTest, F12EntersAndLeavesTheSingleStepLevel) {
   // F12 twice: overlay, then single step (the machine stands still: no key is held); a third F12
   // must be seen in the single-step wait and switch the debug level off.

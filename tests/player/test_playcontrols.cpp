@@ -15,6 +15,7 @@
 #include "player/playcontrols.h"
 #include "player/record.h"
 #include "hw_common/zvl_ll.h"
+#include "player/session.h"
 #include "tests/player/player_testutil.h"
 #include "programdb/programdb.h"
 #include "settings/settings.h"
@@ -280,12 +281,13 @@ TEST_F(PlayControlsTest, TheLastProgramNotedAtTheLoadIsWritten) {
   EXPECT_EQ(settings_volume(), 60);
 }
 
-// The window reports keys on its own thread while the worker runs frames: every event is
-// recorded, each with the frame that was about to begin when it came.
-TEST_F(PlayControlsTest, KeysFromTheWindowThreadAreAllRecordedWithTheirFrame) {
+// The window reports keys on its own thread while the worker polls: every event is recorded, in
+// the order it came, each at a moment of the session clock the worker reached after it came.
+TEST_F(PlayControlsTest, KeysFromTheWindowThreadAreAllRecordedAtTheWorkersMoments) {
   const fs::path file = dir_ / "session.keys";
   playcontrols_install();
   ASSERT_EQ(playcontrols_record(file.string()), 1);
+  playcontrols_startsession(nullptr);
   constexpr int kPresses = 300;
   std::atomic<bool> done{false};
   std::thread window([&] {
@@ -295,22 +297,22 @@ TEST_F(PlayControlsTest, KeysFromTheWindowThreadAreAllRecordedWithTheirFrame) {
     }
     done = true;
   });
-  while (!done) {
-    ++coremain_state.frames;
-    playcontrols_framestart();
-  }
+  while (!done) ZVL_ll_poll_pause();
   window.join();
+  ZVL_ll_poll_pause();  // the last ones held at the gate
+  const uint32_t last = player_sessionclock();
   playcontrols_finish();
   std::vector<HeadlessKeyEvent> events;
   ASSERT_EQ(player_loadreplay(file.c_str(), &events), 1);
-  ASSERT_EQ(events.size(), 2u * kPresses);
-  for (size_t i = 0; i < events.size(); ++i) {
-    EXPECT_GE(events[i].frame, 1u);
-    EXPECT_LE(events[i].frame, coremain_state.frames + 1);
-    if (i > 0) {
-      EXPECT_GE(events[i].frame, events[i - 1].frame);
-    }
+  ASSERT_EQ(events.size(), 2u * kPresses + 1);
+  for (size_t i = 0; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].vk, static_cast<uint32_t>('A' + (i / 2) % 26)) << i;
+    EXPECT_EQ(events[i].down, i % 2 == 0) << i;
+    EXPECT_GE(headless_eventtime(events[i]), 1u);
+    EXPECT_LE(headless_eventtime(events[i]), last);
   }
+  EXPECT_EQ(events.back().vk, HEADLESS_END);
+  EXPECT_EQ(headless_eventtime(events.back()), last);
 }
 
 // Full screen as the window has it, at the first look (where the run began) and at a store: only a

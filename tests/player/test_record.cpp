@@ -5,6 +5,9 @@
 
 #include "player/record.h"
 #include "player/rle.h"
+#include "player/session.h"
+#include "hw_common/pad.h"
+#include "hw_common/zvl_ll.h"
 #include "player/statefile.h"
 #include "tests/player/player_testutil.h"
 
@@ -21,6 +24,9 @@ TEST(PlayerRecordFile, WrittenEventsReadBackTheSame) {
   const std::vector<HeadlessKeyEvent> events = {
       {0, 'A', true},   {1, 'A', false},  {1, '0', true},   {7, 0x26, true},  {7, 0x20, false},
       {9, 0x0D, true},  {9, 0x1B, false}, {12, 0x70, true}, {12, 0x7B, false}, {40, 0xBA, true},
+      // Moments inside a frame, controller buttons, a late frame and the session's end.
+      {41, 'B', true, 7}, {42, HEADLESS_PAD + 0, true, 19}, {43, HEADLESS_PAD + 16 + 14, false},
+      {44, HEADLESS_PAD + 6, true}, {45, HEADLESS_LATE, false, 0, 13}, {46, HEADLESS_DROP, false, 1}, {46, HEADLESS_END, false, 3},
       {4000000, 0x11, false},
   };
   const std::string text = player_formatkeys(events);
@@ -33,7 +39,12 @@ TEST(PlayerRecordFile, WrittenEventsReadBackTheSame) {
     EXPECT_EQ(back[i].frame, events[i].frame) << i;
     EXPECT_EQ(back[i].vk, events[i].vk) << i;
     EXPECT_EQ(back[i].down, events[i].down) << i;
+    EXPECT_EQ(back[i].ms, events[i].ms) << i;
+    EXPECT_EQ(back[i].value, events[i].value) << i;
   }
+  EXPECT_NE(text.find("41+7:+B\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("42+19:+PAD1.A\n43:-PAD2.RIGHT\n44:+PAD1.START\n45:~13\n46+1:DROP\n46+3:END\n"), std::string::npos)
+      << text;
   // Hand-written recordings may put several events on a line, indent, and use CR LF.
   const std::vector<uint8_t> hand = bytes_of("# mine\r\n  5:+UP,6:-UP \r\n\r\n3:+Q\n");
   ASSERT_EQ(player_parsereplay("rec", hand.data(), hand.size(), &back, &why), 1) << why;
@@ -55,6 +66,15 @@ TEST(PlayerRecordFile, ABadLineRefusesTheRecordingNamingTheLine) {
       {"1:+A,,2:-A\n", 1},
       {"1:+A\n\x01\x02\x03\n", 2},
       {"12345678901:+A\n", 1},
+      {"1:+A\n1+20:+A\n", 2},   // a moment past the frame
+      {"1+:+A\n", 1},
+      {"1+123:+A\n", 1},
+      {"3:~\n", 1},
+      {"3:~1x\n", 1},
+      {"3:ENDS\n", 1},
+      {"3:+PAD3.A\n", 1},
+      {"3:+PAD1.Z\n", 1},
+      {"3:+PAD1.\n", 1},
   };
   for (const Case &c : cases) {
     std::vector<HeadlessKeyEvent> events;
@@ -189,4 +209,58 @@ TEST_F(PlayerTest, RecordingOnlyWhileOnAndUnreadableFilesGiveOneLine) {
   EXPECT_NE(out.find("absent.keys' cannot be read: there is none"), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
   player_recordreset();
+}
+
+// The session clock over the headless driver: input from outside waits at the gate for the next
+// moment the clock moves and is noted at that moment; a late frame in a replay moves the clock
+// on by the recorded amount; the replay ends once the clock would pass the recorded end.
+namespace {
+int g_ended = 0;
+void note_end() { ++g_ended; }
+}  // namespace
+
+TEST_F(PlayerTest, SessionClockHoldsInputToRepeatableMoments) {
+  player_recordstart((dir_ / "s.keys").string());
+  player_sessionstart(true, nullptr, nullptr);
+  ZVL_ll_keydown('Q');  // as the window's thread would, in the middle of a frame
+  ZVL_ll_padset(1, ZVL_PAD_A | ZVL_PAD_UP);
+  EXPECT_EQ(ZVL_keys['Q'].load(), 0u) << "applied before the clock moved";
+  EXPECT_EQ(ZVL_padbuttons[1].load(), 0u);
+  ZVL_ll_timer_wait_until(ZVL_ll_timer_get_ticks() + 40);
+  EXPECT_EQ(player_sessionclock(), 40u);
+  EXPECT_EQ(ZVL_keys['Q'].load(), 1u);
+  EXPECT_EQ(ZVL_padbuttons[1].load(), ZVL_PAD_A | ZVL_PAD_UP);
+  ZVL_ll_keyup('Q');
+  ZVL_ll_keydown('R');
+  ZVL_ll_keyup('R');
+  ZVL_ll_droplatches();  // the window lost the keyboard: R's press is forgotten
+  ZVL_ll_poll_pause();
+  EXPECT_EQ(ZVL_keylatch['R'].load(), 0u);
+  ZVL_ll_poll_pause();
+  EXPECT_EQ(player_sessionclock(), 42u);
+  EXPECT_EQ(ZVL_keys['Q'].load(), 0u);
+  player_sessionstop();
+  const std::string text = player_formatkeys(player_recorder.events);
+  EXPECT_NE(text.find("2:+Q\n2:+PAD2.A\n2:+PAD2.UP\n2+1:-Q\n2+1:+R\n2+1:-R\n2+1:DROP\n2+2:END\n"), std::string::npos) << text;
+  player_recordreset();
+  player_sessionreset();
+
+  // The replay: the same moments, a frame begun 7 ms late, and the end.
+  ZVL_ll_resetinput();
+  const std::vector<HeadlessKeyEvent> replay = {
+      {2, 'Q', true}, {4, HEADLESS_LATE, false, 0, 7}, {4, 'W', true, 5}, {6, HEADLESS_END, false}};
+  g_ended = 0;
+  player_sessionstart(false, &replay, note_end);
+  ZVL_ll_keydown('E');  // the user's own keys do not reach a replay
+  ZVL_ll_timer_wait_until(ZVL_ll_timer_get_ticks() + 40);
+  EXPECT_EQ(ZVL_keys['Q'].load(), 1u);
+  EXPECT_EQ(ZVL_keys['E'].load(), 0u);
+  ZVL_ll_timer_wait_until(ZVL_ll_timer_get_ticks() - player_sessionclock() + 80);
+  EXPECT_EQ(player_sessionclock(), 87u);
+  EXPECT_EQ(ZVL_keys['W'].load(), 1u);  // at 85 ms, reached by the late start
+  ZVL_ll_timer_wait_until(ZVL_ll_timer_get_ticks() - player_sessionclock() + 120);
+  EXPECT_EQ(g_ended, 0) << "ended before the recorded end was passed";
+  ZVL_ll_poll_pause();
+  EXPECT_EQ(g_ended, 1);
+  player_sessionreset();
 }

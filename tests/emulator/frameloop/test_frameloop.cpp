@@ -45,7 +45,9 @@ class FrameLoopTest : public Chip8Test {
     for (int f = 0; f < count && chip8.chip_exit == 0; ++f) {
       const uint32_t begun = coremain_state.frames;
       coremain_frame();
-      if (chip8.chip_currenttick > CHIP8_MAXSPEED + 2)
+      // A speed above the speed keys' bound may count its own speed, up to the fastest there is.
+      const int32_t speed = chip8.chip_ticksperframe < CHIP8_MAXTICKS ? chip8.chip_ticksperframe : CHIP8_MAXTICKS;
+      if (chip8.chip_currenttick > (speed > CHIP8_MAXSPEED ? speed : CHIP8_MAXSPEED) + 2)
         return "frame " + std::to_string(f) + " counted " + std::to_string(chip8.chip_currenttick) + " ticks";
       if (coremain_state.frames != begun + 1) return "frame " + std::to_string(f) + " was not counted";
     }
@@ -148,9 +150,45 @@ TEST_P(FrameBudgetTest, ALateFrameRunsMoreButNeverPastTheBound) {
 INSTANTIATE_TEST_SUITE_P(Speeds, FrameBudgetTest,
                          ::testing::Values(BudgetCase{50, 0, 25}, BudgetCase{50, 10, 38},
                                            BudgetCase{10000, 0, 5000}, BudgetCase{10000, 20, 10000},
-                                           // 10000 x 50 periods and 2^31 ticks: both held to the bound
+                                           // 10000 x 50 periods: held to the bound
                                            BudgetCase{10000, 980, CHIP8_MAXSPEED / 2},
-                                           BudgetCase{2147483647, 0, CHIP8_MAXSPEED / 2}));
+                                           // faster than the bound: one frame's worth, however late
+                                           BudgetCase{24000, 0, 12000}, BudgetCase{24000, 40, 12000},
+                                           // 2^31 ticks: held to the fastest speed there is
+                                           BudgetCase{2147483647, 0, CHIP8_MAXTICKS / 2}));
+
+// ----- Presentation ------------------------------------------------------------------------------
+
+// A clear-screen loop at the highest key speed asks for a presentation at every clear: the frame
+// presents once, at its end, with the last picture; the tellarix mode presents at its 00E0, which
+// ends the frame.
+struct PresentCase {
+  const char *name;
+  std::initializer_list<uint16_t> program;
+  int32_t speed;
+  uint32_t most, least;  // presentations in the frame
+};
+
+class PresentTest : public FrameLoopTest, public ::testing::WithParamInterface<PresentCase> {};
+
+TEST_P(PresentTest, AFramePresentsNoMoreThanTheHostCanShow) {
+  const PresentCase &c = GetParam();
+  load(c.program);
+  EXPECT_EQ(frames(1), "");  // the first frame: the tellarix mode is entered there
+  chip8.chip_ticksperframe = c.speed;
+  const uint32_t before = chip8.chip8_framespresented;
+  coremain_frame();
+  const uint32_t presented = chip8.chip8_framespresented - before;
+  EXPECT_LE(presented, c.most);
+  EXPECT_GE(presented, c.least);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PresentTest,
+    ::testing::Values(PresentCase{"clear_loop", {0x00E0, 0x1200}, CHIP8_MAXSPEED, 1, 1},
+                      PresentCase{"clear_loop_slow", {0x00E0, 0x1200}, 50, 1, 1},
+                      PresentCase{"tellarix_clears", {0x0011, 0x00E0, 0x1202}, 10000, 1, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // ----- Single-step debug level -------------------------------------------------------------------
 
