@@ -97,7 +97,10 @@ void chip8_debuginfo() {
     std::snprintf(shortmode, sizeof shortmode, "%dx%d", chip8.tellarix_sprw, chip8.tellarix_sprh);
   } else {
     std::snprintf(mode, sizeof mode, "Emulationmode: %s", chip8keys_modename());
-    std::snprintf(shortmode, sizeof shortmode, "%s", chip8keys_modename());
+    // The designed variants' short names; any other platform's name is short already.
+    const std::string modename = chip8keys_modename();
+    const char *shortname = modename == "CHIP8-VIP" ? "VIP" : modename == "SuperChip" ? "SCHIP" : modename.c_str();
+    std::snprintf(shortmode, sizeof shortmode, "%s", shortname);
   }
   std::snprintf(speed, sizeof speed, "Speed: %d", chip8.chip_ticksperframe);
   const int32_t rate = measured_fps();

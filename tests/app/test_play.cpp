@@ -682,7 +682,8 @@ TEST_F(PlayTest, AKnownProgramStartsInTheKeypadLayout) {
       fs::remove_all(config());
       const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() +
                               "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless --frames 40 " + keys +
-                              " --dump-state '" + dump.string() + "' '" + c.program + "' >'" + out.string() +
+                              " --settings '" + settings_file().string() + "' --dump-state '" + dump.string() + "' '" +
+                              c.program + "' >'" + out.string() +
                               "' 2>&1 </dev/null";
       EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(out).substr(0, 300);
       return json_number(read_file(dump), "chip_ticksperframe");
