@@ -72,7 +72,7 @@ void BM_XoRenderFourColours(benchmark::State &state) {
   chip8_runcpu(1.0f);
   for (int k = 0; k < CHIP8_SCREENBYTES; k++) {
     chip8.chip_screen[k] = static_cast<uint8_t>(k * 13);
-    chip8xo.chip_screen2[k] = static_cast<uint8_t>(k * 7 + 3);
+    chip8.chip_screen2[k] = static_cast<uint8_t>(k * 7 + 3);
   }
   ZVL_video.flags &= ~ZVL_VIDEO_16BIT;
   for (auto _ : state) {

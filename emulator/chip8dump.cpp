@@ -1,11 +1,15 @@
 // Writes the machine state as one JSON object whose keys are the state's own names, in a fixed
 // order, so that the same run always gives the same text. Program offsets appear as they are
-// held (they may be negative); the display memories appear as lower-case hex digits.
+// held (they may be negative); the display memories appear as lower-case hex digits. The keys
+// the documents list come first, in their order; every other emulated field of the machine's field
+// list (machine/chip8state.h) follows, in the list's order, so that two dumps of the same state
+// agree field for field. Program memory appears as a 64-bit FNV-1a hash of its bytes.
 #include "emulator/chip8dump.h"
 
 #include <cstdio>
 
 #include "machine/chip8.h"
+#include "machine/chip8state.h"
 #include "machine/chip8xo.h"
 #include "sound/soundsystem.h"
 
@@ -44,6 +48,61 @@ void hex(std::string &out, const char *name, const uint8_t *bytes, int count) {
   }
   out += '"';
 }
+
+void real(std::string &out, const char *name, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  key(out, name);
+  out += text;
+}
+
+// The emulated fields the documented keys above do not show, by the machine's field list.
+struct Rest {
+  std::string &out;
+  void section(const char *) {}
+  template <typename T>
+  void host(const char *, const T &) {}
+  bool shown(const char *name) {
+    static const char *const documented[] = {
+        "chip_programcounter", "chip_iregister", "chip_vreg", "chip_stack", "chip_currentstack",
+        "chip_delaytimer", "chip_soundtimer", "chip_randomcount", "chip_charset", "chip_exit",
+        "chip_extendedmode", "chip_screenwidth", "chip_screenheight", "chip_ticksperframe",
+        "chip_currenttick", "chip_romsize", "chip_keys", "chip_keypressed", "chip_screen", "chip_screen2",
+        "tellarix_enabled", "tellarix_sprw", "tellarix_sprh", "tellarix_alpha", "tellarix_blendmode",
+        "tellarix_collisioncolor", "tellarixpal", "tellarixbuffer"};
+    for (const char *d : documented)
+      if (std::string(d) == name) return true;
+    return false;
+  }
+  void field(const char *name, const int32_t &v) { if (!shown(name)) number(out, name, v); }
+  void field(const char *name, const uint8_t &v) { if (!shown(name)) number(out, name, v); }
+  void field(const char *name, const float &v) { if (!shown(name)) real(out, name, v); }
+  void field(const char *name, const double &v) { if (!shown(name)) real(out, name, v); }
+  template <size_t N>
+  void field(const char *name, const uint8_t (&v)[N]) {
+    if (shown(name)) return;
+    if (N == CHIP8_MEMORYSIZE) {  // a hash instead of two million hex digits
+      uint64_t h = 0xcbf29ce484222325ull;
+      for (uint8_t b : v) h = (h ^ b) * 0x100000001b3ull;
+      char text[24];
+      std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(h));
+      key(out, "chip_memory_fnv1a");
+      out += text;
+    } else if (N >= 64) {
+      hex(out, name, v, static_cast<int>(N));
+    } else {
+      numbers(out, name, v, static_cast<int>(N));
+    }
+  }
+  template <size_t N>
+  void field(const char *name, const uint32_t (&v)[N]) { if (!shown(name)) numbers(out, name, v, static_cast<int>(N)); }
+  void field(const char *name, const Chip8Profile &p) {
+    key(out, name);
+    out += "{\"platform\":\"";
+    out += p.platform < CHIP8_NUMPLATFORMS ? chip8_platformname(p.platform) : "?";
+    out += "\",\"ticksperframe\":" + std::to_string(p.ticksperframe) + "}";
+  }
+};
 
 }  // namespace
 
@@ -98,7 +157,7 @@ std::string chip8_dumpstate(uint32_t checksum, int frames) {
   const uint8_t *keymap = m.chip_keymap ? m.chip_keymap : chip_keyremap[CHIP8_IDENTITYROW];
   numbers(out, "chip_keymap", keymap, 16);
   hex(out, "chip_screen", m.chip_screen, CHIP8_SCREENBYTES);
-  hex(out, "chip_screen2", chip8xo.chip_screen2, CHIP8_SCREENBYTES);
+  hex(out, "chip_screen2", chip8.chip_screen2, CHIP8_SCREENBYTES);
   number(out, "tellarix_enabled", m.tellarix_enabled);
   number(out, "tellarix_sprw", m.tellarix_sprw);
   number(out, "tellarix_sprh", m.tellarix_sprh);
@@ -112,6 +171,7 @@ std::string chip8_dumpstate(uint32_t checksum, int frames) {
   Soundsystem_Lock();
   const Sound snd = m.tellarixsound;
   const int beep = chip8beep.playing ? 1 : 0;
+  const int pattern = chip8xo.chip_patternvoice.playing ? 1 : 0;
   Soundsystem_Unlock();
   key(out, "tellarixsound");
   out += '{';
@@ -124,6 +184,9 @@ std::string chip8_dumpstate(uint32_t checksum, int frames) {
   out += ",\"position\":" + std::to_string(snd.position);
   out += '}';
   number(out, "chip8beep_playing", beep);
+  number(out, "chip_patternvoice_playing", pattern);
+  Rest rest{out};
+  chip8_visit(rest, m);
   number(out, "checksum", checksum & 0xFFFF);
   number(out, "frames", frames);
   out += '}';

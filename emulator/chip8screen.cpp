@@ -29,7 +29,7 @@ void draw_planes(const ZVL_Bitmap &b, int width, int height, bool sixteen) {
   uint32_t colours[4];
   for (int k = 0; k < 4; ++k) colours[k] = chip8xo_color(k);
   const uint8_t *plane1 = chip8.chip_screen;
-  const uint8_t *plane2 = chip8xo.chip_screen2;
+  const uint8_t *plane2 = chip8.chip_screen2;
   const int bytes = width * height / 8;
   if (!sixteen) {
     auto *out = static_cast<uint32_t *>(b.data);

@@ -14,6 +14,7 @@
 #include "corefile/corefile.h"
 #include "emulator/chip8debug.h"
 #include "machine/chip8draw.h"
+#include "machine/chip8state.h"
 #include "emulator/chip8keys.h"
 #include "emulator/chip8pad.h"
 #include "emulator/dropload.h"
@@ -338,7 +339,7 @@ inline bool xo_active(const Chip8Switches &q) {
         m.chip_charset = 0;
         next = pc + 4;
       } else if (nn == 0x01) {
-        chip8xo.chip_planes = static_cast<int32_t>(x & 3);
+        chip8.chip_planes = static_cast<int32_t>(x & 3);
       } else if (opcode == 0xF002) {
         chip8xo_loadpattern();
       } else if (nn == 0x3A) {
@@ -460,44 +461,11 @@ void chip8_resetstate() {
   m.tellarixbitmap = ZVL_Bitmap{};
 
   chip8_clearmemory();
-  std::memset(m.chip_vreg, 0, sizeof m.chip_vreg);
-  m.chip_iregister = 0;
-  m.chip_programcounter = 0;
-  std::memset(m.chip_stack, 0, sizeof m.chip_stack);
-  m.chip_currentstack = 0;
-  m.chip_charset = 0;
-  m.chip_delaytimer = 0;
-  m.chip_soundtimer = 0;
-  m.chip_randomcount = 0;
+  chip8_clearstate(m);  // every emulated field, by the machine's field list
   m.chiptime = 0;
-  std::memset(m.chip_keys, 0, sizeof m.chip_keys);
-  m.chip_keypressed = 0;
   m.chip_keymap = chip_keyremap[CHIP8_IDENTITYROW];
-  m.nokey = 0;
-  std::memset(m.chip_screen, 0, sizeof m.chip_screen);
-  std::memset(m.chip_tempscreen, 0, sizeof m.chip_tempscreen);
-  m.chip_screenwidth = 0;
-  m.chip_screenheight = 0;
-  m.chip_extendedmode = 0;
-  m.tellarix_enabled = 0;
-  std::memset(m.tellarixbuffer, 0, sizeof m.tellarixbuffer);
-  std::memset(m.tellarixpal, 0, sizeof m.tellarixpal);
-  m.tellarix_sprw = 0;
-  m.tellarix_sprh = 0;
-  m.tellarix_alpha = 0;
-  m.tellarix_blendmode = 0;
-  m.tellarix_collisioncolor = 0;
-  m.chip_timerphase = 0.0;
-  m.chip_timerlasttick = 0;
-  m.chip_timerlaststep = 0.0f;
-  m.chip_vblankwait = 0;
-  for (uint8_t &f : m.chip_flagregs) f = 0;
   m.chip_profile = Chip8Profile{};
   m.chip_switches = Chip8Switches{};
-  m.chip_ticksperframe = 0;
-  m.chip_currenttick = 0;
-  m.framestep = 0.0f;
-  m.chip_exit = 0;
   m.chip8_framespresented = 0;
   chip8settings = Chip8Settings{};
   chip8xo_resetstate();

@@ -16,6 +16,7 @@ constexpr uint32_t CHIP8_MEMORYMASK = CHIP8_MEMORYSIZE - 1;
 constexpr int32_t CHIP8_ROMCOPYSIZE = 4096;
 constexpr int32_t CHIP8_STACKSIZE = 32;  // 16 return slots of 2 bytes
 constexpr int32_t CHIP8_SCREENBYTES = 1024;
+constexpr int32_t CHIP8XO_PATTERNBYTES = 16;  // XO-CHIP audio pattern: 128 one-bit samples
 constexpr int32_t TELLARIX_WIDTH = 256;
 constexpr int32_t TELLARIX_HEIGHT = 192;
 constexpr int32_t TELLARIX_BUFFERSIZE = TELLARIX_WIDTH * TELLARIX_HEIGHT;
@@ -29,6 +30,11 @@ constexpr int32_t CHIP8_MAXSPEED = 20000;
 
 // Everything a reset or a program changes. Emulated addresses are held as program offsets
 // (address - 0x200) in the program counter, I and the return stack.
+//
+// The visitor in machine/chip8state.h names every field: the emulated ones, which save states,
+// rewind, the state dump and comparisons carry, and the host's resources kept here (pictures,
+// sound voices, clock readings), which they leave alone. A new field goes into the visitor too
+// (a test checks that the visited fields cover the whole record).
 struct Chip8Machine {
   uint8_t chip_memory[CHIP8_MEMORYSIZE];  // program memory; written only through chip8_memwrite
   int32_t chip_romsize;                   // bytes of the loaded program
@@ -63,6 +69,11 @@ struct Chip8Machine {
   int32_t chip_screenwidth;
   int32_t chip_screenheight;
   int32_t chip_extendedmode;  // SuperChip high resolution
+  uint8_t chip_screen2[CHIP8_SCREENBYTES];  // XO-CHIP's second bit plane, laid out like chip_screen
+  int32_t chip_planes;                      // XO-CHIP FN01: planes that draw, clear and scroll
+  uint8_t chip_audiopattern[CHIP8XO_PATTERNBYTES];  // XO-CHIP F002; bit 7 of byte 0 plays first
+  int32_t chip_pitch;                       // XO-CHIP FX3A
+  int32_t chip_patternloaded;               // 1 once F002 has run since the reset
 
   int32_t tellarix_enabled;
   uint8_t tellarixbuffer[TELLARIX_BUFFERSIZE];  // palette index per pixel, 256 x 192

@@ -43,9 +43,9 @@ PlaneRows plane_rows() {
   return {bytesperrow, rows};
 }
 
-uint8_t *plane_memory(int plane) { return plane == 0 ? chip8.chip_screen : chip8xo.chip_screen2; }
+uint8_t *plane_memory(int plane) { return plane == 0 ? chip8.chip_screen : chip8.chip_screen2; }
 
-bool selected(int plane) { return (chip8xo.chip_planes >> plane) & 1; }
+bool selected(int plane) { return (chip8.chip_planes >> plane) & 1; }
 
 // Sprite byte k: program memory at I + k within the 64 KiB, or the font table while
 // chip_charset is set (possible only without the flat memory map).
@@ -104,7 +104,7 @@ void scroll_right4(uint8_t *plane, PlaneRows g) {
 uint32_t voice_step() {
   const uint32_t output = soundsystem.frequency;
   if (output == 0) return 0;
-  const double rate = chip8xo_patternrate(chip8xo.chip_pitch) * CHIP8XO_PATTERNREPEAT;
+  const double rate = chip8xo_patternrate(chip8.chip_pitch) * CHIP8XO_PATTERNREPEAT;
   return static_cast<uint32_t>(std::llround(rate * 256.0 / output));
 }
 
@@ -113,7 +113,7 @@ void fill_voice() {
   auto *out = static_cast<uint8_t *>(chip8xo.chip_patternvoice.data);
   if (out == nullptr) return;
   for (int bit = 0; bit < CHIP8XO_PATTERNBYTES * 8; bit++) {
-    const bool on = (chip8xo.chip_audiopattern[bit >> 3] >> (7 - (bit & 7))) & 1;
+    const bool on = (chip8.chip_audiopattern[bit >> 3] >> (7 - (bit & 7))) & 1;
     const auto level = static_cast<uint8_t>(on ? 128 + CHIP8XO_VOICELEVEL : 128 - CHIP8XO_VOICELEVEL);
     std::memset(out + bit * CHIP8XO_PATTERNREPEAT, level, CHIP8XO_PATTERNREPEAT);
   }
@@ -134,11 +134,12 @@ void default_colors() {
 
 void chip8xo_reset() {
   Chip8XoState &s = chip8xo;
-  std::memset(s.chip_screen2, 0, sizeof s.chip_screen2);
-  s.chip_planes = CHIP8XO_PLANE1;
-  std::memset(s.chip_audiopattern, 0, sizeof s.chip_audiopattern);
-  s.chip_pitch = CHIP8XO_DEFAULTPITCH;
-  s.chip_patternloaded = 0;
+  Chip8Machine &m = chip8;
+  std::memset(m.chip_screen2, 0, sizeof m.chip_screen2);
+  m.chip_planes = CHIP8XO_PLANE1;
+  std::memset(m.chip_audiopattern, 0, sizeof m.chip_audiopattern);
+  m.chip_pitch = CHIP8XO_DEFAULTPITCH;
+  m.chip_patternloaded = 0;
 
   Soundsystem_Lock();
   if (s.chip_patternvoice.data == nullptr)
@@ -168,11 +169,12 @@ void chip8xo_resetstate() {
   if (s.chip_patternvoice.data != nullptr) Soundsystem_DeleteSound(&s.chip_patternvoice);
   s.chip_patternvoice = Sound{};
   Soundsystem_Unlock();
-  std::memset(s.chip_screen2, 0, sizeof s.chip_screen2);
-  s.chip_planes = 0;
-  std::memset(s.chip_audiopattern, 0, sizeof s.chip_audiopattern);
-  s.chip_pitch = 0;
-  s.chip_patternloaded = 0;
+  Chip8Machine &m = chip8;
+  std::memset(m.chip_screen2, 0, sizeof m.chip_screen2);
+  m.chip_planes = 0;
+  std::memset(m.chip_audiopattern, 0, sizeof m.chip_audiopattern);
+  m.chip_pitch = 0;
+  m.chip_patternloaded = 0;
   default_colors();
 }
 
@@ -203,7 +205,7 @@ void chip8xo_clearscreen() {
 
 void chip8xo_clearall() {
   std::memset(chip8.chip_screen, 0, CHIP8_SCREENBYTES);
-  std::memset(chip8xo.chip_screen2, 0, CHIP8_SCREENBYTES);
+  std::memset(chip8.chip_screen2, 0, CHIP8_SCREENBYTES);
 }
 
 void chip8xo_scrolldown(uint8_t n) {
@@ -297,21 +299,21 @@ void chip8xo_loadpattern() {
   const uint32_t i = static_cast<uint32_t>(chip8.chip_iregister);
   Soundsystem_Lock();
   for (uint32_t k = 0; k < CHIP8XO_PATTERNBYTES; k++)
-    chip8xo.chip_audiopattern[k] = chip8.chip_memory[chip8xo_offset(i + k)];
-  chip8xo.chip_patternloaded = 1;
+    chip8.chip_audiopattern[k] = chip8.chip_memory[chip8xo_offset(i + k)];
+  chip8.chip_patternloaded = 1;
   fill_voice();
   Soundsystem_Unlock();
 }
 
 void chip8xo_setpitch(uint8_t pitch) {
   Soundsystem_Lock();
-  chip8xo.chip_pitch = pitch;
+  chip8.chip_pitch = pitch;
   chip8xo.chip_patternvoice.step = voice_step();
   Soundsystem_Unlock();
 }
 
 bool chip8xo_startsound() {
-  if (!chip8xo.chip_patternloaded) return false;
+  if (!chip8.chip_patternloaded) return false;
   Soundsystem_Lock();
   Sound &voice = chip8xo.chip_patternvoice;
   if (voice.data != nullptr && !voice.playing) {
@@ -320,6 +322,11 @@ bool chip8xo_startsound() {
   }
   Soundsystem_Unlock();
   return true;
+}
+
+void chip8xo_restorevoice() {
+  fill_voice();
+  chip8xo.chip_patternvoice.step = voice_step();
 }
 
 void chip8xo_stopsound() {

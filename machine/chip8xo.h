@@ -9,7 +9,6 @@
 #include "machine/chip8.h"
 #include "sound/soundsystem.h"
 
-constexpr int32_t CHIP8XO_PATTERNBYTES = 16;        // 128 one-bit samples
 constexpr int32_t CHIP8XO_PATTERNREPEAT = 16;       // stream samples per pattern bit
 constexpr int32_t CHIP8XO_VOICESAMPLES = CHIP8XO_PATTERNBYTES * 8 * CHIP8XO_PATTERNREPEAT;
 constexpr int32_t CHIP8XO_VOICELEVEL = 64;          // distance of a sample from silence (8-bit)
@@ -23,12 +22,9 @@ constexpr int32_t CHIP8XO_PLANE2 = 2;  // chip_screen2
 constexpr uint32_t CHIP8XO_PLANE2COLOR = 0xE06030;
 constexpr uint32_t CHIP8XO_BOTHCOLOR = 0xF0E070;
 
+// What XO-CHIP keeps beside the machine record (whose second plane, plane selection, pattern and
+// pitch are in chip8): the voice that plays the pattern, and the colours the planes are shown in.
 struct Chip8XoState {
-  uint8_t chip_screen2[CHIP8_SCREENBYTES];  // second bit plane, laid out like chip_screen
-  int32_t chip_planes;                      // FN01: planes that draw, clear and scroll
-  uint8_t chip_audiopattern[CHIP8XO_PATTERNBYTES];  // F002; bit 7 of byte 0 plays first
-  int32_t chip_pitch;                       // FX3A
-  int32_t chip_patternloaded;               // 1 once F002 has run since the reset
   Sound chip_patternvoice;                  // the pattern as a looping 8-bit stream
   // Colours of background, plane 1, plane 2 and both planes; used when chip_owncolors is 1,
   // otherwise background and plane 1 come from the colour scheme. Survive a reset.
@@ -84,3 +80,6 @@ double chip8xo_patternrate(int32_t pitch);
 // pattern has been loaded (the beep stands in then).
 bool chip8xo_startsound();
 void chip8xo_stopsound();
+// Makes the voice play the machine's pattern at its pitch again (after a state is put into the
+// record); its playing state is the caller's. Caller holds the sound system's lock.
+void chip8xo_restorevoice();

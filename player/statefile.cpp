@@ -1,6 +1,7 @@
-// Save states. One field list (fields() below) drives everything: capturing the machine into an
-// image, checking an image, and putting it back. An image is a row of sections, each a 4-byte
-// tag, a 32-bit length and the section's fields as they lie in memory (little-endian hosts).
+// Save states. The machine's field list (chip8_visit) and the host's few values beside it
+// (fields() below) drive everything: capturing the machine into an image, checking an image, and
+// putting it back. An image is a row of sections, each a 4-byte tag, a 32-bit length and the
+// section's fields as they lie in memory (little-endian hosts): the machine's, then the host's.
 // Loading parses into a scratch machine first and checks every value the emulator relies on, so
 // a refused file leaves the running machine exactly as it was.
 #include "player/statefile.h"
@@ -12,6 +13,8 @@
 #include <memory>
 
 #include "machine/chip8.h"
+#include "machine/chip8state.h"
+#include "machine/chip8xo.h"
 #include "hw_common/timer.h"
 #include "player/rle.h"
 #include "runtime/debug.h"
@@ -25,8 +28,9 @@ namespace {
 constexpr char kMagic[8] = {'T', 'L', 'X', 'S', 'T', 'A', 'T', 'E'};
 constexpr uint32_t kNoOffset = 0xFFFFFFFF;  // the sample voice plays its own block
 
-// What the image holds beside the machine record's own fields: values kept relative to the clock
-// or to program memory, the sounds' playing state and the instruction variant.
+// What the image holds after the machine's own fields (machine/chip8state.h): values kept
+// relative to the clock or to program memory, the voices' playing state, the picture size and the
+// instruction variant.
 struct Extra {
   uint32_t timerage = 0;  // ms since the last timer step
   int32_t bitmapwidth = 0, bitmapheight = 0;
@@ -36,51 +40,18 @@ struct Extra {
   uint64_t sampleposition = 0;
   uint32_t beepplaying = 0, beeploop = 0;
   uint64_t beepposition = 0;
+  uint32_t patternplaying = 0;
+  uint64_t patternposition = 0;
 };
 
-// The field list. Order within a section is the image layout; a new field goes at the end of its
-// section, with a version bump.
+// The host's part of the image, after the machine's sections. Order is the image layout; a new
+// field goes at the end of its section, with a version bump.
 template <typename V>
-void fields(V &v, Chip8Machine &m, Extra &x) {
-  v.section("CPU ");
-  v.field(m.chip_vreg);
-  v.field(m.chip_iregister);
-  v.field(m.chip_programcounter);
-  v.field(m.chip_stack);
-  v.field(m.chip_currentstack);
-  v.field(m.chip_charset);
-  v.field(m.chip_delaytimer);
-  v.field(m.chip_soundtimer);
-  v.field(m.chip_randomcount);
+void fields(V &v, Extra &x) {
+  v.section("HOST");
   v.field(x.timerage);
-  v.field(m.chip_keys);
-  v.field(m.chip_keypressed);
-  v.field(m.nokey);
-  v.field(m.chip_ticksperframe);
-  v.field(m.chip_currenttick);
-  v.field(m.framestep);
-  v.field(m.chip_exit);
-  v.section("MEM ");
-  v.field(m.chip_romsize);
-  v.field(m.chip_rom);
-  v.field(m.chip_memory);
-  v.section("DISP");
-  v.field(m.chip_screen);
-  v.field(m.chip_tempscreen);
-  v.field(m.chip_screenwidth);
-  v.field(m.chip_screenheight);
-  v.field(m.chip_extendedmode);
   v.field(x.bitmapwidth);
   v.field(x.bitmapheight);
-  v.section("TLRX");
-  v.field(m.tellarix_enabled);
-  v.field(m.tellarixbuffer);
-  v.field(m.tellarixpal);
-  v.field(m.tellarix_sprw);
-  v.field(m.tellarix_sprh);
-  v.field(m.tellarix_alpha);
-  v.field(m.tellarix_blendmode);
-  v.field(m.tellarix_collisioncolor);
   v.section("SND ");
   v.field(x.sampleplaying);
   v.field(x.sampleloop);
@@ -93,6 +64,8 @@ void fields(V &v, Chip8Machine &m, Extra &x) {
   v.field(x.beepplaying);
   v.field(x.beeploop);
   v.field(x.beepposition);
+  v.field(x.patternplaying);
+  v.field(x.patternposition);
   v.section("SET ");
   v.field(x.emulationmode);
   v.end();
@@ -179,33 +152,22 @@ Extra capture_extra() {
   x.beepplaying = chip8beep.playing;
   x.beeploop = chip8beep.loop;
   x.beepposition = chip8beep.position;
+  x.patternplaying = chip8xo.chip_patternvoice.playing;
+  x.patternposition = chip8xo.chip_patternvoice.position;
   Soundsystem_Unlock();
   return x;
 }
 
 bool in(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
 
-// Every value the emulator indexes with or relies on, checked before anything is applied.
-std::string check(const Chip8Machine &m, const Extra &x) {
-  const int32_t w = m.chip_screenwidth, h = m.chip_screenheight;
-  if (!((w == 64 && h == 32) || (w == 128 && h == 64) || (w == 256 && h == 192)))
-    return "display size " + std::to_string(w) + "x" + std::to_string(h);
+// The host's values the emulator relies on, checked before anything is applied (the machine's
+// own are checked by chip8_checkstate).
+std::string check(const Extra &x) {
   if (!((x.bitmapwidth == 64 && x.bitmapheight == 32) || (x.bitmapwidth == 128 && x.bitmapheight == 64)))
     return "picture size";
-  if (!in(m.chip_currentstack, 0, CHIP8_STACKSIZE) || (m.chip_currentstack & 1)) return "stack position";
-  if (!in(m.chip_romsize, 0, CHIP8_MEMORYSIZE)) return "program size";
-  if (!in(m.chip_charset, 0, 1) || !in(m.chip_exit, 0, 1) || !in(m.chip_extendedmode, 0, 1) ||
-      !in(m.tellarix_enabled, 0, 1) || !in(m.nokey, 0, 1) || !in(x.emulationmode, 0, 1))
-    return "a switch that is neither 0 nor 1";
-  for (uint8_t k : m.chip_keys)
-    if (k > 1) return "keypad state";
-  if (!in(m.chip_keypressed, 0, 16)) return "last key";
-  if (!in(m.tellarix_sprw, 0, 256) || !in(m.tellarix_sprh, 0, 256)) return "sprite size";
-  if (!in(m.tellarix_alpha, 0, 255) || !in(m.tellarix_blendmode, 0, 15) || !in(m.tellarix_collisioncolor, 0, 255))
-    return "tellarix register";
-  if (!in(m.chip_delaytimer, 0, 255) || !in(m.chip_soundtimer, 0, 255)) return "timer";
-  if (!(m.framestep >= 0.0f && m.framestep <= 1.0e6f)) return "frame step";
-  if (x.sampleplaying > 1 || x.sampleloop > 1 || x.beepplaying > 1 || x.beeploop > 1) return "sound switch";
+  if (!in(x.emulationmode, 0, 1)) return "a switch that is neither 0 nor 1";
+  if (x.sampleplaying > 1 || x.sampleloop > 1 || x.beepplaying > 1 || x.beeploop > 1 || x.patternplaying > 1)
+    return "sound switch";
   if (x.samplesize != x.samplelength) return "sample size";
   if (x.sampleoffset != kNoOffset &&
       (x.sampleoffset >= static_cast<uint32_t>(CHIP8_MEMORYSIZE) ||
@@ -213,6 +175,7 @@ std::string check(const Chip8Machine &m, const Extra &x) {
     return "sample outside program memory";
   if (x.sampleoffset == kNoOffset && x.sampleplaying) return "sample outside program memory";
   if ((x.sampleposition >> 8) > x.samplelength) return "sample position";
+  if ((x.patternposition >> 8) > static_cast<uint64_t>(CHIP8XO_VOICESAMPLES)) return "pattern position";
   return std::string();
 }
 
@@ -236,36 +199,40 @@ uint32_t get_u32(const uint8_t *p) {
 }  // namespace
 
 void player_capture(std::vector<uint8_t> *image) {
-  image->clear();
-  image->reserve(player_imagesize());
+  chip8_saveimage(chip8, image);
   Extra x = capture_extra();
   Writer w{image};
-  fields(w, chip8, x);
+  fields(w, x);
 }
 
 size_t player_imagesize() {
   static const size_t size = [] {
-    // Measured once by writing an image of a scratch machine.
-    auto scratch = std::make_unique<Chip8Machine>();
     Extra x;
     std::vector<uint8_t> image;
     Writer w{&image};
-    fields(w, *scratch, x);
-    return image.size();
+    fields(w, x);
+    return chip8_imagesize() + image.size();
   }();
   return size;
 }
 
 int player_apply(const uint8_t *image, size_t size, std::string *why) {
+  const size_t machinesize = chip8_imagesize();
+  if (size != player_imagesize()) {
+    *why = "the image is not this version's size";
+    return 0;
+  }
   auto scratch = std::make_unique<Chip8Machine>();
+  if (!chip8_loadimage(*scratch, image, machinesize, why)) return 0;
   Extra x;
-  Reader r{image, size};
-  fields(r, *scratch, x);
+  Reader r{image + machinesize, size - machinesize};
+  fields(r, x);
   if (!r.ok) {
     *why = r.why;
     return 0;
   }
-  const std::string bad = check(*scratch, x);
+  std::string bad = chip8_checkstate(*scratch);
+  if (bad.empty()) bad = check(x);
   if (!bad.empty()) {
     *why = "impossible " + bad;
     return 0;
@@ -273,12 +240,12 @@ int player_apply(const uint8_t *image, size_t size, std::string *why) {
   // The image is sound: read it again, this time into the machine. The mixer reads program memory
   // and the sound records under the sound system's lock, so both change under it too.
   Soundsystem_Lock();
-  Reader live{image, size};
-  fields(live, chip8, x);
+  chip8_loadimage(chip8, image, machinesize, why);
   chip8.chiptime = ZVL_timer_getmillis() - x.timerage;
   chip8.chip8bitmap.width = x.bitmapwidth;
   chip8.chip8bitmap.height = x.bitmapheight;
   chip8settings.chip_emulationmode = x.emulationmode;
+  chip8_resolveswitches();
   Sound &s = chip8.tellarixsound;
   s.frequency = x.samplefrequency;
   s.length = x.samplelength;
@@ -287,6 +254,10 @@ int player_apply(const uint8_t *image, size_t size, std::string *why) {
   s.data = x.sampleoffset == kNoOffset ? chip8.tellarixstreamblock : chip8.chip_memory + x.sampleoffset;
   put_sound(&s, x.sampleplaying, x.sampleloop, x.sampleposition);
   put_sound(&chip8beep, x.beepplaying, x.beeploop, x.beepposition);
+  if (chip8xo.chip_patternvoice.data != nullptr) {
+    chip8xo_restorevoice();
+    put_sound(&chip8xo.chip_patternvoice, x.patternplaying, 1, x.patternposition);
+  }
   Soundsystem_Unlock();
   return 1;
 }

@@ -1,10 +1,10 @@
-// Save states: the whole machine as one flat image of tagged sections (registers, memory, display
-// memories, the tellarix picture and palette, the sample voice and the beep, the instruction
-// variant), and the state file around it: a header that names the program and the version, then
-// the image run-length coded, with CRC-32s over the header and the image.
+// Save states: the whole machine as one flat image of tagged sections (every emulated field of the
+// machine record, then the voices' playing state, the picture size and the instruction variant),
+// and the state file around it: a header that names the program and the version, then the image
+// run-length coded, with CRC-32s over the header and the image.
 //
-// Adding a field later: append it to its section in the field list (statefile.cpp) and raise
-// PLAYER_STATEVERSION; files of other versions are refused with one line.
+// Adding a field later: add it to the machine's field list (machine/chip8state.h) or the host's
+// (statefile.cpp) and raise PLAYER_STATEVERSION; files of other versions are refused with one line.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-constexpr uint32_t PLAYER_STATEVERSION = 1;
+constexpr uint32_t PLAYER_STATEVERSION = 2;
 constexpr size_t PLAYER_STATEHEADER = 64;        // bytes of the file header
 constexpr size_t PLAYER_STATEFILE_MAX = 8 << 20;  // larger files are refused unread
 constexpr int PLAYER_SLOTS = 10;

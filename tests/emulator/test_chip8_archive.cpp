@@ -65,7 +65,7 @@ struct RunOutcome {
 
 size_t state_hash() {
   std::string state(reinterpret_cast<const char *>(chip8.chip_screen), CHIP8_SCREENBYTES);
-  state.append(reinterpret_cast<const char *>(chip8xo.chip_screen2), CHIP8_SCREENBYTES);
+  state.append(reinterpret_cast<const char *>(chip8.chip_screen2), CHIP8_SCREENBYTES);
   state.append(reinterpret_cast<const char *>(chip8.chip_vreg), 16);
   return std::hash<std::string>{}(state);
 }
@@ -112,7 +112,7 @@ class ArchiveRun : public Chip8Test, public ::testing::WithParamInterface<Archiv
         chip8.chip_currenttick++;
       } while (chip8.chip_ticksperframe > chip8.chip_currenttick && chip8.chip_exit == 0);
       chip8_getkeys();
-      for (int i = 0; i < CHIP8_SCREENBYTES; i++) o.drew |= chip8.chip_screen[i] != 0 || chip8xo.chip_screen2[i] != 0;
+      for (int i = 0; i < CHIP8_SCREENBYTES; i++) o.drew |= chip8.chip_screen[i] != 0 || chip8.chip_screen2[i] != 0;
       o.frames.push_back(state_hash());
     }
     o.output = ::testing::internal::GetCapturedStdout();

@@ -23,7 +23,7 @@ std::vector<std::string> physical_rows() {
     std::string line;
     for (int x = 0; x < chip8.chip_screenwidth; x++) {
       const int index = (y * chip8.chip_screenwidth + x) / 8;
-      const bool second = (chip8xo.chip_screen2[index] >> (7 - (x & 7))) & 1;
+      const bool second = (chip8.chip_screen2[index] >> (7 - (x & 7))) & 1;
       line += pixel(x, y) || second ? '#' : '.';
     }
     r.push_back(line);

@@ -39,7 +39,7 @@ class XoTest : public Chip8Test {
     chip8.chip_screenwidth = 128;
     chip8.chip_screenheight = 64;
   }
-  static uint8_t *plane(int p) { return p == 0 ? chip8.chip_screen : chip8xo.chip_screen2; }
+  static uint8_t *plane(int p) { return p == 0 ? chip8.chip_screen : chip8.chip_screen2; }
   static int at(int p, int x, int y) {
     const int index = (y * chip8.chip_screenwidth + x) / 8;
     return (plane(p)[index] >> (7 - (x & 7))) & 1;
@@ -100,7 +100,7 @@ TEST_P(XoPlaneTest, EachSelectedPlaneTakesTheNextBlockOfRows) {
   const uint8_t blocks[2][3] = {{0xF0, 0x3C, 0x81}, {0x0F, 0x66, 0x18}};
   poke(kSprite, {blocks[0][0], blocks[0][1], blocks[0][2], blocks[1][0], blocks[1][1], blocks[1][2]});
   select(c.planes);
-  EXPECT_EQ(chip8xo.chip_planes, c.planes);
+  EXPECT_EQ(chip8.chip_planes, c.planes);
   draw(16, 4, 3);
   const int expect[2] = {c.block1, c.block2};
   for (int p = 0; p < 2; p++) {
@@ -312,7 +312,7 @@ TEST_F(XoTest, TellarixInstructionsWorkAlongside) {
   EXPECT_EQ(chip8.chip_iregister, 0x1234 - 0x200);
   EXPECT_EQ(chip8.chip_programcounter, 8);
   step(2);  // 00D3 scrolls nothing while the tellarix picture is on
-  EXPECT_EQ(chip8xo.chip_planes, 2);
+  EXPECT_EQ(chip8.chip_planes, 2);
   step(2);  // back at 64x32, 00D1 scrolls the second plane only
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("not supported"), std::string::npos);
@@ -529,7 +529,7 @@ TEST_F(XoTest, VoicePlaysWhileTheSoundTimerRuns) {
   EXPECT_EQ(chip8xo.chip_patternvoice.playing, 1);
   chip8_resetcpu();
   EXPECT_EQ(chip8xo.chip_patternvoice.playing, 0);
-  EXPECT_EQ(chip8xo.chip_patternloaded, 0);
+  EXPECT_EQ(chip8.chip_patternloaded, 0);
 }
 
 TEST_F(XoTest, NewPatternChangesThePlayingVoice) {

@@ -67,7 +67,7 @@ TEST_F(XoProgramTest, ArchiveProgramsRunAndDraw) {
     for (int f = 0; f < kFrames && chip8.chip_exit == 0; f++) {
       run_frame();
       most[0] = std::max(most[0], lit(chip8.chip_screen));
-      most[1] = std::max(most[1], lit(chip8xo.chip_screen2));
+      most[1] = std::max(most[1], lit(chip8.chip_screen2));
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("not supported"), std::string::npos) << out.substr(0, 2000);

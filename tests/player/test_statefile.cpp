@@ -180,7 +180,8 @@ TEST_F(StateRefusal, FilesThatDoNotFitAreRefusedWithOneLine) {
   expect_refused(good_, other_sum, "another program");
   expect_refused(good_, other_size, "another program");
   expect_refused(good_, other_sha1, "another program");
-  expect_refused(with(8, {2}, true), id_, "version 2, this build reads version 1");
+  expect_refused(with(8, {1}, true), id_, "version 1, this build reads version 2");  // older files
+  expect_refused(with(8, {3}, true), id_, "version 3, this build reads version 2");
   expect_refused(with(0, {'X'}, false), id_, "not a tellarix state file");
   expect_refused(with(40, {0x55}, false), id_, "header checksum");
   expect_refused(with(PLAYER_STATEHEADER + 3, {0xEE}, false), id_, "damaged");
@@ -211,6 +212,12 @@ TEST_F(StateRefusal, ImpossibleValuesWithGoodChecksumsAreRefused) {
       {[] { chip8.tellarix_sprw = 300; }, "sprite size"},
       {[] { chip8.chip_keys[3] = 7; }, "keypad state"},
       {[] { chip8.chip8bitmap.width = 256; }, "picture size"},
+      {[] { chip8.chip_planes = 4; }, "plane selection"},
+      {[] { chip8.chip_pitch = 256; }, "pitch"},
+      {[] { chip8.chip_timerphase = -1.0; }, "timer phase"},
+      {[] { chip8.chip_vblankwait = 2; }, "neither 0 nor 1"},
+      {[] { chip8.chip_profile.platform = static_cast<Chip8Platform>(CHIP8_NUMPLATFORMS); }, "platform"},
+      {[] { chip8.chip_profile.wrap = 9; }, "switch wrap"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.why);

@@ -1,0 +1,180 @@
+// The machine as a value: its emulated fields written to and read from a flat image of tagged
+// sections, checked, cleared and compared, every one of them through the field list chip8_visit.
+#include "machine/chip8state.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+static_assert(std::endian::native == std::endian::little, "state images are little-endian");
+
+namespace {
+
+// Appends fields to an image, patching each section's length when the next one starts.
+struct Writer {
+  std::vector<uint8_t> *out;
+  size_t lengthat = SIZE_MAX;
+  void close() {
+    if (lengthat == SIZE_MAX) return;
+    const uint32_t len = static_cast<uint32_t>(out->size() - lengthat - 4);
+    std::memcpy(out->data() + lengthat, &len, 4);
+  }
+  void section(const char *tag) {
+    close();
+    out->insert(out->end(), tag, tag + 4);
+    lengthat = out->size();
+    out->resize(out->size() + 4);
+  }
+  template <typename T>
+  void field(const char *, const T &value) {
+    const auto *p = reinterpret_cast<const uint8_t *>(&value);
+    out->insert(out->end(), p, p + sizeof value);
+  }
+  template <typename T>
+  void host(const char *, const T &) {}
+};
+
+// Reads fields out of an image, checking tags and section lengths; stops at the first fault.
+struct Reader {
+  const uint8_t *data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;
+  size_t sectionend = 0;
+  bool started = false;
+  bool ok = true;
+  std::string why;
+  void fail(const std::string &reason) {
+    if (ok) why = reason;
+    ok = false;
+  }
+  void section(const char *tag) {
+    if (ok && started && pos != sectionend)
+      fail("section before '" + std::string(tag, 4) + "' has a wrong length");
+    started = true;
+    if (!ok) return;
+    if (size - pos < 8 || std::memcmp(data + pos, tag, 4) != 0)
+      return fail("section '" + std::string(tag, 4) + "' is missing");
+    uint32_t len = 0;
+    std::memcpy(&len, data + pos + 4, 4);
+    pos += 8;
+    if (len > size - pos) return fail("section '" + std::string(tag, 4) + "' runs past the end");
+    sectionend = pos + len;
+  }
+  template <typename T>
+  void field(const char *, T &value) {
+    if (!ok) return;
+    if (sizeof value > sectionend - pos) return fail("a section is shorter than this version's");
+    std::memcpy(reinterpret_cast<uint8_t *>(&value), data + pos, sizeof value);
+    pos += sizeof value;
+  }
+  template <typename T>
+  void host(const char *, T &) {}
+  void end() {
+    if (ok && (pos != sectionend || pos != size)) fail("the image is longer than this version's");
+  }
+};
+
+struct Clearer {
+  void section(const char *) {}
+  template <typename T>
+  void field(const char *, T &value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::memset(static_cast<void *>(&value), 0, sizeof value);
+  }
+  template <typename T>
+  void host(const char *, T &) {}
+};
+
+// Walks the fields of two records side by side by their offsets in the record.
+struct Comparer {
+  const Chip8Machine &a;
+  const Chip8Machine &b;
+  std::string first;
+  void section(const char *) {}
+  template <typename T>
+  void field(const char *name, const T &value) {
+    if (!first.empty()) return;
+    const size_t at = reinterpret_cast<const char *>(&value) - reinterpret_cast<const char *>(&a);
+    if (std::memcmp(reinterpret_cast<const char *>(&a) + at, reinterpret_cast<const char *>(&b) + at, sizeof value))
+      first = name;
+  }
+  template <typename T>
+  void host(const char *, const T &) {}
+};
+
+bool in(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
+
+}  // namespace
+
+void chip8_saveimage(const Chip8Machine &m, std::vector<uint8_t> *image) {
+  image->clear();
+  image->reserve(chip8_imagesize());
+  Writer w{image, SIZE_MAX};
+  chip8_visit(w, m);
+  w.close();
+}
+
+size_t chip8_imagesize() {
+  static const size_t size = [] {
+    auto scratch = std::make_unique<Chip8Machine>();
+    std::vector<uint8_t> image;
+    Writer w{&image, SIZE_MAX};
+    chip8_visit(w, *scratch);
+    w.close();
+    return image.size();
+  }();
+  return size;
+}
+
+int chip8_loadimage(Chip8Machine &m, const uint8_t *image, size_t size, std::string *why) {
+  Reader r;
+  r.data = image;
+  r.size = size;
+  chip8_visit(r, m);
+  r.end();
+  if (!r.ok) *why = r.why;
+  return r.ok ? 1 : 0;
+}
+
+std::string chip8_checkstate(const Chip8Machine &m) {
+  const int32_t w = m.chip_screenwidth, h = m.chip_screenheight;
+  if (!((w == 64 && h == 32) || (w == 128 && h == 64) || (w == 256 && h == 192)))
+    return "display size " + std::to_string(w) + "x" + std::to_string(h);
+  if (!in(m.chip_currentstack, 0, CHIP8_STACKSIZE) || (m.chip_currentstack & 1)) return "stack position";
+  if (!in(m.chip_romsize, 0, CHIP8_MEMORYSIZE)) return "program size";
+  if (!in(m.chip_charset, 0, 1) || !in(m.chip_exit, 0, 1) || !in(m.chip_extendedmode, 0, 1) ||
+      !in(m.tellarix_enabled, 0, 1) || !in(m.nokey, 0, 1) || !in(m.chip_vblankwait, 0, 1) ||
+      !in(m.chip_patternloaded, 0, 1))
+    return "a switch that is neither 0 nor 1";
+  for (uint8_t k : m.chip_keys)
+    if (k > 1) return "keypad state";
+  if (!in(m.chip_keypressed, 0, 16)) return "last key";
+  if (!in(m.tellarix_sprw, 0, 256) || !in(m.tellarix_sprh, 0, 256)) return "sprite size";
+  if (!in(m.tellarix_alpha, 0, 255) || !in(m.tellarix_blendmode, 0, 15) || !in(m.tellarix_collisioncolor, 0, 255))
+    return "tellarix register";
+  if (!in(m.chip_delaytimer, 0, 255) || !in(m.chip_soundtimer, 0, 255)) return "timer";
+  if (!(m.framestep >= 0.0f && m.framestep <= 1.0e6f)) return "frame step";
+  if (!(m.chip_timerphase >= 0.0 && m.chip_timerphase < 50.0) ||
+      !(m.chip_timerlaststep >= 0.0f && m.chip_timerlaststep <= 1.0e6f))
+    return "timer phase";
+  if (!in(m.chip_planes, 0, 3)) return "plane selection";
+  if (!in(m.chip_pitch, 0, 255)) return "pitch";
+  const Chip8Profile &p = m.chip_profile;
+  if (p.platform >= CHIP8_NUMPLATFORMS) return "platform";
+  for (int k = 0; k < CHIP8_NUMQUIRKS; k++)
+    if (chip8_getquirk(p, k) > CHIP8_QUIRK_LORES) return std::string("switch ") + chip8_quirknames[k];
+  return std::string();
+}
+
+void chip8_clearstate(Chip8Machine &m) {
+  Clearer c;
+  chip8_visit(c, m);
+}
+
+std::string chip8_comparestate(const Chip8Machine &a, const Chip8Machine &b) {
+  Comparer c{a, b, {}};
+  chip8_visit(c, a);
+  return c.first;
+}

@@ -1,0 +1,98 @@
+// The machine record's one field list. chip8_visit names every field of a Chip8Machine, grouped in
+// tagged sections, and says whether it is emulated state (carried by save states and rewind,
+// written by the state dump, cleared by the start-up reset, compared by the tests) or one of the
+// host's resources kept in the record (pictures, sound voices, the layout row, a clock reading and
+// the switches resolved from the profile), which all of those leave alone.
+//
+// A visitor V has
+//   void section(const char *tag);                 // 4 characters
+//   template <typename T> void field(const char *name, T &value);  // emulated state
+//   template <typename T> void host(const char *name, T &value);   // not part of the state
+// and M is Chip8Machine or const Chip8Machine. The order of the calls is the state image's layout:
+// a new field goes at the end of its section, and the state file's version goes up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/chip8.h"
+
+template <typename V, typename M>
+void chip8_visit(V &v, M &m) {
+  v.section("CPU ");
+  v.field("chip_vreg", m.chip_vreg);
+  v.field("chip_iregister", m.chip_iregister);
+  v.field("chip_programcounter", m.chip_programcounter);
+  v.field("chip_stack", m.chip_stack);
+  v.field("chip_currentstack", m.chip_currentstack);
+  v.field("chip_charset", m.chip_charset);
+  v.field("chip_delaytimer", m.chip_delaytimer);
+  v.field("chip_soundtimer", m.chip_soundtimer);
+  v.field("chip_randomcount", m.chip_randomcount);
+  v.field("chip_keys", m.chip_keys);
+  v.field("chip_keypressed", m.chip_keypressed);
+  v.field("nokey", m.nokey);
+  v.field("chip_ticksperframe", m.chip_ticksperframe);
+  v.field("chip_currenttick", m.chip_currenttick);
+  v.field("framestep", m.framestep);
+  v.field("chip_exit", m.chip_exit);
+  v.field("chip_timerphase", m.chip_timerphase);
+  v.field("chip_timerlasttick", m.chip_timerlasttick);
+  v.field("chip_timerlaststep", m.chip_timerlaststep);
+  v.field("chip_vblankwait", m.chip_vblankwait);
+  v.field("chip_flagregs", m.chip_flagregs);
+  v.host("chiptime", m.chiptime);  // a clock reading: the state file keeps its age
+  v.host("chip_keymap", m.chip_keymap);
+  v.section("MEM ");
+  v.field("chip_romsize", m.chip_romsize);
+  v.field("chip_rom", m.chip_rom);
+  v.field("chip_memory", m.chip_memory);
+  v.section("DISP");
+  v.field("chip_screen", m.chip_screen);
+  v.field("chip_tempscreen", m.chip_tempscreen);
+  v.field("chip_screenwidth", m.chip_screenwidth);
+  v.field("chip_screenheight", m.chip_screenheight);
+  v.field("chip_extendedmode", m.chip_extendedmode);
+  v.section("XO  ");
+  v.field("chip_screen2", m.chip_screen2);
+  v.field("chip_planes", m.chip_planes);
+  v.field("chip_audiopattern", m.chip_audiopattern);
+  v.field("chip_pitch", m.chip_pitch);
+  v.field("chip_patternloaded", m.chip_patternloaded);
+  v.section("TLRX");
+  v.field("tellarix_enabled", m.tellarix_enabled);
+  v.field("tellarixbuffer", m.tellarixbuffer);
+  v.field("tellarixpal", m.tellarixpal);
+  v.field("tellarix_sprw", m.tellarix_sprw);
+  v.field("tellarix_sprh", m.tellarix_sprh);
+  v.field("tellarix_alpha", m.tellarix_alpha);
+  v.field("tellarix_blendmode", m.tellarix_blendmode);
+  v.field("tellarix_collisioncolor", m.tellarix_collisioncolor);
+  v.host("tellarixbitmap", m.tellarixbitmap);
+  v.host("tellarixsound", m.tellarixsound);
+  v.host("tellarixstreamblock", m.tellarixstreamblock);
+  v.section("PROF");
+  v.field("chip_profile", m.chip_profile);
+  v.host("chip_switches", m.chip_switches);  // resolved from chip_profile on every restore
+  v.host("chip8bitmap", m.chip8bitmap);
+  v.host("chip8buffermap", m.chip8buffermap);
+  v.host("chip8turnedmap", m.chip8turnedmap);
+  v.host("chip8_framespresented", m.chip8_framespresented);
+}
+
+// The emulated fields as an image: per section a 4-byte tag, a 32-bit length and the fields as
+// they lie in memory (little-endian hosts). Every image of one build has the same size and layout.
+void chip8_saveimage(const Chip8Machine &m, std::vector<uint8_t> *image);
+size_t chip8_imagesize();
+// Reads an image written by chip8_saveimage into m's emulated fields. Returns 1, or 0 with a
+// reason when the tags or lengths do not fit this build (m may then be partly written: read into a
+// scratch record first). Values are not checked here; see chip8_checkstate.
+int chip8_loadimage(Chip8Machine &m, const uint8_t *image, size_t size, std::string *why);
+// "" when every emulated value is one the machine can run with, else what is wrong (a few words).
+std::string chip8_checkstate(const Chip8Machine &m);
+// Puts every emulated field to zero (the host's resources stay).
+void chip8_clearstate(Chip8Machine &m);
+// The name of the first emulated field in which a and b differ, or "" when none does.
+std::string chip8_comparestate(const Chip8Machine &a, const Chip8Machine &b);
