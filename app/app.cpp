@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/cmdline.h"
+#include "app/octotool.h"
 #include "app/png.h"
+#include "corefile/corefile.h"
 #include "machine/chip8.h"
 #include "emulator/chip8dump.h"
 #include "emulator/chip8keys.h"
@@ -100,11 +102,26 @@ void print_color(const char *name, uint32_t colour) {
 // --info: the program's SHA-1, what the program database says about it and the profile a run
 // would use. Returns the process status.
 int print_info(const CoreOptions &options) {
-  std::ifstream in(g_options.program, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    std::fprintf(stderr, "tellarix: cannot read program '%s'\n", g_options.program.c_str());
-    return 2;
+  std::vector<uint8_t> bytes;
+  Chip8Platform sourcehint = CHIP8_NUMPLATFORMS;
+  if (app_issource(g_options.program)) {
+    // A source is described by the program it assembles to.
+    OctoProgram program;
+    std::string error;
+    int status = 0;
+    if (!app_assemblefile(g_options.program, &program, &error, &status)) {
+      std::fprintf(stderr, status == 1 ? "%s\n" : "tellarix: %s\n", error.c_str());
+      return status;
+    }
+    bytes = std::move(program.bytes);
+    sourcehint = app_sourceplatform(program);
+  } else {
+    std::ifstream in(g_options.program, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+      std::fprintf(stderr, "tellarix: cannot read program '%s'\n", g_options.program.c_str());
+      return 2;
+    }
   }
   // Only what fits program memory is loaded, so only that is recognised.
   if (bytes.size() > static_cast<size_t>(CHIP8_MEMORYSIZE)) bytes.resize(CHIP8_MEMORYSIZE);
@@ -135,7 +152,7 @@ int print_info(const CoreOptions &options) {
     if (e->rotation) std::printf("  rotation: %u\n", static_cast<unsigned>(e->rotation));
     if (e->keys[0]) std::printf("  keys: %s\n", e->keys);
   }
-  const CoreProfileChoice choice = coremain_chooseprofile(options, e, g_options.variant);
+  const CoreProfileChoice choice = coremain_chooseprofile(options, e, g_options.variant, sourcehint);
   const Chip8Profile &p = choice.profile;
   std::printf("profile: %s (from the %s)\n", chip8_platformname(p.platform), choice.platformfrom);
   std::string quirks;
@@ -150,6 +167,36 @@ int print_info(const CoreOptions &options) {
   else
     std::printf("  speed: designed (50 ticks per frame, 100 in high resolution)\n");
   return 0;
+}
+
+// Live reload: the hooks the player installed, and the watch around them.
+CoreHooks g_playerhooks;
+
+// A source loaded from a folder is watched on disk; anything else is not.
+void watch_programloaded() {
+  if (g_playerhooks.programloaded) g_playerhooks.programloaded();
+  const char *root = static_cast<const char *>(corefile_image.data);
+  const std::string name = coremain_state.romname;
+  if (!app_issource(name) || corefile_mounttype != 2 || root == nullptr) {
+    app_watch("", "");
+    return;
+  }
+  const std::string path = std::string(root) + "/" + name;
+  if (path == app_watchstate.path) {
+    // Restarted by the watch itself or by a reset: the file as it is now is the one running.
+    app_watchstate.mtime = app_watchstate.size = -1;
+    const uint32_t reloads = app_watchstate.reloads;
+    app_watch(path, name);
+    app_watchstate.reloads = reloads;
+  } else {
+    app_watch(path, name);
+  }
+  app_watchloaded();
+}
+
+void watch_frameend() {
+  if (g_playerhooks.frameend) g_playerhooks.frameend();
+  app_watchpoll();
 }
 
 // The worker's work: the library around the application. coremain returns only when the video
@@ -178,6 +225,8 @@ int app_main(int argc, const char *const *argv) {
     std::printf("%s\n", app_version);
     return 0;
   }
+  if (!g_options.assemble.empty() || !g_options.disassemble.empty()) return app_runtool(g_options);
+  coremain_state.loadsource = app_loadsource;
   coremain_state.options.program = g_options.program;
   coremain_state.options.assets = app_locate(g_options.assets);
   coremain_state.options.resdir = app_locate(g_options.res);
@@ -198,6 +247,12 @@ int app_main(int argc, const char *const *argv) {
   if (!g_options.scaleset && settings_scale() >= 1 && settings_scale() <= 8) g_options.scale = settings_scale();
   if (settings_fullscreen()) g_options.fullscreen = true;
   playcontrols_install();
+  if (g_options.watch || !g_options.headless) {
+    app_watchstate.idleonerror = !g_options.headless;
+    g_playerhooks = coremain_state.hooks;
+    coremain_state.hooks.programloaded = watch_programloaded;
+    coremain_state.hooks.frameend = watch_frameend;
+  }
   if (!g_options.replay.empty()) {
     std::vector<HeadlessKeyEvent> replay;
     if (!player_loadreplay(g_options.replay.c_str(), &replay)) {

@@ -44,6 +44,12 @@ const char *const app_usage =
     "  --no-settings        run without reading or writing the settings file\n"
     "  --record FILE        write every key event with its frame number to FILE\n"
     "  --replay FILE        play back a recording made with --record\n"
+    "  --watch              a source PROGRAM (.8o) is assembled again and restarted when its\n"
+    "                       file changes (on by default for a source in the window)\n"
+    "  --assemble SOURCE -o FILE  write the program assembled from an Octo source (-o -:\n"
+    "                       standard output) and exit; --symbols FILE writes its symbols too\n"
+    "  --disassemble PROGRAM [-o FILE]  write the program as Octo source (default: standard\n"
+    "                       output) and exit\n"
     "keys while a program runs (both layouts):\n"
     "  F3 pause/resume   F4 reset   F5 save state   F6 next slot   F7 load state\n"
     "  F8 screenshot   F9 key help   Tab (held) rewind   Delete mute\n"
@@ -191,6 +197,16 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
       if (!value(&o->record)) return 0;
     } else if (arg == "--replay") {
       if (!value(&o->replay)) return 0;
+    } else if (arg == "--assemble") {
+      if (!value(&o->assemble)) return 0;
+    } else if (arg == "--disassemble") {
+      if (!value(&o->disassemble)) return 0;
+    } else if (arg == "-o" || arg == "--output") {
+      if (!value(&o->output)) return 0;
+    } else if (arg == "--symbols") {
+      if (!value(&o->symbols)) return 0;
+    } else if (arg == "--watch") {
+      o->watch = true;
     } else if (arg == "--fullscreen") {
       o->fullscreen = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -206,8 +222,29 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
     }
   }
   if (o->help || o->version) return 1;
-  if (o->info && o->program.empty()) return *error = "--info needs a PROGRAM to describe", 0;
   std::string why;
+  // The tool modes: one input, the output, nothing to run.
+  if (!o->assemble.empty() || !o->disassemble.empty()) {
+    if (!o->assemble.empty() && !o->disassemble.empty())
+      return *error = "--assemble and --disassemble cannot be given together", 0;
+    if (!o->program.empty())
+      return *error = "--assemble and --disassemble take no PROGRAM besides their own file, got '" + o->program + "'", 0;
+    if (!o->assemble.empty() && o->output.empty()) return *error = "--assemble needs -o FILE (-o - for standard output)", 0;
+    if (!o->symbols.empty() && o->assemble.empty()) return *error = "--symbols goes with --assemble", 0;
+    if (o->symbols == "-" && o->output == "-")
+      return *error = "-o - and --symbols - cannot both write to standard output", 0;
+    const std::string &input = o->assemble.empty() ? o->disassemble : o->assemble;
+    if (!check_program(input, &why))
+      return *error = std::string("cannot read ") + (o->assemble.empty() ? "program" : "source") + " '" + input + "': " + why, 0;
+    if (!o->output.empty() && o->output != "-" && !check_writable(o->output, &why))
+      return *error = "cannot write -o file '" + o->output + "': " + why, 0;
+    if (!o->symbols.empty() && o->symbols != "-" && !check_writable(o->symbols, &why))
+      return *error = "cannot write --symbols file '" + o->symbols + "': " + why, 0;
+    return 1;
+  }
+  if (!o->output.empty()) return *error = "-o goes with --assemble or --disassemble", 0;
+  if (!o->symbols.empty()) return *error = "--symbols goes with --assemble", 0;
+  if (o->info && o->program.empty()) return *error = "--info needs a PROGRAM to describe", 0;
   if (!o->program.empty() && !check_program(o->program, &why))
     return *error = "cannot read program '" + o->program + "': " + why, 0;
   const std::pair<const char *, const std::string *> outputs[] = {

@@ -28,6 +28,11 @@ struct AppOptions {
   std::string layout;        // --layout designed|keypad, empty: the settings' choice
   std::string record;        // --record FILE
   std::string replay;        // --replay FILE
+  std::string assemble;       // --assemble SOURCE: write its bytes to `output` and exit
+  std::string disassemble;    // --disassemble PROGRAM: write its source to `output` and exit
+  std::string output;         // -o FILE ("-": standard output)
+  std::string symbols;        // --symbols FILE, with --assemble
+  bool watch = false;         // --watch: assemble a source program again when it changes
   bool help = false;
   bool version = false;
 };

@@ -70,7 +70,8 @@ extern COREDIRENTRY *corefile_filelist;  // the listing; room for the mounted fi
 extern int32_t corefile_numfiles;        // valid entries in corefile_filelist
 
 // Rebuilds the listing for the browsing directory; only the pattern's extension (".ch8" of
-// "*.ch8") matters, matched regardless of case; ".*" or a pattern without "." lists every file.
+// "*.ch8") matters, matched regardless of case; several patterns are separated by ";"
+// ("*.ch8;*.8o"); ".*" or a pattern without "." lists every file.
 void corefile_readdir(const char *pattern);
 // Changes the browsing directory: ".", "..", a name to enter, or a path beginning with "/".
 void corefile_chdir(const char *dir);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "corefile/corefile.h"
 #include "corefile/corefile_internal.h"
@@ -125,12 +127,26 @@ void corefile_adddir(const char *name) {
 }
 
 void corefile_readdir(const char *pattern) {
-  // Only the extension counts; ".*" or a pattern without one lists every file.
-  const char *ext = pattern != nullptr ? std::strrchr(pattern, '.') : nullptr;
-  if (ext == nullptr) ext = ".*";
-  const bool every = std::strcmp(ext, ".*") == 0;
-  const size_t extlen = std::strlen(ext);
-  _dbg_printf("extension = %s, length: %d\n", ext, static_cast<int>(extlen));
+  // Only the extensions count ("*.ch8;*.8o": either); ".*" or a pattern without one lists every file.
+  std::vector<std::string> exts;
+  bool every = pattern == nullptr;
+  for (const char *part = pattern; part != nullptr && !every;) {
+    const char *end = std::strchr(part, ';');
+    const std::string piece = end ? std::string(part, end) : std::string(part);
+    const size_t dot = piece.rfind('.');
+    if (dot == std::string::npos || piece.compare(dot, std::string::npos, ".*") == 0)
+      every = true;
+    else
+      exts.push_back(piece.substr(dot));
+    part = end ? end + 1 : nullptr;
+  }
+  _dbg_printf("extensions = %s\n", every ? ".*" : pattern);
+  auto listed = [&](const char *rel, size_t rellen) {
+    if (every) return true;
+    for (const std::string &ext : exts)
+      if (rellen >= ext.size() && same_text_nocase(rel + rellen - ext.size(), ext.c_str())) return true;
+    return false;
+  };
 
   clear_entries();
   const char *localpath = g_list.corefile_localpath;
@@ -191,7 +207,7 @@ void corefile_readdir(const char *pattern) {
       const size_t rellen = std::strlen(rel);
       const char *slash = std::strchr(rel, '/');
       if (slash != nullptr && (slash[1] != '\0' || bylevel)) continue;
-      if (!every && (rellen < extlen || !same_text_nocase(rel + rellen - extlen, ext))) continue;
+      if (!listed(rel, rellen)) continue;
       COREDIRENTRY &e = corefile_filelist[corefile_numfiles++];
       e.display = copy_text(rel, rellen);
       e.name = copy_text(stored, std::strlen(stored));

@@ -35,7 +35,8 @@ constexpr const char *kTitleBanner = "Tellarix - CHIP-8, SuperChip and tellarix 
 
 }  // namespace
 
-CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant) {
+CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant,
+                                         Chip8Platform sourcehint) {
   CoreProfileChoice choice;
   Chip8Platform dbplatform = CHIP8_NUMPLATFORMS;
   if (entry != nullptr && entry->platform[0] != '\0' && !chip8_findplatform(entry->platform, &dbplatform))
@@ -50,6 +51,9 @@ CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const Progr
   } else if (dbplatform < CHIP8_NUMPLATFORMS) {
     platform = dbplatform;
     choice.platformfrom = "program database";
+  } else if (sourcehint < CHIP8_NUMPLATFORMS) {
+    platform = sourcehint;
+    choice.platformfrom = "source";
   }
   choice.profile = chip8_presetprofile(platform);
   if (choice.profile.ticksperframe > 0) choice.speedfrom = "platform";
@@ -111,7 +115,17 @@ void set_title(const ProgramDbEntry *entry) {
 int coremain_loadprogram(const char *name) {
   CoreMain &c = coremain_state;
   std::snprintf(c.romname, sizeof c.romname, "%s", name);
-  const int loaded = chip8_loadrom(name);
+  std::vector<uint8_t> image;
+  c.sourcehint = CHIP8_NUMPLATFORMS;
+  c.sourceerror.clear();
+  const int source = c.loadsource ? c.loadsource(name, &image, &c.sourcehint, &c.sourceerror) : -1;
+  int loaded = 0;
+  if (source < 0)
+    loaded = chip8_loadrom(name);
+  else if (source > 0)
+    loaded = chip8_loadbytes(image.data(), static_cast<int32_t>(image.size()));
+  else
+    chip8.chip_romsize = 0;
   if (chip8settings.chip_debugmode == 2) chip8settings.chip_debugmode = 1;
   c.checksum = static_cast<uint32_t>(chip8_calcchecksum()) & 0xFFFF;
   _dbg_printf("CRC: %04x\n", c.checksum);
@@ -120,7 +134,7 @@ int coremain_loadprogram(const char *name) {
   const size_t size = chip8.chip_romsize > 0 ? static_cast<size_t>(chip8.chip_romsize) : 0;
   programdb_sha1(chip8.chip_memory, size, c.sha1);
   c.dbentry = size > 0 ? programdb_find(c.sha1) : nullptr;
-  const CoreProfileChoice choice = coremain_chooseprofile(c.options, c.dbentry, chip8settings.chip_emulationmode);
+  const CoreProfileChoice choice = coremain_chooseprofile(c.options, c.dbentry, chip8settings.chip_emulationmode, c.sourcehint);
   if (c.dbentry != nullptr) _dbg_printf("known program: %s (%s)\n", c.dbentry->title, chip8_platformname(choice.profile.platform));
   chip8_applyprofile(choice.profile);
   apply_colors(c.dbentry);
@@ -200,7 +214,10 @@ void coremain() {
     corefile_mountfolder(folder.c_str());
     if (!coremain_loadprogram(path.filename().string().c_str())) {
       // Running empty memory instead would look like success.
-      std::fprintf(stderr, "tellarix: the program '%s' could not be loaded\n", options.program.c_str());
+      if (!coremain_state.sourceerror.empty())
+        std::fprintf(stderr, "tellarix: %s\n", coremain_state.sourceerror.c_str());
+      else
+        std::fprintf(stderr, "tellarix: the program '%s' could not be loaded\n", options.program.c_str());
       coremain_state.exitstatus = 2;
       return;
     }
@@ -213,7 +230,7 @@ void coremain() {
   if (coremain_state.hooks.listopening) coremain_state.hooks.listopening();
   for (;;) {
     if (!coremain_loaddropped()) {
-      char *name = BrowseResource("*.ch8", bgbmp, font1, font2);
+      char *name = BrowseResource("*.ch8;*.8o", bgbmp, font1, font2);
       // No name: a file was dropped on the list (it runs, or is refused and the list comes back).
       if (name == nullptr) continue;
       coremain_loadprogram(name);

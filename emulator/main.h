@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/chip8profile.h"
 #include "graphics/bitmap.h"
@@ -25,7 +26,7 @@ struct CoreOptions {
 // Where each part of a chosen profile came from.
 struct CoreProfileChoice {
   Chip8Profile profile;
-  const char *platformfrom = "designed default";  // "command line", "program database", "designed default"
+  const char *platformfrom = "designed default";  // "command line", "program database", "source", "designed default"
   const char *speedfrom = "designed default";
 };
 
@@ -50,6 +51,13 @@ struct CoreMain {
   uint8_t sha1[20] = {};  // SHA-1 of the loaded program
   const ProgramDbEntry *dbentry = nullptr;  // what the program database knows of it, or null
   int dbcolors = 0;       // 1 while the colours are the database's rather than the scheme's
+  // Program files that are source text: -1 for a file that is not one (it is loaded as it is),
+  // 1 with the program image and the platform the source asks for, 0 with a one-line error when
+  // the source is refused. Null: every file is loaded as it is.
+  int (*loadsource)(const char *name, std::vector<uint8_t> *image, Chip8Platform *hint,
+                    std::string *error) = nullptr;
+  Chip8Platform sourcehint = CHIP8_NUMPLATFORMS;  // the loaded source's; none for a program file
+  std::string sourceerror;  // why the last source could not be loaded, "" otherwise
 };
 extern CoreMain coremain_state;
 
@@ -65,9 +73,11 @@ extern ZVL_Font smallfont;  // loaded, not drawn with
 void coremain();
 
 // The profile for a program: the command line's platform, else the database's (with its switch
-// overrides and speed), else the designed variant given by variant (0 schip, 1 vip); then the
-// command line's switches and speed. entry may be null (a program the database does not know).
-CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant);
+// overrides and speed), else the platform a source asks for (sourcehint, for a program built from
+// source), else the designed variant given by variant (0 schip, 1 vip); then the command line's
+// switches and speed. entry may be null (a program the database does not know).
+CoreProfileChoice coremain_chooseprofile(const CoreOptions &options, const ProgramDbEntry *entry, int variant,
+                                         Chip8Platform sourcehint = CHIP8_NUMPLATFORMS);
 
 // Loads a program from the mounted source, selects its key layout, chooses its profile (and the
 // database's colours and window title for a known program) and resets the machine. The

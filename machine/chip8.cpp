@@ -527,14 +527,23 @@ int chip8_loadrom(const char *name) {
       return 0;
     }
   }
-  chip8.chip_romsize = size;
-  for (int32_t k = 0; k < size; k++) chip8_memwrite(static_cast<uint32_t>(k), buffer[k]);
-  if (size <= CHIP8_ROMCOPYSIZE - 1)
-    for (int32_t k = 0; k < size; k++) chip8.chip_rom[k] = buffer[k];
+  chip8_loadbytes(buffer, size);
   if (buffer) wrap_free(buffer);
-  chip8.chip_programcounter = 0;
   corefile_close(&file);
   _dbg_printf("rom loaded, size: %d\n", chip8.chip_romsize);
+  return 1;
+}
+
+int chip8_loadbytes(const uint8_t *bytes, int32_t size) {
+  if (size < 0 || size > CHIP8_MEMORYSIZE) {
+    chip8.chip_romsize = 0;
+    return 0;
+  }
+  chip8.chip_romsize = size;
+  for (int32_t k = 0; k < size; k++) chip8_memwrite(static_cast<uint32_t>(k), bytes[k]);
+  if (size <= CHIP8_ROMCOPYSIZE - 1)
+    for (int32_t k = 0; k < size; k++) chip8.chip_rom[k] = bytes[k];
+  chip8.chip_programcounter = 0;
   return 1;
 }
 

@@ -139,6 +139,9 @@ void chip8_clearmemory();
 // Loading and key layouts. chip8_loadrom returns 1 when the file was loaded, 0 when it was
 // refused (nothing is loaded then and chip_romsize is 0).
 int chip8_loadrom(const char *name);
+// Loads a program image already in memory (a source assembled by the loader's hook); 0 when it
+// does not fit program memory.
+int chip8_loadbytes(const uint8_t *bytes, int32_t size);
 int chip8_calcchecksum();
 void chip8_setkeymapping(unsigned checksum);
 

@@ -116,7 +116,7 @@ TEST_P(Listing, RootAndSubdirectoryListTheirOwnLevel) {
 
 TEST_P(Listing, ExtensionMatchesInAnyCaseAndDotStarListsEverything) {
   mount({{"PONG.CH8", "P"}, {"tetris.ch8", "T"}, {"Maze.Ch8", "M"}, {"readme.txt", "R"},
-         {"ch8", "X"}, {"notch8", "N"}});
+         {"ch8", "X"}, {"notch8", "N"}, {"game.8o", "G"}, {"DEMO.8O", "D"}});
   struct Case {
     const char *pattern;
     std::vector<std::string> displays;
@@ -124,8 +124,11 @@ TEST_P(Listing, ExtensionMatchesInAnyCaseAndDotStarListsEverything) {
       {"*.ch8", {"Maze.Ch8", "PONG.CH8", "tetris.ch8"}},
       {"*.CH8", {"Maze.Ch8", "PONG.CH8", "tetris.ch8"}},
       {"*.TXT", {"readme.txt"}},
-      {"*.*", {"ch8", "Maze.Ch8", "notch8", "PONG.CH8", "readme.txt", "tetris.ch8"}},
-      {"*", {"ch8", "Maze.Ch8", "notch8", "PONG.CH8", "readme.txt", "tetris.ch8"}},
+      {"*.*", {"ch8", "DEMO.8O", "game.8o", "Maze.Ch8", "notch8", "PONG.CH8", "readme.txt", "tetris.ch8"}},
+      {"*", {"ch8", "DEMO.8O", "game.8o", "Maze.Ch8", "notch8", "PONG.CH8", "readme.txt", "tetris.ch8"}},
+      {"*.ch8;*.8o", {"DEMO.8O", "game.8o", "Maze.Ch8", "PONG.CH8", "tetris.ch8"}},
+      {"*.8o", {"DEMO.8O", "game.8o"}},
+      {"*.txt;*.*", {"ch8", "DEMO.8O", "game.8o", "Maze.Ch8", "notch8", "PONG.CH8", "readme.txt", "tetris.ch8"}},
       {"dir.sub/*.txt", {"readme.txt"}},
       {"*.wav", {}},
   };
