@@ -147,7 +147,10 @@ int app_runtool(const AppOptions &o) {
   return 0;
 }
 
+OctoProgram app_lastsource;
+
 int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform *hint, std::string *error) {
+  app_lastsource = OctoProgram{};
   if (name == nullptr || !app_issource(name)) return -1;
   COREFILE file;
   if (!corefile_open(name, &file, 0)) {
@@ -176,6 +179,7 @@ int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform 
   }
   *image = std::move(program.bytes);
   *hint = app_sourceplatform(program);
+  app_lastsource = std::move(program);
   return 1;
 }
 

@@ -30,6 +30,9 @@ int app_runtool(const AppOptions &options);
 // layer is assembled; any other name is left to the loader (-1). With idleonerror (below) a
 // source with errors gives the idle program and its error, and 1.
 int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform *hint, std::string *error);
+// The symbols (labels, lines, :breakpoint, :monitor) of the source app_loadsource assembled last;
+// empty when the last program loaded was not a source or did not assemble.
+extern OctoProgram app_lastsource;
 
 // Live reload. app_watch names the source file to watch on disk (empty: none);
 // app_watchpoll looks at it (cheap: its size and modification time) and, when it changed,

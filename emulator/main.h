@@ -39,6 +39,8 @@ struct CoreHooks {
   void (*frameend)();       // after the frame's key scan
   void (*programleft)();    // once the program has been left
   void (*listopening)();    // once, before the selection screen first shows the program folder
+  // Runs the frame's instructions in place of the plain loop (the debugger while it is on).
+  void (*runframe)(float framestep);
 };
 
 struct CoreMain {
