@@ -152,20 +152,28 @@ struct Reader {
   }
   bool name() {
     const size_t start = pos;
-    // Octo labels may hold dashes and dots as well.
+    // Octo labels may hold dashes and dots as well; "game-over-2" is the label game-over less 2
+    // unless a label game-over-2 exists: the longest name that is a label wins.
+    std::vector<size_t> ends;
     while (pos < s.size() && (std::isalnum(static_cast<unsigned char>(s[pos])) || s[pos] == '_' || s[pos] == '.' ||
                               (s[pos] == '-' && pos > start && pos + 1 < s.size() &&
-                               (std::isalnum(static_cast<unsigned char>(s[pos + 1])) || s[pos + 1] == '_'))))
+                               (std::isalnum(static_cast<unsigned char>(s[pos + 1])) || s[pos + 1] == '_')))) {
+      if (s[pos] == '-') ends.push_back(pos);
       ++pos;
+    }
+    ends.push_back(pos);
+    uint32_t address = 0;
+    for (size_t k = ends.size(); k-- > 0;) {
+      if (lookup != nullptr && lookup(s.substr(start, ends[k] - start), &address)) {
+        pos = ends[k];
+        emit(OP_NUM, address);
+        return true;
+      }
+    }
+    pos = ends.front();
     std::string_view word = s.substr(start, pos - start);
     std::string lower(word);
     for (char &ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    uint32_t address = 0;
-    // A label of the program wins over a register name only when written exactly as defined.
-    if (lookup != nullptr && lookup(word, &address)) {
-      emit(OP_NUM, address);
-      return true;
-    }
     if (lower.size() == 2 && lower[0] == 'v' && std::isxdigit(static_cast<unsigned char>(lower[1]))) {
       const int r = std::isdigit(static_cast<unsigned char>(lower[1])) ? lower[1] - '0' : lower[1] - 'a' + 10;
       emit(OP_VREG, r);

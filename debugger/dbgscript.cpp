@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "debugger/debugger.h"
 #include "machine/chip8.h"
 
@@ -13,15 +15,17 @@ namespace {
 
 struct DbgScript {
   FILE *in = nullptr;
+  FILE *out = nullptr;  // the answers: standard output as it was at the start
   bool ownsfile = false;
   bool finished = false;
 };
 DbgScript g_script;
 
 void print_line(const std::string &line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  FILE *out = g_script.out ? g_script.out : stdout;
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
 }
 
 bool next_command(std::string *line) { return dbgscript_nextline(line); }
@@ -41,6 +45,11 @@ int dbgscript_open(const std::string &path, std::string *error) {
     g_script.ownsfile = true;
   }
   g_script.finished = false;
+  // Standard output carries the answers alone: the system's own messages go to standard error
+  // for the rest of the run.
+  std::fflush(stdout);
+  const int answers = ::dup(1);
+  if (answers >= 0 && (g_script.out = ::fdopen(answers, "w")) != nullptr) ::dup2(2, 1);
   dbg.print = print_line;
   dbg.nextcommand = next_command;
   return 1;
@@ -74,5 +83,6 @@ void dbgscript_finish(const char *why) {
 
 void dbgscript_close() {
   if (g_script.ownsfile && g_script.in) std::fclose(g_script.in);
+  if (g_script.out) std::fflush(g_script.out);
   g_script = DbgScript{};
 }
