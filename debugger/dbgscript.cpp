@@ -55,6 +55,13 @@ int dbgscript_open(const std::string &path, std::string *error) {
   return 1;
 }
 
+void dbgscript_openstream(FILE *in) {
+  dbgscript_close();
+  g_script.in = in;
+  dbg.print = print_line;
+  dbg.nextcommand = next_command;
+}
+
 bool dbgscript_nextline(std::string *line) {
   line->clear();
   if (g_script.in == nullptr) return false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "assembler/octo.h"
@@ -17,34 +18,53 @@ Debugger dbg;
 
 namespace {
 
-// Parts an undo record may hold besides the registers.
+// Parts an undo record may hold besides its core.
 constexpr uint8_t PART_SCREENS = 1;   // chip_screen, chip_tempscreen, chip_screen2
 constexpr uint8_t PART_TELLARIX = 2;  // the tellarix picture and palette
+constexpr uint8_t PART_REGIONS = 4;   // the display, XO-CHIP and tellarix settings, the profile,
+                                      // the settings and the picture's size
 
-// The record's register regions: spans of the machine record between its large arrays, the
-// settings, and the monochrome picture's size (host fields the resolution instructions set).
+// Spans of the machine record between its large arrays. The core is what every instruction may
+// change (registers, timers, the stack pointer; the tick count, speed and exit request at the end
+// of the record); the regions what only calls, returns, instructions of classes 0, E and F and
+// the frame's key scan change (the return stack, flag registers, keys, modes and settings).
 struct Span {
   uint8_t *at;
   size_t size;
 };
 struct Layout {
-  std::vector<Span> spans;
-  size_t total = 0;
+  std::vector<Span> core, regions;
+  size_t coresize = 0, regionsize = 0;
 };
+
+Span span(void *from, void *to) {
+  return Span{static_cast<uint8_t *>(from), static_cast<size_t>(static_cast<uint8_t *>(to) - static_cast<uint8_t *>(from))};
+}
 
 Layout make_layout() {
   Chip8Machine &m = chip8;
-  auto span = [](void *from, void *to) {
-    return Span{static_cast<uint8_t *>(from), static_cast<size_t>(static_cast<uint8_t *>(to) - static_cast<uint8_t *>(from))};
-  };
   Layout l;
-  l.spans.push_back(span(&m.chip_vreg, &m.chip_screen));
-  l.spans.push_back(span(&m.chip_screenwidth, &m.chip_screen2));
-  l.spans.push_back(span(&m.chip_planes, &m.tellarixbuffer));
-  l.spans.push_back(span(&m.tellarix_sprw, &m.chip8bitmap));
-  l.spans.push_back(Span{reinterpret_cast<uint8_t *>(&chip8settings), sizeof chip8settings});
-  l.spans.push_back(span(&m.chip8bitmap.width, &m.chip8bitmap.size));
-  for (const Span &s : l.spans) l.total += s.size;
+  l.core.push_back(span(&m.chip_vreg, &m.chip_stack));
+  l.core.push_back(span(&m.chip_currentstack, &m.chip_flagregs));
+  l.core.push_back(span(&m.chip_randomcount, &m.chip_keys));
+  l.core.push_back(span(&m.chip_ticksperframe, &m.chip8bitmap));
+  l.regions.push_back(span(&m.chip_stack, &m.chip_currentstack));
+  l.regions.push_back(span(&m.chip_flagregs, &m.chip_randomcount));
+  l.regions.push_back(span(&m.chip_keys, &m.chip_screen));
+  l.regions.push_back(span(&m.chip_screenwidth, &m.chip_screen2));
+  l.regions.push_back(span(&m.chip_planes, &m.tellarixbuffer));
+  l.regions.push_back(span(&m.tellarix_sprw, &m.chip_ticksperframe));
+  l.regions.push_back(Span{reinterpret_cast<uint8_t *>(&chip8settings), sizeof chip8settings});
+  l.regions.push_back(span(&m.chip8bitmap.width, &m.chip8bitmap.size));
+  for (const Span &s : l.core) l.coresize += s.size;
+  for (const Span &s : l.regions) l.regionsize += s.size;
+  // The record's core is sized for the machine as it is; a machine that grew past it is a
+  // build fault found at once.
+  if (l.coresize > DBG_COREBYTES) {
+    std::fprintf(stderr, "debugger: the machine's registers need %zu bytes, the undo record holds %zu\n", l.coresize,
+                 DBG_COREBYTES);
+    std::abort();
+  }
   return l;
 }
 
@@ -53,11 +73,8 @@ const Layout &layout() {
   return l;
 }
 
-void save_small(std::vector<uint8_t> &out) {
-  const Layout &l = layout();
-  out.resize(l.total);
-  uint8_t *p = out.data();
-  for (const Span &s : l.spans) {
+void copy_out(const std::vector<Span> &spans, uint8_t *p) {
+  for (const Span &s : spans) {
     std::memcpy(p, s.at, s.size);
     p += s.size;
   }
@@ -65,21 +82,35 @@ void save_small(std::vector<uint8_t> &out) {
 
 void swap_bytes(uint8_t *a, uint8_t *b, size_t n) { std::swap_ranges(a, a + n, b); }
 
+void swap_spans(const std::vector<Span> &spans, uint8_t *p) {
+  for (const Span &s : spans) {
+    swap_bytes(p, s.at, s.size);
+    p += s.size;
+  }
+}
+
+// The optional parts in the order they lie in `extra`.
+size_t extra_size(uint8_t parts) {
+  const Chip8Machine &m = chip8;
+  size_t n = 0;
+  if (parts & PART_REGIONS) n += layout().regionsize;
+  if (parts & PART_SCREENS) n += sizeof m.chip_screen + sizeof m.chip_tempscreen + sizeof m.chip_screen2;
+  if (parts & PART_TELLARIX) n += sizeof m.tellarixbuffer + sizeof m.tellarixpal;
+  return n;
+}
+
 // Exchanges a record with the machine: the machine gets the record's state, the record the
 // machine's. Undoing and redoing are both this.
 void swap_record(DbgRecord &r) {
   Chip8Machine &m = chip8;
-  uint8_t *p = r.small.data();
-  for (const Span &s : layout().spans) {
-    swap_bytes(p, s.at, s.size);
-    p += s.size;
-  }
+  swap_spans(layout().core, r.core);
   for (auto &[offset, byte] : r.memory) {
     const uint8_t now = chip8_memread(offset);
     chip8_memwrite(offset, byte);
     byte = now;
   }
-  uint8_t *b = r.big.data();
+  uint8_t *b = r.extra.data();
+  if (r.parts & PART_REGIONS) swap_spans(layout().regions, b), b += layout().regionsize;
   if (r.parts & PART_SCREENS) {
     swap_bytes(b, m.chip_screen, sizeof m.chip_screen), b += sizeof m.chip_screen;
     swap_bytes(b, m.chip_tempscreen, sizeof m.chip_tempscreen), b += sizeof m.chip_tempscreen;
@@ -88,6 +119,26 @@ void swap_record(DbgRecord &r) {
   if (r.parts & PART_TELLARIX) {
     swap_bytes(b, m.tellarixbuffer, sizeof m.tellarixbuffer), b += sizeof m.tellarixbuffer;
     swap_bytes(b, reinterpret_cast<uint8_t *>(m.tellarixpal), sizeof m.tellarixpal);
+  }
+}
+
+// Fills the core and the parts named in r.parts from the machine.
+void save_parts(DbgRecord &r) {
+  const Chip8Machine &m = chip8;
+  copy_out(layout().core, r.core);
+  const size_t n = extra_size(r.parts);
+  if (n == 0) return;
+  r.extra.resize(n);
+  uint8_t *b = r.extra.data();
+  if (r.parts & PART_REGIONS) copy_out(layout().regions, b), b += layout().regionsize;
+  if (r.parts & PART_SCREENS) {
+    std::memcpy(b, m.chip_screen, sizeof m.chip_screen), b += sizeof m.chip_screen;
+    std::memcpy(b, m.chip_tempscreen, sizeof m.chip_tempscreen), b += sizeof m.chip_tempscreen;
+    std::memcpy(b, m.chip_screen2, sizeof m.chip_screen2), b += sizeof m.chip_screen2;
+  }
+  if (r.parts & PART_TELLARIX) {
+    std::memcpy(b, m.tellarixbuffer, sizeof m.tellarixbuffer), b += sizeof m.tellarixbuffer;
+    std::memcpy(b, m.tellarixpal, sizeof m.tellarixpal);
   }
 }
 
@@ -118,10 +169,12 @@ void capture(DbgRecord &r) {
   r.seq = dbg.seq;
   r.pc = static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK;
   r.opcode = opcode_at(r.pc);
-  save_small(r.small);
   const uint32_t op = r.opcode, cls = op >> 12, x = (op >> 8) & 0xF, y = (op >> 4) & 0xF, nn = op & 0xFF;
   const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
-  bool unknown = cls == 0 && (op >> 8) == 0 && !known_00(nn);
+  const bool unknown = cls == 0 && (op >> 8) == 0 && !known_00(nn);
+  // Classes 0, E and F change modes and settings (and scan the keys, whose hot keys change the
+  // speed, variant and colours); a draw may set the display wait only, which is in the core.
+  if (cls == 0 || cls == 2 || cls == 0xE || cls == 0xF) r.parts |= PART_REGIONS;
   if (cls == 0 || cls == 0xD) r.parts |= PART_SCREENS;
   if ((cls == 0xD && m.tellarix_enabled) || (cls == 0 && (m.tellarix_enabled || unknown || (op >> 8) == 0x02)))
     r.parts |= PART_TELLARIX;
@@ -135,30 +188,48 @@ void capture(DbgRecord &r) {
   }
   if (unknown && m.chip_switches.flatmemory)
     for (uint32_t k = 0; k < 256; k++) add_memory(r, chip8_flatoffset(CHIP8_FLATFONTADDRESS + k));
-  size_t big = 0;
-  if (r.parts & PART_SCREENS) big += sizeof m.chip_screen + sizeof m.chip_tempscreen + sizeof m.chip_screen2;
-  if (r.parts & PART_TELLARIX) big += sizeof m.tellarixbuffer + sizeof m.tellarixpal;
-  if (big == 0) return;
-  r.big.resize(big);
-  uint8_t *b = r.big.data();
-  if (r.parts & PART_SCREENS) {
-    std::memcpy(b, m.chip_screen, sizeof m.chip_screen), b += sizeof m.chip_screen;
-    std::memcpy(b, m.chip_tempscreen, sizeof m.chip_tempscreen), b += sizeof m.chip_tempscreen;
-    std::memcpy(b, m.chip_screen2, sizeof m.chip_screen2), b += sizeof m.chip_screen2;
-  }
-  if (r.parts & PART_TELLARIX) {
-    std::memcpy(b, m.tellarixbuffer, sizeof m.tellarixbuffer), b += sizeof m.tellarixbuffer;
-    std::memcpy(b, m.tellarixpal, sizeof m.tellarixpal);
-  }
+  save_parts(r);
 }
 
-void push_undo(DbgRecord &&r) {
-  dbg.historybytes += r.bytes();
-  dbg.undo.push_back(std::move(r));
+}  // namespace
+
+DbgRecord &DbgRing::emplace_back(size_t *freed) {
+  if (slots.empty()) slots.resize(DBG_HISTORYRECORDS);
+  if (count == slots.size()) {
+    *freed += front().bytes();
+    pop_front();
+  }
+  DbgRecord &r = slots[head];
+  head = (head + 1) % slots.size();
+  ++count;
+  r.parts = 0;
+  r.boundary = false;
+  r.extra.clear();
+  r.memory.clear();
+  return r;
+}
+
+namespace {
+
+// Counts the newest record in and drops the oldest ones past the limit.
+void account_newest() {
+  dbg.historybytes += dbg.undo.back().bytes();
   while (dbg.historybytes > dbg.historylimit && dbg.undo.size() > 1) {
     dbg.historybytes -= dbg.undo.front().bytes();
     dbg.undo.pop_front();
   }
+}
+
+DbgRecord &new_record() {
+  size_t freed = 0;
+  DbgRecord &r = dbg.undo.emplace_back(&freed);
+  dbg.historybytes -= freed;
+  return r;
+}
+
+void push_undo(DbgRecord &&r) {
+  new_record() = std::move(r);
+  account_newest();
 }
 
 // A frame boundary seen by the live loop: the registers as the last frame left them, pushed
@@ -300,31 +371,35 @@ std::string check_breakpoints(bool count) {
 // Watchpoints after an instruction at `pc` (offset) that read `readcount` bytes from `readfirst`.
 std::string check_watchpoints(uint32_t pc, uint32_t readfirst, uint32_t readcount) {
   std::string reason;
+  auto by = [pc] { return " by " + hex(dbgexpr_address(pc)); };
   for (DbgWatchpoint &w : dbg.watchpoints) {
-    const std::string by = " by " + hex(dbgexpr_address(pc));
     if (w.reg >= 0) {
       const int64_t now = reg_value(w.reg);
       if (now != w.last && reason.empty())
         reason = "watchpoint " + std::to_string(w.id) + " " + reg_name(w.reg) + " " + std::to_string(w.last) + " -> " +
-                 std::to_string(now) + by;
+                 std::to_string(now) + by();
       w.last = now;
       continue;
     }
     const uint32_t base = dbgexpr_offset(w.address);
     if (w.kind & DBG_WRITE) {
-      for (uint32_t k = 0; k < w.length; k++) {
-        const uint8_t now = chip8_memread(base + k);
-        if (now == w.shadow[k]) continue;
-        if (reason.empty())
-          reason = "watchpoint " + std::to_string(w.id) + " write " + hex(w.address + k) + " " +
-                   std::to_string(w.shadow[k]) + " -> " + std::to_string(now) + by;
-        w.shadow[k] = now;
+      // The common case in one comparison: the range lies inside memory and nothing changed.
+      const bool inside = base + w.length <= static_cast<uint32_t>(CHIP8_MEMORYSIZE);
+      if (!inside || std::memcmp(chip8.chip_memory + base, w.shadow.data(), w.length) != 0) {
+        for (uint32_t k = 0; k < w.length; k++) {
+          const uint8_t now = chip8_memread(base + k);
+          if (now == w.shadow[k]) continue;
+          if (reason.empty())
+            reason = "watchpoint " + std::to_string(w.id) + " write " + hex(w.address + k) + " " +
+                     std::to_string(w.shadow[k]) + " -> " + std::to_string(now) + by();
+          w.shadow[k] = now;
+        }
       }
     }
     if ((w.kind & DBG_READ) && readcount > 0 && overlaps(readfirst, readcount, base, w.length) && reason.empty()) {
       const uint32_t d = (base - readfirst) & CHIP8_MEMORYMASK;
       const uint32_t at = d < readcount ? w.address : dbgexpr_address(readfirst);
-      reason = "watchpoint " + std::to_string(w.id) + " read " + hex(at) + by;
+      reason = "watchpoint " + std::to_string(w.id) + " read " + hex(at) + by();
     }
   }
   return reason;
@@ -394,11 +469,10 @@ std::string run_live(float framestep) {
   std::memcpy(vbefore, m.chip_vreg, 16);
   const int32_t ibefore = m.chip_iregister, dtbefore = m.chip_delaytimer, stbefore = m.chip_soundtimer;
   if (dbg.history) {
-    DbgRecord r;
-    capture(r);
+    capture(new_record());
     chip8_runcpu(framestep);
     ++m.chip_currenttick;
-    push_undo(std::move(r));
+    account_newest();
   } else {
     chip8_runcpu(framestep);
     ++m.chip_currenttick;
@@ -806,7 +880,8 @@ void dbg_runframe(float framestep) {
     g_boundary = DbgRecord{};
     g_boundary.boundary = true;
     g_boundary.seq = dbg.seq;
-    save_small(g_boundary.small);
+    g_boundary.parts = PART_REGIONS;
+    save_parts(g_boundary);
     g_boundarypending = true;
   }
 }

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,18 +45,40 @@ struct DbgWatchpoint {
   int64_t last = 0;             // a register's value as last seen
 };
 
-// One instruction's undo (or, once undone, redo) record: the machine's parts it may change.
+// One instruction's undo (or, once undone, redo) record: the machine's parts it may change. The
+// core (the registers, timers and the frame's tick count) is held in place; the rest only for the
+// instructions that may change it.
+constexpr size_t DBG_COREBYTES = 112;
 struct DbgRecord {
   uint64_t seq = 0;     // instructions executed before it
   uint32_t pc = 0;      // program offset of the instruction
   uint16_t opcode = 0;
   uint8_t parts = 0;    // which optional parts are held (see debugger.cpp)
   bool boundary = false;  // a frame boundary, not an instruction
-  std::vector<uint8_t> small;                           // the register regions
+  uint8_t core[DBG_COREBYTES];
+  std::vector<uint8_t> extra;                           // the other regions, screens, tellarix picture
   std::vector<std::pair<uint32_t, uint8_t>> memory;     // offset, byte
-  std::vector<uint8_t> big;                             // screens and the tellarix picture
-  size_t bytes() const { return sizeof *this + small.capacity() + memory.capacity() * 8 + big.capacity(); }
+  size_t bytes() const { return sizeof *this + extra.size() + memory.size() * 8; }
 };
+
+// The undo records, oldest first, in a ring of slots that are used again (with the storage their
+// parts had), so a step allocates nothing once the ring is full.
+struct DbgRing {
+  std::vector<DbgRecord> slots;
+  size_t head = 0;  // the slot the next record goes into
+  size_t count = 0;
+  bool empty() const { return count == 0; }
+  size_t size() const { return count; }
+  DbgRecord &back() { return slots[(head + slots.size() - 1) % slots.size()]; }
+  DbgRecord &front() { return slots[(head + slots.size() - count) % slots.size()]; }
+  // A cleared slot after the newest (the oldest record makes way when every slot is taken: its
+  // bytes are given back through *freed).
+  DbgRecord &emplace_back(size_t *freed);
+  void pop_back() { head = (head + slots.size() - 1) % slots.size(), --count; }
+  void pop_front() { --count; }
+  void clear() { head = count = 0; }
+};
+constexpr size_t DBG_HISTORYRECORDS = 1 << 18;
 
 struct DbgTraceEntry {
   uint64_t seq;
@@ -113,7 +134,7 @@ struct Debugger {
   bool history = true;
   size_t historylimit = size_t(64) << 20;  // bytes
   size_t historybytes = 0;
-  std::deque<DbgRecord> undo;
+  DbgRing undo;
   std::vector<DbgRecord> redo;
   uint64_t position = 0;     // seq of the state shown (== seq unless in the past)
 
