@@ -13,6 +13,7 @@
 #include "app/octotool.h"
 #include "app/png.h"
 #include "corefile/corefile.h"
+#include "corefile/resbrowser.h"
 #include "debugger/dbgscript.h"
 #include "debugger/debugger.h"
 #include "machine/chip8.h"
@@ -243,6 +244,7 @@ int app_main(int argc, const char *const *argv) {
   }
   if (!g_options.assemble.empty() || !g_options.disassemble.empty()) return app_runtool(g_options);
   coremain_state.loadsource = app_loadsource;
+  resbrowser_sourceimage = app_sourceimage;
   coremain_state.options.program = g_options.program;
   coremain_state.options.assets = app_locate(g_options.assets);
   coremain_state.options.resdir = app_locate(g_options.res);

@@ -147,11 +147,10 @@ int app_runtool(const AppOptions &o) {
   return 0;
 }
 
-OctoProgram app_lastsource;
+namespace {
 
-int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform *hint, std::string *error) {
-  app_lastsource = OctoProgram{};
-  if (name == nullptr || !app_issource(name)) return -1;
+// A source's text through the file layer. Returns 1, or 0 with the error.
+int read_layer(const char *name, std::string *text, std::string *error) {
   COREFILE file;
   if (!corefile_open(name, &file, 0)) {
     *error = std::string("cannot open source '") + name + "'";
@@ -162,14 +161,35 @@ int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform 
     *error = std::string("cannot read source '") + name + "'";
     return 0;
   }
-  std::string text(static_cast<size_t>(file.size), '\0');
-  if (file.size > 0) corefile_read(text.data(), 1, file.size, &file);
+  text->assign(static_cast<size_t>(file.size), '\0');
+  if (file.size > 0) corefile_read(text->data(), 1, file.size, &file);
   const bool failed = file.fp != nullptr && (std::ferror(file.fp) || std::feof(file.fp));
   corefile_close(&file);
   if (failed) {
     *error = std::string("cannot read source '") + name + "'";
     return 0;
   }
+  return 1;
+}
+
+}  // namespace
+
+int app_sourceimage(const char *name, std::vector<uint8_t> *image) {
+  if (name == nullptr || !app_issource(name)) return -1;
+  std::string text, error;
+  OctoProgram program;
+  if (!read_layer(name, &text, &error) || !assemble_text(text, name, &program, &error)) return 0;
+  *image = std::move(program.bytes);
+  return 1;
+}
+
+OctoProgram app_lastsource;
+
+int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform *hint, std::string *error) {
+  app_lastsource = OctoProgram{};
+  if (name == nullptr || !app_issource(name)) return -1;
+  std::string text;
+  if (!read_layer(name, &text, error)) return 0;
   OctoProgram program;
   if (!assemble_text(text, name, &program, error)) {
     if (!app_watchstate.idleonerror) return 0;

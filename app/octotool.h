@@ -34,6 +34,10 @@ int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform 
 // empty when the last program loaded was not a source or did not assemble.
 extern OctoProgram app_lastsource;
 
+// The selection screen's hook (resbrowser_sourceimage): the bytes a listed .8o file assembles
+// to (1), 0 when it has errors, -1 for any other name.
+int app_sourceimage(const char *name, std::vector<uint8_t> *image);
+
 // Live reload. app_watch names the source file to watch on disk (empty: none);
 // app_watchpoll looks at it (cheap: its size and modification time) and, when it changed,
 // assembles it again: on success the program restarts with its profile and a notice says so,

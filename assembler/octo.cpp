@@ -38,6 +38,7 @@ struct Frame {
   bool fence = false;            // reading stops at its end (see pushfence)
   Token at;                      // where a fenced frame began
   const char *endmessage = "";   // what running out of a fenced frame means
+  std::string origin;            // the macro or string mode this frame expands, for error lines
 };
 
 struct Lexer {
@@ -721,6 +722,7 @@ void expandmacro(Assembler &A, const Token &at, Macro &m) {
   }
   ++m.calls;
   pushframe(A, std::move(out), at);
+  A.frames.back().origin = at.text;
 }
 
 void expandstring(Assembler &A, const Token &at, const std::vector<StringClause> &clauses) {
@@ -756,6 +758,7 @@ void expandstring(Assembler &A, const Token &at, const std::vector<StringClause>
     }
   }
   pushframe(A, std::move(out), at);
+  A.frames.back().origin = at.text;
 }
 
 void needschip(Assembler &A) { A.out->usesschip = true; }
@@ -1134,7 +1137,17 @@ void run(Assembler &A, std::string_view source) {
     A.endtoken.line = line;
     A.endtoken.col = static_cast<int32_t>(source.size() - last) + 1;
   }
-  while (!atend(A)) statement(A);
+  try {
+    while (!atend(A)) statement(A);
+  } catch (Failure &f) {
+    // code from a macro is placed where the macro was used; name the macro as well
+    for (size_t k = A.frames.size(); k-- > 0;) {
+      if (A.frames[k].origin.empty()) continue;
+      f.message += " (in " + quoted(A.frames[k].origin, '\'') + ")";
+      break;
+    }
+    throw;
+  }
 
   if (!A.branches.empty()) {
     const Control &c = A.branches.back();

@@ -110,12 +110,23 @@ void draw_frame(ZVL_Bitmap background, ZVL_Bitmap overlay, const ZVL_Font &font,
 }  // namespace
 
 size_t (*resbrowser_keyhelp)(const ProgramDbEntry *entry, char *out, size_t size) = nullptr;
+int (*resbrowser_sourceimage)(const char *name, std::vector<uint8_t> *image) = nullptr;
 
 namespace {
 
 // What the program database knows of a listed file's bytes, or null.
 const ProgramDbEntry *known_entry(const char *name) {
   if (name == nullptr || name[0] == '\0') return nullptr;
+  uint8_t sha1[20];
+  if (resbrowser_sourceimage != nullptr) {
+    std::vector<uint8_t> image;
+    const int source = resbrowser_sourceimage(name, &image);
+    if (source == 0 || (source > 0 && image.empty())) return nullptr;
+    if (source > 0) {
+      programdb_sha1(image.data(), image.size(), sha1);
+      return programdb_find(sha1);
+    }
+  }
   COREFILE file;
   if (!corefile_open(name, &file, 0)) return nullptr;
   const int32_t length = file.size;
@@ -126,7 +137,6 @@ const ProgramDbEntry *known_entry(const char *name) {
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   corefile_read(bytes.data(), 1, length, &file);
   corefile_close(&file);
-  uint8_t sha1[20];
   programdb_sha1(bytes.data(), bytes.size(), sha1);
   return programdb_find(sha1);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "graphics/bitmap.h"
 #include "graphics/font.h"
@@ -18,10 +19,15 @@ void resbrowser_preselect(const char *stored);
 constexpr int32_t RESBROWSER_MAXHASHBYTES = 4 << 20;
 
 // The information line for a listed file: "Title by Authors" (or the title alone) when the
-// program database knows the file's bytes, "" for anything else (unknown, unreadable, empty or
+// program database knows the file's bytes (a source's: the bytes it assembles to), "" for anything else (unknown, unreadable, empty or
 // larger than RESBROWSER_MAXHASHBYTES). Writes at most size bytes with the NUL (longer text is
 // cut) and returns the text's length as written.
 size_t resbrowser_programinfo(const char *name, char *out, size_t size);
+
+// Source files on the list (.8o): the program image a listed file stands for (1), 0 when it
+// stands for none (a source with errors), -1 for a file that is a program itself. Set by the
+// app, which can assemble; null: every file is hashed as it is.
+extern int (*resbrowser_sourceimage)(const char *name, std::vector<uint8_t> *image);
 
 struct ProgramDbEntry;
 // The key help for a known program: which host keys play the keypad keys it uses. Set by the

@@ -139,6 +139,47 @@ uint8_t wait_for_key() {
   return static_cast<uint8_t>(chip8.chip_keypressed - 1);
 }
 
+void timer_step60(float framestep);
+void end_frame(float framestep);
+
+// Ends the frame at a key wait. The timers first count up to this instruction (at the start of a
+// frame: the rest of the last one), then the step's own timer step counts the rest of this frame.
+void end_waitframe(float framestep) {
+  timer_step60(framestep);
+  end_frame(framestep);
+}
+
+// FX0A with 60 Hz timers: the wait lasts across frames instead of inside the instruction, so the
+// timers go on counting and the frame loop goes on presenting, scanning and saving states. Each
+// frame the instruction runs again: while no keypad key is held (as of the last scan) the frame
+// ends there; once one is, its number is kept (chip_keywait 2) and the wait goes on until no key
+// is held on the keycode path. Returns true, with the key in vx, when the wait is over.
+bool key_wait(uint8_t &vx, float framestep) {
+  Chip8Machine &m = chip8;
+  if (m.chip_keywait == 0) {
+    chip8_getkeys();
+    m.chip_keywait = 1;
+  }
+  if (m.chip_keywait == 1) {
+    if (m.chip_keypressed == 0 || m.chip_exit != 0) {
+      end_waitframe(framestep);
+      return false;
+    }
+    _dbg_printf("exit keypress: %d\n", m.chip_keypressed - 1);
+    m.chip_keywaitkey = static_cast<uint8_t>(m.chip_keypressed - 1);
+    m.chip_keywait = 2;
+  }
+  uint32_t keycode = 0, changed = 0;
+  ZVL_GetKeycode(&keycode, &changed);
+  if (keycode != 0) {
+    end_waitframe(framestep);
+    return false;
+  }
+  m.chip_keywait = 0;
+  vx = m.chip_keywaitkey;
+  return true;
+}
+
 // 06NN: plays the sample whose header is at I, from program memory, looping.
 void play_sample() {
   uint32_t i = static_cast<uint32_t>(chip8.chip_iregister);
@@ -396,6 +437,8 @@ void chip8_resetcpu() {
   m.chip_timerlasttick = 0;
   m.chip_timerlaststep = 1.0f;
   m.chip_vblankwait = 0;
+  m.chip_keywait = 0;
+  m.chip_keywaitkey = 0;
   for (uint8_t &f : m.chip_flagregs) f = 0;
   m.chip_ticksperframe = m.chip_profile.ticksperframe > 0 ? m.chip_profile.ticksperframe : 50;
   if (m.chip_switches.flatmemory)
@@ -920,7 +963,13 @@ template <bool Timer60, bool Xo>
       const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
       switch (nn) {
         case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
-        case 0x0A: v[x] = wait_for_key(); break;
+        case 0x0A:
+          if (Timer60 && q.timer60) {
+            if (!key_wait(v[x], framestep)) next = pc;  // comes back to the wait next frame
+          } else {
+            v[x] = wait_for_key();
+          }
+          break;
         case 0x15: m.chip_delaytimer = v[x]; break;
         case 0x18:
           m.chip_soundtimer = v[x];

@@ -54,6 +54,10 @@ struct Chip8Machine {
   int32_t chip_timerlasttick;
   float chip_timerlaststep;
   int32_t chip_vblankwait;  // 1: a draw's display wait runs on into the next frame
+  // FX0A with 60 Hz timers, across frames: 0 not waiting, 1 waiting for a key, 2 waiting for the
+  // release of chip_keywaitkey
+  int32_t chip_keywait;
+  uint8_t chip_keywaitkey;
   uint8_t chip_flagregs[16];  // FX75/FX85 flag registers when the profile keeps them apart
   uint8_t chip_randomcount;  // next position in the random table
   uint32_t chiptime;         // ms, clock reading at the last timer step

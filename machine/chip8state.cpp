@@ -160,6 +160,7 @@ std::string chip8_checkstate(const Chip8Machine &m) {
       !(m.chip_timerlaststep >= 0.0f && m.chip_timerlaststep <= 1.0e6f))
     return "timer phase";
   if (!in(m.chip_planes, 0, 3)) return "plane selection";
+  if (!in(m.chip_keywait, 0, 2) || m.chip_keywaitkey > 15) return "key wait";
   if (!in(m.chip_pitch, 0, 255)) return "pitch";
   const Chip8Profile &p = m.chip_profile;
   if (p.platform >= CHIP8_NUMPLATFORMS) return "platform";

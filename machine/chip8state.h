@@ -43,6 +43,8 @@ void chip8_visit(V &v, M &m) {
   v.field("chip_timerlaststep", m.chip_timerlaststep);
   v.field("chip_vblankwait", m.chip_vblankwait);
   v.field("chip_flagregs", m.chip_flagregs);
+  v.field("chip_keywait", m.chip_keywait);
+  v.field("chip_keywaitkey", m.chip_keywaitkey);
   v.host("chiptime", m.chiptime);  // a clock reading: the state file keeps its age
   v.host("chip_keymap", m.chip_keymap);
   v.section("MEM ");

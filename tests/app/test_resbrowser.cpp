@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "app/octotool.h"
 #include "corefile/corefile.h"
 #include "corefile/resbrowser.h"
+#include "disassembler/disasm.h"
 #include "emulator/chip8keys.h"
 #include "emulator/main.h"
 #include "player/playcontrols.h"
@@ -89,6 +92,29 @@ TEST_F(ProgramInfoTest, NamesKnownBytesOnly) {
   EXPECT_EQ(resbrowser_programinfo("logo.ch8", small, sizeof small), 9u);
   EXPECT_EQ(std::string(small), known.substr(0, 9));
   EXPECT_EQ(resbrowser_programinfo("logo.ch8", nullptr, 0), 0u);
+}
+
+// A listed source is known by the bytes it assembles to (here the logo's own disassembly), once
+// the app's hook is set; a source with errors stands for no program.
+TEST_F(ProgramInfoTest, ASourceIsKnownByTheBytesItAssemblesTo) {
+  const std::string source = octo_disassemble(std::span<const uint8_t>(
+      reinterpret_cast<const uint8_t *>(logo_.data()), logo_.size()));
+  write("logo.8o", source);
+  write("LOUD.8O", source);
+  write("broken.8o", ": main\n  jump nowhere\n");
+  write("logo.ch8", logo_);
+  const std::string known = "CHIP-8 test suite: IBM logo by Timendus";
+  ASSERT_EQ(corefile_mountfolder(dir_.c_str()), 1);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(info("logo.8o"), "");  // without the hook: the text's own bytes, unknown
+  resbrowser_sourceimage = app_sourceimage;
+  const std::string with_hook[] = {info("logo.8o"), info("LOUD.8O"), info("broken.8o"), info("logo.ch8")};
+  resbrowser_sourceimage = nullptr;
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(with_hook[0], known);
+  EXPECT_EQ(with_hook[1], known);
+  EXPECT_EQ(with_hook[2], "");
+  EXPECT_EQ(with_hook[3], known);
 }
 
 }  // namespace

@@ -173,6 +173,76 @@ TEST(OctoAssemble, MacrosCalcAndStrings) {
   });
 }
 
+// Pairs the language's documents give as the same program written two ways: each pair must
+// assemble to the same bytes.
+TEST(OctoAssemble, DocumentedEquivalentsAssembleAlike) {
+  const std::string d1 = ":macro d1 X { X X X X } :macro d0 X { d1 X d1 X d1 X d1 X d1 X d1 X d1 X d1 X }\n"
+                         ":macro do-256 X { d0 X d0 X d0 X d0 X d0 X d0 X d0 X d0 X }\n";
+  const std::string bats =
+      ": main i := bat-start sprite v0 v0 9 loop i := bat-0 sprite v0 v0 9 i := bat-1 sprite v0 v0 9\n"
+      "  i := bat-2 sprite v0 v0 9 i := bat-3 sprite v0 v0 9 again\n";
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {":calc for-stack { 0 }\n"
+       ":macro for REG FROM COUNT STEP { REG := FROM loop :calc for-prog { HERE } :org for-stack\n"
+       "  REG += STEP :calc to { FROM + COUNT * STEP } if REG != to then :org for-prog\n"
+       "  :calc for-stack { for-stack + 4 } }\n"
+       ":macro next { :calc for-stack { for-stack - 4 } :byte { @ for-stack + 0 } :byte { @ for-stack + 1 }\n"
+       "  :byte { @ for-stack + 2 } :byte { @ for-stack + 3 } again }\n"
+       ": main for v0 16 6 5 for v1 3 4 6 sprite v0 v1 5 next next\n",
+       ": main v0 := 16 loop v1 := 3 loop sprite v0 v1 5 v1 += 6 if v1 != 27 then again\n"
+       "  v0 += 5 if v0 != 46 then again\n"},
+      {":macro order A B { if A < B begin vf := A A := B B := vf end } : main order v0 v1 order v2 v3",
+       ": main if v0 < v1 begin vf := v0 v0 := v1 v1 := vf end if v2 < v3 begin vf := v2 v2 := v3 v3 := vf end"},
+      {bats +
+           ":macro xor a0 a1 a2 a3 a4 a5 a6 a7 a8 b0 b1 b2 b3 b4 b5 b6 b7 b8 {\n"
+           "  :byte { a0 ^ b0 } :byte { a1 ^ b1 } :byte { a2 ^ b2 } :byte { a3 ^ b3 } :byte { a4 ^ b4 }\n"
+           "  :byte { a5 ^ b5 } :byte { a6 ^ b6 } :byte { a7 ^ b7 } :byte { a8 ^ b8 } }\n"
+           ": bat-start 0x78 0xCC 0x84 0x84 0x84 0x84 0x84 0x84 0xFC\n"
+           ": bat-0 xor 0x78 0xCC 0x84 0x84 0x84 0x84 0x84 0x84 0xFC 0x78 0xCC 0x84 0x84 0x84 0xB4 0xB4 0x84 0xFC\n"
+           ": bat-1 xor 0x78 0xCC 0x84 0x84 0x84 0xB4 0xB4 0x84 0xFC 0x78 0xCC 0x84 0x84 0xB4 0xB4 0xB4 0x84 0xFC\n"
+           ": bat-2 xor 0x78 0xCC 0x84 0x84 0xB4 0xB4 0xB4 0x84 0xFC 0x78 0xCC 0xB4 0xB4 0xB4 0xB4 0xB4 0x84 0xFC\n"
+           ": bat-3 xor 0x78 0xCC 0xB4 0xB4 0xB4 0xB4 0xB4 0x84 0xFC 0x78 0xCC 0x84 0x84 0x84 0x84 0x84 0x84 0xFC\n",
+       bats +
+           ":macro temp-begin { :calc there { HERE } :org 0 }\n"
+           ":macro temp-end { :org there }\n"
+           ":macro xor_ { :byte { ( @ a + HERE - to ) ^ @ b + HERE - to } }\n"
+           ":macro xor A B { :calc to { HERE } :calc a { A } :calc b { B }\n"
+           "  xor_ xor_ xor_ xor_ xor_ xor_ xor_ xor_ xor_ }\n"
+           ": bat-start\n"
+           ": bat-t0 0x78 0xCC 0x84 0x84 0x84 0x84 0x84 0x84 0xFC\n"
+           "temp-begin\n"
+           ": bat-t1 0x78 0xCC 0x84 0x84 0x84 0xB4 0xB4 0x84 0xFC\n"
+           ": bat-t2 0x78 0xCC 0x84 0x84 0xB4 0xB4 0xB4 0x84 0xFC\n"
+           ": bat-t3 0x78 0xCC 0xB4 0xB4 0xB4 0xB4 0xB4 0x84 0xFC\n"
+           "temp-end\n"
+           ": bat-0 xor bat-t0 bat-t1 : bat-1 xor bat-t1 bat-t2 : bat-2 xor bat-t2 bat-t3 : bat-3 xor bat-t3 bat-t0\n"},
+      // a sine table three ways: from HERE, from CALLS, from a counter
+      {d1 + ":macro sin-entry { :byte { 26 + 25 * sin ( HERE - table ) * ( 2 * PI ) / 256 } }\n"
+            ": main : table do-256 sin-entry",
+       d1 + ":macro sin-entry { :byte { 26 + 25 * sin CALLS * ( 2 * PI ) / 256 } }\n"
+            ": main : table do-256 sin-entry"},
+      {d1 + ":macro sin-entry { :byte { 26 + 25 * sin CALLS * ( 2 * PI ) / 256 } }\n"
+            ": main : table do-256 sin-entry",
+       d1 + ":macro sin-entry { :byte { 26 + 25 * sin index * ( 2 * PI ) / 256 } :calc index { 1 + index } }\n"
+            ": main : table :calc index { 0 } do-256 sin-entry"},
+  };
+  for (const auto &[a, b] : pairs) {
+    SCOPED_TRACE(a);
+    OctoProgram pa, pb;
+    ASSERT_EQ(octo_assemble(a, "a.8o", &pa), 1) << pa.error;
+    ASSERT_EQ(octo_assemble(b, "b.8o", &pb), 1) << pb.error;
+    EXPECT_FALSE(pa.bytes.empty());
+    EXPECT_EQ(hexbytes(pa.bytes), hexbytes(pb.bytes));
+  }
+  // and the table holds 26 + 25 sin(2 pi k / 256): 26 at 0, 51 at a quarter, 1 at three quarters
+  OctoProgram p;
+  ASSERT_EQ(octo_assemble(pairs.back().first, "sin.8o", &p), 1) << p.error;
+  ASSERT_EQ(p.bytes.size(), 256u);
+  EXPECT_EQ(p.bytes[0], 26);
+  EXPECT_EQ(p.bytes[64], 51);
+  EXPECT_EQ(p.bytes[192], 1);
+}
+
 struct ErrorCase {
   std::string source;
   const char *where;    // "LINE:COL"
@@ -216,6 +286,7 @@ TEST(OctoAssemble, ErrorsNameThePlaceAndTheProblem) {
       {": main :org 0x10000", "1:8", "outside 64 KiB"},
       {": main :org 0x1000 loop again", "1:25", "beyond 0xFFF"},
       {":macro m A B { } : main m 1", "1:25", "expects 2 arguments"},
+      {":macro m A { A := 300 }\n: main\n  m v1", "3:3", "does not fit in a byte (in 'm')"},
       {":macro r { r } : main r", "1:23", "too deeply"},
       {":macro r { 1 r r } : main r", "1:27", "too deeply"},
       {": main plane", "1:13", "unexpected end"},

@@ -110,7 +110,7 @@ class ArchiveRun : public Chip8Test, public ::testing::WithParamInterface<Archiv
         }
         chip8_runcpu(1.0f);
         chip8.chip_currenttick++;
-      } while (chip8.chip_ticksperframe > chip8.chip_currenttick && chip8.chip_exit == 0);
+      } while (chip8_frameticks(1.0f) > static_cast<double>(chip8.chip_currenttick) && chip8.chip_exit == 0);
       chip8_getkeys();
       for (int i = 0; i < CHIP8_SCREENBYTES; i++) o.drew |= chip8.chip_screen[i] != 0 || chip8.chip_screen2[i] != 0;
       o.frames.push_back(state_hash());

@@ -72,7 +72,7 @@ bool run_until_keywait(int max_frames) {
       }
       chip8_runcpu(1.0f);
       chip8.chip_currenttick++;
-    } while (chip8.chip_ticksperframe > chip8.chip_currenttick && chip8.chip_exit == 0);
+    } while (chip8_frameticks(1.0f) > static_cast<double>(chip8.chip_currenttick) && chip8.chip_exit == 0);
     if (chip8.tellarix_enabled == 0) chip8_updatescreen();
     chip8_getkeys();
   }
@@ -489,3 +489,21 @@ TEST(ProfileNames, SpeedConversions) {
 
 }  // namespace
 
+
+// ----- Keypad screen, FX0A: the wait halts with the timers running and ends on the release -------
+
+class KeypadScreen : public SuiteTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(KeypadScreen, GetKeyHaltsAndWaitsForTheRelease) {
+  start("6-keypad.ch8", platform_of(GetParam()), 3);
+  if (IsSkipped()) return;
+  // Key 1 held for half a second, well after the program has begun to wait.
+  headless_setkeys({{60, '1', true}, {85, '1', false}});
+  ::testing::internal::CaptureStdout();
+  for (int f = 0; f < 160 && chip8.chip_exit == 0; f++) run_frame();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(count_signs(kCross), 0) << screen_text();
+  EXPECT_EQ(count_signs(kCheck), 1) << screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, KeypadScreen, ::testing::Values("chip8", "schip11", "schipmodern", "xochip"));

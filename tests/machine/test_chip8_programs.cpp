@@ -50,7 +50,7 @@ class ProgramTest : public Chip8Test {
         if ((op & 0xF0FF) == 0xF00A && headless_clock() >= last_event_ms) return true;
         chip8_runcpu(1.0f);
         chip8.chip_currenttick++;
-      } while (chip8.chip_ticksperframe > chip8.chip_currenttick && chip8.chip_exit == 0);
+      } while (chip8_frameticks(1.0f) > static_cast<double>(chip8.chip_currenttick) && chip8.chip_exit == 0);
       if (chip8.tellarix_enabled == 0) chip8_updatescreen();
       chip8_getkeys();
     }

@@ -1,5 +1,11 @@
 // The rewind ring: stepping back lands on exactly the machine of each snapshot, newest first;
-// the ring keeps to its count and byte limits; stepping past the oldest does nothing.
+// the ring keeps to its count and byte limits; stepping past the oldest does nothing; an XO-CHIP
+// machine comes back whole (planes, pattern, timer phase).
+#include <cstring>
+#include <memory>
+
+#include "machine/chip8profile.h"
+#include "machine/chip8state.h"
 #include "player/rewind.h"
 #include "player/statefile.h"
 #include "tests/player/player_testutil.h"
@@ -100,4 +106,22 @@ TEST_F(RewindTest, NothingToStepBackToBeforeTheFirstSnapshot) {
   EXPECT_EQ(player_rewindstep(), 0);
   EXPECT_TRUE(now() == before);
   EXPECT_EQ(player_rewindcount(), 0u);
+}
+
+TEST_F(RewindTest, AnXoChipMachineComesBackWhole) {
+  const fs::path program = fs::path(TELLARIX_ROMS_DIR) / "archive-xo" / "flutterby.ch8";
+  if (!fs::exists(program)) GTEST_SKIP() << "no program archive at " << program;
+  load_program(read_file(program));
+  chip8_applyprofile(chip8_presetprofile(CHIP8_PLATFORM_XOCHIP));
+  chip8_resetcpu();
+  play(100);  // the last frame took a snapshot
+  auto snapshot = std::make_unique<Chip8Machine>();
+  std::memcpy(static_cast<void *>(snapshot.get()), &chip8, sizeof(Chip8Machine));
+  bool second = false;
+  for (uint8_t b : snapshot->chip_screen2) second |= b != 0;
+  ASSERT_TRUE(second) << "the program should have drawn into the second plane";
+  play(4);
+  ASSERT_NE(chip8_comparestate(chip8, *snapshot), "") << "the program should change the machine";
+  ASSERT_EQ(player_rewindstep(), 1);
+  EXPECT_EQ(chip8_comparestate(chip8, *snapshot), "");
 }
