@@ -378,6 +378,8 @@ int dbg_command(std::string_view line) {
   }
   if (c == "history") {
     if (w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
+      // Dropping the records while standing in the past would lose the way back to the present.
+      if (w[1] == "off" && !dbg.redo.empty()) return error("step forwards to the present first");
       dbg.history = w[1] == "on";
       if (!dbg.history) {
         dbg.undo.clear();
