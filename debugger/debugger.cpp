@@ -194,7 +194,7 @@ void capture(DbgRecord &r) {
 }  // namespace
 
 DbgRecord &DbgRing::emplace_back(size_t *freed) {
-  if (slots.empty()) slots.resize(DBG_HISTORYRECORDS);
+  if (slots.empty()) slots.resize(capacity > 0 ? capacity : 1);
   if (count == slots.size()) {
     *freed += front().bytes();
     pop_front();

@@ -61,10 +61,13 @@ struct DbgRecord {
   size_t bytes() const { return sizeof *this + extra.size() + memory.size() * 8; }
 };
 
+constexpr size_t DBG_HISTORYRECORDS = 1 << 18;
+
 // The undo records, oldest first, in a ring of slots that are used again (with the storage their
 // parts had), so a step allocates nothing once the ring is full.
 struct DbgRing {
   std::vector<DbgRecord> slots;
+  size_t capacity = DBG_HISTORYRECORDS;  // slots, allocated at the first record
   size_t head = 0;  // the slot the next record goes into
   size_t count = 0;
   bool empty() const { return count == 0; }
@@ -78,7 +81,6 @@ struct DbgRing {
   void pop_front() { --count; }
   void clear() { head = count = 0; }
 };
-constexpr size_t DBG_HISTORYRECORDS = 1 << 18;
 
 struct DbgTraceEntry {
   uint64_t seq;

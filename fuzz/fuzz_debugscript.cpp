@@ -53,9 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (dbgexpr_compile(text.substr(0, text.find('\n')), nullptr, &e, &why)) dbgexpr_eval(e, &value, &why);
   else if (why.empty() || why.find('\n') != std::string::npos) __builtin_trap();
 
-  dbg_reset();
+  // What the last input set goes; the large tables stay allocated, so each input stays cheap.
+  dbg.breakpoints.clear();
+  dbg.watchpoints.clear();
+  dbg.redo.clear();
+  dbg.history = true;
   FILE *in = fmemopen(const_cast<uint8_t *>(data), size, "r");
   if (in == nullptr) return 0;
+  dbg.undo.capacity = 300;  // a small ring: its wrapping is reached and each input stays cheap
   dbgscript_openstream(in);
   dbg.print = check_line;
   dbg_start();
@@ -65,6 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   dbgscript_close();
   std::fclose(in);
-  dbg_reset();
   return 0;
 }
