@@ -20,7 +20,9 @@
 #include "emulator/chip8dump.h"
 #include "emulator/chip8keys.h"
 #include "machine/chip8profile.h"
+#include "emulator/chip8screen.h"
 #include "emulator/main.h"
+#include "fileout/fileout.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_headless/headless.h"
@@ -38,16 +40,15 @@ namespace {
 AppOptions g_options;
 bool g_outputs_written = false;
 
-bool write_text(const std::string &path, const std::string &text) {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
+bool g_outputs_failed = false;  // a requested output could not be written: the run ends with 1
+
+bool write_text(const std::string &path, const std::string &text, std::string *why) {
+  return fileout_write(path, text.data(), text.size(), why) == 1;
 }
 
 // PCM as played by the audio device, with a plain 44-byte WAV header.
 bool write_wav(const std::string &path, const std::vector<uint8_t> &pcm, uint32_t rate, uint32_t bits,
-               uint32_t channels) {
+               uint32_t channels, std::string *why) {
   if (rate == 0 || bits == 0 || channels == 0) rate = 44100, bits = 16, channels = 2;
   std::string header = "RIFF....WAVEfmt ";
   auto put = [&header](uint32_t v, int bytes) {
@@ -66,35 +67,53 @@ bool write_wav(const std::string &path, const std::vector<uint8_t> &pcm, uint32_
   put(data, 4);
   const uint32_t riff = 36 + data;
   for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
-  return write_text(path, header + std::string(pcm.begin(), pcm.end()));
+  return write_text(path, header + std::string(pcm.begin(), pcm.end()), why);
 }
 
 // Runs once at the end of every run: when the program is left, when the frame limit ends the
-// run, and when the process exits from elsewhere (Escape on the selection screen).
+// run, and when the process exits from elsewhere (Escape on the selection screen). Each output
+// that cannot be written costs one line and makes the run end with status 1.
 void write_outputs() {
   if (g_outputs_written) return;
   g_outputs_written = true;
-  playcontrols_finish();
+  if (!playcontrols_finish()) g_outputs_failed = true;
+  std::string why;
+  auto failed = [&why](const char *what, const std::string &path) {
+    std::fprintf(stderr, "tellarix: could not write %s '%s': %s\n", what, path.c_str(), why.c_str());
+    g_outputs_failed = true;
+  };
   if (!g_options.dump_state.empty()) {
     const std::string json =
         chip8_dumpstate(coremain_state.checksum, static_cast<int>(coremain_state.frames));
-    if (!write_text(g_options.dump_state, json + "\n"))
-      std::fprintf(stderr, "tellarix: could not write state dump '%s'\n", g_options.dump_state.c_str());
+    if (!write_text(g_options.dump_state, json + "\n", &why)) failed("state dump", g_options.dump_state);
   }
   if (!g_options.screenshot.empty()) {
     int width = 0, height = 0;
     const std::vector<uint32_t> &frame = ZVL_video_lastframe(&width, &height);
-    std::string why;
     if (!app_writepng(g_options.screenshot, frame.data(), width, height, &why))
-      std::fprintf(stderr, "tellarix: could not write screenshot '%s': %s\n",
-                   g_options.screenshot.c_str(), why.c_str());
+      failed("screenshot", g_options.screenshot);
   }
   if (!g_options.audio_out.empty() && g_options.headless) {
     const std::vector<uint8_t> &pcm = headless_audio();
-    if (!write_wav(g_options.audio_out, pcm, soundsystem.frequency, soundsystem.bits, soundsystem.channels))
-      std::fprintf(stderr, "tellarix: could not write audio '%s'\n", g_options.audio_out.c_str());
+    if (!write_wav(g_options.audio_out, pcm, soundsystem.frequency, soundsystem.bits, soundsystem.channels, &why))
+      failed("audio", g_options.audio_out);
   }
   std::fflush(stdout);
+}
+
+// The frame limit ends a headless run here; the driver ends the process with status 0 after it.
+void outputs_at_framelimit() {
+  write_outputs();
+  if (g_outputs_failed) std::exit(1);
+}
+
+// The process ends from elsewhere: an output that failed still turns the status into 1.
+void outputs_at_exit() {
+  write_outputs();
+  if (g_outputs_failed) {
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
 }
 
 void print_color(const char *name, uint32_t colour) {
@@ -223,6 +242,7 @@ int run_application() {
   coremain();
   write_outputs();
   ZVL_CloseDown();
+  if (g_outputs_failed && coremain_state.exitstatus == 0) return 1;
   return coremain_state.exitstatus;
 }
 
@@ -259,6 +279,7 @@ int app_main(int argc, const char *const *argv) {
   playcontrols.forcespeed = g_options.ticksperframe;
   if (!g_options.layout.empty())
     playcontrols.forcelayout = g_options.layout == "keypad" ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED;
+  if (!g_options.pixels.empty()) playcontrols.forcepixels = chip8screen_parsepixels(g_options.pixels);
   playcontrols.writepng = app_writepng;
   playcontrols.remember = !g_options.headless;
   playcontrols_start();
@@ -297,7 +318,7 @@ int app_main(int argc, const char *const *argv) {
 
   if (!g_options.headless) {
 #ifdef TELLARIX_HAVE_SDL
-    std::atexit(write_outputs);
+    std::atexit(outputs_at_exit);
     playcontrols.fullscreennow = [] { return sdl_getstats().fullscreen; };
     return sdl_run(g_options.scale, g_options.fullscreen, run_application);
 #else
@@ -310,9 +331,9 @@ int app_main(int argc, const char *const *argv) {
   std::vector<HeadlessKeyEvent> events;
   headless_parsekeys(g_options.keys, &events, &problem);  // checked while parsing
   headless_setkeys(events);
-  headless_setframelimit(g_options.frames, write_outputs);
+  headless_setframelimit(g_options.frames, outputs_at_framelimit);
   headless_recordaudio(!g_options.audio_out.empty());
-  std::atexit(write_outputs);
+  std::atexit(outputs_at_exit);
   if (!g_options.debugscript.empty()) std::atexit(debug_atexit);
 
   return run_application();

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "fileout/fileout.h"
 #include "hw_headless/headless.h"
 
 const char *const app_version = "tellarix 0.1.0";
@@ -41,6 +43,8 @@ const char *const app_usage =
     "  --scale N            window scale (default 1)\n"
     "  --fullscreen         start in full screen\n"
     "  --layout designed|keypad  key layout for this run (default: the settings' choice)\n"
+    "  --pixels square|designed  pixel shape for this run (default: the settings' choice, else\n"
+    "                       square on every platform but the designed schip and vip)\n"
     "  --no-settings        run without reading or writing the settings file\n"
     "  --record FILE        write every key event with its frame number to FILE\n"
     "  --replay FILE        play back a recording made with --record\n"
@@ -56,7 +60,8 @@ const char *const app_usage =
     "keys while a program runs (both layouts):\n"
     "  F3 pause/resume   F4 reset   F5 save state   F6 next slot   F7 load state\n"
     "  F8 screenshot   F9 key help   Tab (held) rewind   Delete mute\n"
-    "  Page Up/Page Down volume   Insert switch key layout   F10 full screen   Escape leave\n"
+    "  Page Up/Page Down volume   Insert switch key layout   \\ pixel shape   F10 full screen\n"
+    "  Escape leave\n"
     "  designed layout: S/A faster/slower, X/C and F1/F2 colours, Backspace and F11 variant, F12 debug\n"
     "  keypad layout (1234 QWER ASDF ZXCV): Home/End faster/slower, F1/F2 colours, F11 variant, F12 debug\n"
     "  --help, --version\n"
@@ -74,15 +79,24 @@ bool parse_number(const std::string &text, long min, long max, long *out) {
   return true;
 }
 
-// An output file must be creatable; a test file made here is removed again.
-bool check_writable(const std::string &path, std::string *why) {
+// An output must be a name that can be written: checked without opening or making anything.
+bool check_writable(const std::string &path, std::string *why) { return fileout_check(path, why) == 1; }
+
+// A file to read must be a regular file that opens (without blocking: the name may be a FIFO).
+bool check_readable(const std::string &path, std::string *why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return *why = std::strerror(errno), false;
   struct stat st {};
-  const bool existed = ::stat(path.c_str(), &st) == 0;
-  if (existed && S_ISDIR(st.st_mode)) return *why = "is a directory", false;
-  FILE *f = std::fopen(path.c_str(), "ab");
-  if (!f) return *why = std::strerror(errno), false;
-  std::fclose(f);
-  if (!existed) std::remove(path.c_str());
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) return *why = S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file", false;
+  return true;
+}
+
+bool check_folder(const std::string &path, std::string *why) {
+  DIR *dir = ::opendir(path.c_str());
+  if (dir == nullptr) return *why = errno == ENOTDIR ? "is not a folder" : std::strerror(errno), false;
+  ::closedir(dir);
   return true;
 }
 
@@ -130,6 +144,16 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
       *out = argv[++i];
       return true;
     };
+    // A path option: its value must not be empty.
+    auto path = [&](std::string *out) {
+      if (!value(out)) return false;
+      if (out->empty()) {
+        *error = "option " + arg + " needs a file name, not an empty one";
+        return false;
+      }
+      o->given.insert(arg);
+      return true;
+    };
     std::string v;
     long n = 0;
     if (arg == "--headless") {
@@ -143,11 +167,11 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
       std::vector<HeadlessKeyEvent> events;
       if (!headless_parsekeys(o->keys, &events, error)) return 0;
     } else if (arg == "--dump-state") {
-      if (!value(&o->dump_state)) return 0;
+      if (!path(&o->dump_state)) return 0;
     } else if (arg == "--screenshot") {
-      if (!value(&o->screenshot)) return 0;
+      if (!path(&o->screenshot)) return 0;
     } else if (arg == "--audio-out") {
-      if (!value(&o->audio_out)) return 0;
+      if (!path(&o->audio_out)) return 0;
     } else if (arg == "--variant") {
       if (!value(&v)) return 0;
       if (v == "schip")
@@ -182,9 +206,9 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
     } else if (arg == "--info") {
       o->info = true;
     } else if (arg == "--res") {
-      if (!value(&o->res)) return 0;
+      if (!path(&o->res)) return 0;
     } else if (arg == "--assets") {
-      if (!value(&o->assets)) return 0;
+      if (!path(&o->assets)) return 0;
     } else if (arg == "--scale") {
       if (!value(&v)) return 0;
       if (!parse_number(v, 1, 8, &n)) return *error = "--scale needs a whole number from 1 to 8, not '" + v + "'", 0;
@@ -196,18 +220,22 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
       if (!value(&o->layout)) return 0;
       if (o->layout != "designed" && o->layout != "keypad")
         return *error = "--layout must be designed or keypad, not '" + o->layout + "'", 0;
+    } else if (arg == "--pixels") {
+      if (!value(&o->pixels)) return 0;
+      if (o->pixels != "square" && o->pixels != "designed")
+        return *error = "--pixels must be square or designed, not '" + o->pixels + "'", 0;
     } else if (arg == "--record") {
-      if (!value(&o->record)) return 0;
+      if (!path(&o->record)) return 0;
     } else if (arg == "--replay") {
-      if (!value(&o->replay)) return 0;
+      if (!path(&o->replay)) return 0;
     } else if (arg == "--assemble") {
-      if (!value(&o->assemble)) return 0;
+      if (!path(&o->assemble)) return 0;
     } else if (arg == "--disassemble") {
-      if (!value(&o->disassemble)) return 0;
+      if (!path(&o->disassemble)) return 0;
     } else if (arg == "-o" || arg == "--output") {
-      if (!value(&o->output)) return 0;
+      if (!path(&o->output)) return 0;
     } else if (arg == "--symbols") {
-      if (!value(&o->symbols)) return 0;
+      if (!path(&o->symbols)) return 0;
     } else if (arg == "--watch") {
       o->watch = true;
     } else if (arg == "--debug-script") {
@@ -258,24 +286,25 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
   if (o->info && o->program.empty()) return *error = "--info needs a PROGRAM to describe", 0;
   if (!o->program.empty() && !check_program(o->program, &why))
     return *error = "cannot read program '" + o->program + "': " + why, 0;
+  // Outputs: what can be known before the run (a folder, a block device, a folder that takes no
+  // new files). A device or a FIFO is tried when the output is written.
   const std::pair<const char *, const std::string *> outputs[] = {
       {"--dump-state", &o->dump_state}, {"--screenshot", &o->screenshot}, {"--audio-out", &o->audio_out},
       {"--record", &o->record}};
   for (const auto &[flag, path] : outputs)
-    if (!path->empty() && !check_writable(*path, &why))
+    if (o->given.count(flag) && !fileout_check(*path, &why))
       return *error = std::string("cannot write ") + flag + " file '" + *path + "': " + why, 0;
-  if (!o->debugscript.empty() && o->debugscript != "-") {
-    struct stat st {};
-    if (::stat(o->debugscript.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      return *error = "cannot read --debug-script file '" + o->debugscript + "'", 0;
-  }
+  if (!o->debugscript.empty() && o->debugscript != "-" && !check_readable(o->debugscript, &why))
+    return *error = "cannot read --debug-script file '" + o->debugscript + "': " + why, 0;
   if ((!o->debugscript.empty() || o->debugwindow) && o->program.empty())
     return *error = "the debugger needs a PROGRAM to run", 0;
-  if (!o->replay.empty()) {
-    struct stat st {};
-    if (::stat(o->replay.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      return *error = "cannot read --replay file '" + o->replay + "'", 0;
-  }
+  if (o->given.count("--replay") && !check_readable(o->replay, &why))
+    return *error = "cannot read --replay file '" + o->replay + "': " + why, 0;
+  // A folder or image named here must be there; the defaults fall back as designed.
+  if (o->given.count("--res") && !check_folder(app_locate(o->res), &why))
+    return *error = "cannot read --res folder '" + o->res + "': " + why, 0;
+  if (o->given.count("--assets") && !check_readable(app_locate(o->assets), &why))
+    return *error = "cannot read --assets image '" + o->assets + "': " + why, 0;
   return 1;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "machine/chip8profile.h"
@@ -26,6 +27,7 @@ struct AppOptions {
   bool scaleset = false;     // --scale was given (it overrides the settings file)
   bool nosettings = false;   // --no-settings
   std::string layout;        // --layout designed|keypad, empty: the settings' choice
+  std::string pixels;        // --pixels square|designed, empty: the settings' choice
   std::string record;        // --record FILE
   std::string replay;        // --replay FILE
   std::string assemble;       // --assemble SOURCE: write its bytes to `output` and exit
@@ -37,13 +39,15 @@ struct AppOptions {
   bool watch = false;         // --watch: assemble a source program again when it changes
   bool help = false;
   bool version = false;
+  std::set<std::string> given;  // the path options named on the command line
 };
 
 extern const char *const app_usage;
 extern const char *const app_version;
 
 // Parses argv into options. Returns 1, or 0 with a one-line description of the problem in error
-// (unknown option, missing or bad value, unreadable program file, unwritable output file).
+// (unknown option, missing, empty or bad value, unreadable program file, --res folder or --assets
+// image, an output that can never be written).
 int app_parsecommandline(int argc, const char *const *argv, AppOptions *options, std::string *error);
 
 // A relative name that does not exist in the working directory is looked up beside the

@@ -16,6 +16,7 @@
 #include "corefile/corefile.h"
 #include "disassembler/disasm.h"
 #include "emulator/main.h"
+#include "fileout/fileout.h"
 #include "player/playcontrols.h"
 
 AppWatch app_watchstate;
@@ -59,12 +60,7 @@ int write_file(const std::string &path, std::string_view data, std::string *why)
     const bool ok = std::fwrite(data.data(), 1, data.size(), stdout) == data.size() && std::fflush(stdout) == 0;
     return ok ? 1 : (*why = "cannot write standard output", 0);
   }
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return *why = std::strerror(errno), 0;
-  const bool wrote = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!wrote || !closed) return *why = "write error", 0;
-  return 1;
+  return fileout_write(path, data.data(), data.size(), why);
 }
 
 int assemble_text(const std::string &text, const std::string &filename, OctoProgram *program, std::string *error) {

@@ -1,4 +1,5 @@
-// PNG screenshots through libpng: 8-bit RGB, rows top-down.
+// PNG screenshots through libpng: 8-bit RGB, rows top-down, encoded in memory and written through
+// fileout_write, so a failed write (a full disk) leaves no partial file behind.
 #include "app/png.h"
 
 #include <png.h>
@@ -7,20 +8,31 @@
 #include <cstdio>
 #include <vector>
 
-int app_writepng(const std::string &path, const uint32_t *pixels, int width, int height,
-                 std::string *error) {
-  if (width <= 0 || height <= 0) return *error = "no frame has been presented", 0;
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) return *error = "cannot open for writing", 0;
+#include "fileout/fileout.h"
+
+namespace {
+
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+  auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void no_flush(png_structp) {}
+
+}  // namespace
+
+int app_encodepng(const uint32_t *pixels, int width, int height, std::vector<uint8_t> *out) {
+  out->clear();
+  if (width <= 0 || height <= 0) return 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<png_byte> row(static_cast<size_t>(width) * 3);
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return *error = "write failed", 0;
+    out->clear();
+    return 0;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, out, append_bytes, no_flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -36,5 +48,13 @@ int app_writepng(const std::string &path, const uint32_t *pixels, int width, int
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0 ? 1 : (*error = "write failed", 0);
+  return 1;
+}
+
+int app_writepng(const std::string &path, const uint32_t *pixels, int width, int height,
+                 std::string *error) {
+  if (width <= 0 || height <= 0) return *error = "no frame has been presented", 0;
+  std::vector<uint8_t> bytes;
+  if (!app_encodepng(pixels, width, height, &bytes)) return *error = "cannot encode the picture", 0;
+  return fileout_write(path, bytes.data(), bytes.size(), error);
 }

@@ -1,9 +1,10 @@
 // Selection screen. Each listing pass reads the browsing directory; each frame draws the
 // background, then the title and rows on an overlay that is added onto the screen, and handles
-// the held cursor keys with a repeat delay of 4 frames. Entering a directory starts a new pass.
-// A directory with nothing to pick or enter shows a line saying so below its "..". The bottom
-// row names the highlighted program when the program database knows it; the file is read and
-// hashed once each time the highlight moves, not every frame.
+// the cursor keys: a press moves one row, a key held past a desktop's repeat delay goes on
+// moving. Entering a directory starts a new pass. A directory with nothing to pick or enter
+// shows a line saying so below its "..". The bottom row names the highlighted program when the
+// program database knows it, and in turn its key help, over as many turns as it takes to show
+// all of it; the file is read and hashed once each time the highlight moves, not every frame.
 #include "corefile/resbrowser.h"
 
 #include <cstdio>
@@ -40,7 +41,6 @@ void resbrowser_preselect(const char *stored) {
 
 namespace {
 
-constexpr int kRepeatDelay = 4;
 constexpr uint32_t kBarColour = 0x003040;
 constexpr const char *kNoPrograms = "no programs here";
 
@@ -108,6 +108,60 @@ void draw_frame(ZVL_Bitmap background, ZVL_Bitmap overlay, const ZVL_Font &font,
 }
 
 }  // namespace
+
+bool resbrowser_repeatmove(int frames) {
+  if (frames == 0) return true;
+  return frames >= RESBROWSER_REPEATDELAY && (frames - RESBROWSER_REPEATDELAY) % RESBROWSER_REPEATEVERY == 0;
+}
+
+namespace {
+
+// Greedy pages of the pieces of text between separators; continuation pages start with prefix.
+void add_pages(const ZVL_Font &font, const std::string &text, const std::string &separator,
+               const std::string &prefix, int width, std::vector<std::string> *pages) {
+  if (text.empty()) return;
+  std::vector<std::string> pieces;
+  size_t at = 0;
+  for (;;) {
+    const size_t next = text.find(separator, at);
+    pieces.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) break;
+    at = next + separator.size();
+  }
+  auto fits = [&](const std::string &t) { return text_width(font, t.c_str(), t.size()) <= width; };
+  std::string page;
+  for (const std::string &piece : pieces) {
+    if (piece.empty()) continue;
+    if (page.empty()) {
+      page = piece;
+    } else if (fits(page + separator + piece)) {
+      page += separator + piece;
+    } else {
+      pages->push_back(page);
+      page = prefix + piece;
+    }
+  }
+  if (!page.empty()) pages->push_back(page);
+}
+
+}  // namespace
+
+std::vector<std::string> resbrowser_infopages(const ZVL_Font &font, const std::string &title, const std::string &keys,
+                                              int width) {
+  std::vector<std::string> pages;
+  add_pages(font, title, " ", "", width, &pages);
+  // The key help: "keys up:W  down:S ..." between its items, each page saying what it is.
+  const std::string prefix = keys.rfind("keys ", 0) == 0 ? "keys " : "";
+  add_pages(font, keys, "  ", prefix, width, &pages);
+  // A piece wider than the line on its own is cut where it must be.
+  for (std::string &page : pages) {
+    char text[kInfoSize];
+    std::snprintf(text, sizeof text, "%s", page.c_str());
+    fit_text(font, text, width);
+    page = text;
+  }
+  return pages;
+}
 
 size_t (*resbrowser_keyhelp)(const ProgramDbEntry *entry, char *out, size_t size) = nullptr;
 int (*resbrowser_sourceimage)(const char *name, std::vector<uint8_t> *image) = nullptr;
@@ -187,12 +241,14 @@ char *BrowseResource(const char *pattern, ZVL_Bitmap background, ZVL_Font font, 
     }
     if (sel >= corefile_numfiles) sel = corefile_numfiles > 0 ? corefile_numfiles - 1 : 0;
     int top = sel >= rows ? sel : 0;
-    int delay = 0;
+    uint32_t lastmoving = 0;  // the cursor keys held in the last frame
+    int heldframes = 0;       // frames they have been held
     bool accepted = false;
     int infosel = -1;  // the entry the information line was made for
     char info[kInfoSize] = "";
     char keys[kInfoSize] = "";  // its key help, shown in turn with the title
     char shown[kInfoSize] = "";
+    std::vector<std::string> pages;
     int infoframes = 0;
     while (!accepted) {
       if (ZVL_ll_droppedfilepending()) {
@@ -212,30 +268,37 @@ char *BrowseResource(const char *pattern, ZVL_Bitmap background, ZVL_Font font, 
           resbrowser_programinfo(corefile_filelist[sel].name, info, sizeof info);
           resbrowser_keyinfo(corefile_filelist[sel].name, keys, sizeof keys);
         }
+        pages = resbrowser_infopages(font, info, keys, overlay.width - 4);
       }
-      // The title and the key help take turns on the line, two seconds each.
-      const bool showkeys = keys[0] != '\0' && (info[0] == '\0' || (infoframes / kInfoTurn) % 2 == 1);
+      // The title and the pages of the key help take turns on the line, two seconds each.
+      shown[0] = '\0';
+      if (!pages.empty()) {
+        const std::string &page = pages[static_cast<size_t>(infoframes / kInfoTurn) % pages.size()];
+        std::snprintf(shown, sizeof shown, "%s", page.c_str());
+      }
       ++infoframes;
-      std::memcpy(shown, showkeys ? keys : info, sizeof shown);
       draw_frame(background, overlay, font, selfont, sel, top, rows, shown);
       uint32_t held = 0;
       ZVL_GetKeys(&held, nullptr);
-      if (delay == 0) {
-        if (held & ZVL_KEY_ESCAPE) std::exit(1);
-        // An empty listing has nothing to accept.
-        if ((held & (ZVL_KEY_SPACE | ZVL_KEY_RETURN)) && corefile_numfiles > 0) accepted = true;
-        if (held & ZVL_KEY_UP) {
+      if (held & ZVL_KEY_ESCAPE) std::exit(1);
+      // An empty listing has nothing to accept.
+      if ((held & (ZVL_KEY_SPACE | ZVL_KEY_RETURN)) && corefile_numfiles > 0) accepted = true;
+      // A cursor key (or another combination of them) newly down moves at once; held on, it
+      // repeats only after the repeat delay.
+      const uint32_t moving = held & (ZVL_KEY_UP | ZVL_KEY_DOWN);
+      if (moving != lastmoving) heldframes = 0;
+      lastmoving = moving;
+      if (moving != 0 && resbrowser_repeatmove(heldframes)) {
+        if (moving & ZVL_KEY_UP) {
           if (sel > 0) --sel;
           if (sel < top) --top;
-          delay = kRepeatDelay;
         }
-        if (held & ZVL_KEY_DOWN) {
+        if (moving & ZVL_KEY_DOWN) {
           if (sel < corefile_numfiles - 1) ++sel;
           if (sel >= top + rows - 1 && corefile_numfiles > rows) ++top;
-          delay = kRepeatDelay;
         }
       }
-      if (delay > 0) --delay;
+      if (moving != 0 && heldframes < RESBROWSER_REPEATDELAY + RESBROWSER_REPEATEVERY * 1000) ++heldframes;
     }
     for (;;) {
       uint32_t held = 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "graphics/bitmap.h"
@@ -36,6 +37,21 @@ struct ProgramDbEntry;
 extern size_t (*resbrowser_keyhelp)(const ProgramDbEntry *entry, char *out, size_t size);
 // The key help line for a listed file ("" for an unknown program, or without resbrowser_keyhelp).
 size_t resbrowser_keyinfo(const char *name, char *out, size_t size);
+
+// Cursor keys on the list: a press moves one row at once; a key held about as long as a desktop's
+// own key repeat delay (RESBROWSER_REPEATDELAY frames of 20 ms) then moves a row every
+// RESBROWSER_REPEATEVERY frames. True when a key held for `frames` frames (0: the frame it was
+// pressed) moves the selection in this frame.
+constexpr int RESBROWSER_REPEATDELAY = 25;
+constexpr int RESBROWSER_REPEATEVERY = 3;
+bool resbrowser_repeatmove(int frames);
+
+// The bottom line's turns for the highlighted program: its title, then its key help, each cut
+// into pages that fit `width` pixels in the font: the key help between its items (a page after
+// the first starts with "keys " again), the title between words. A piece wider than the line on
+// its own is cut with "...". Empty texts give no page.
+std::vector<std::string> resbrowser_infopages(const ZVL_Font &font, const std::string &title,
+                                              const std::string &keys, int width);
 
 // Blocks until a file is picked and returns its stored name in a new 256-byte buffer (the caller
 // frees it with wrap_free). Escape ends the process with status 1. Returns null at once when a

@@ -1,13 +1,16 @@
-// Debug overlay: instruction variant or tellarix sprite size, speed, frame rate, the palette
-// strip and the sixteen registers, drawn onto the screen bitmap after the picture; in level 2 also
-// the trace line of the instruction about to run. The text bands are cleared first: in tellarix
+// Debug overlay: instruction variant or tellarix sprite size, speed, frame rate (frames of the
+// program, not presentations), the palette strip and the sixteen registers, laid out so that no
+// text runs into another at any value, drawn onto the screen bitmap after the picture; in level 2
+// also the trace line of the instruction about to run. The text bands are cleared first: in tellarix
 // mode nothing else redraws the border, and text drawn over last frame's text turns to blocks.
 #include "emulator/chip8debug.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "machine/chip8.h"
 #include "graphics/primitives.h"
+#include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "runtime/debug.h"
 
@@ -17,22 +20,63 @@ Chip8Debug chip8debug;
 namespace {
 
 // A rate is shown only when it was counted over about a second of frames that the overlay saw
-// being presented. The frame counter's first window starts whenever it was last read (the start
-// of the process, or the last time the overlay was on), so the first figure is not a rate.
+// being presented. The first window opens when the overlay first sees a frame (the overlay
+// turned on), so frames from before do not count.
 constexpr uint32_t kRateWindowMs = 1000;
 constexpr uint32_t kRateWindowSlackMs = 500;
+constexpr int32_t kGap = 8;      // between two texts of the top line
+constexpr int32_t kMargin = 2;   // from the screen's right edge
 
 int32_t measured_fps() {
-  const uint32_t window_start = ZVL_video_oldtime;
-  const uint32_t fps = ZVL_GetFPS();
-  if (ZVL_video_oldtime != window_start) {
-    const uint32_t window = ZVL_video_oldtime - window_start;
-    chip8debug.fps = window < kRateWindowMs + kRateWindowSlackMs ? static_cast<int32_t>(fps) : -1;
+  Chip8Debug &d = chip8debug;
+  const uint32_t now = ZVL_timer_getmillis();
+  if (!d.counting) {
+    d.counting = true;
+    d.windowstart = now;
+    d.lastrefresh = ZVL_video_time;
+    d.frames = 0;
+    return d.fps;
   }
-  return chip8debug.fps;
+  if (ZVL_video_time != d.lastrefresh) {
+    d.lastrefresh = ZVL_video_time;
+    ++d.frames;
+  }
+  const uint32_t window = now - d.windowstart;
+  if (window >= kRateWindowMs) {
+    // A window much longer than a second (the overlay was off in between) is no rate.
+    d.fps = window < kRateWindowMs + kRateWindowSlackMs ? static_cast<int32_t>(d.frames * kRateWindowMs / window) : -1;
+    d.windowstart = now;
+    d.frames = 0;
+  }
+  return d.fps;
 }
 
 }  // namespace
+
+Chip8DebugLine chip8_debuglayout(int32_t modewidth, int32_t speedwidth, int32_t fpswidth, int32_t screenwidth) {
+  Chip8DebugLine line;
+  line.modex = 8;
+  line.speedx = std::max(192, line.modex + modewidth + kGap);
+  line.fpsx = std::max(256, line.speedx + speedwidth + kGap);
+  const int32_t right = screenwidth - kMargin;
+  if (line.fpsx + fpswidth > right) {
+    line.fpsx = right - fpswidth;
+    line.speedx = std::min(line.speedx, line.fpsx - kGap - speedwidth);
+  }
+  line.fits = line.speedx >= line.modex + modewidth + kGap && line.fpsx >= line.speedx + speedwidth + kGap &&
+              line.fpsx + fpswidth <= right && line.modex >= 0;
+  return line;
+}
+
+int32_t chip8_debugtextwidth(const ZVL_Font &font, const char *text) {
+  int32_t width = 0;
+  for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c; ++c) {
+    // Glyph entries start at code 31, as the font drawing counts them; others are not drawn.
+    const int glyph = *c - 31;
+    if (glyph >= 0 && glyph <= 93) width += font.glyphwidth[glyph] + font.spacing;
+  }
+  return width;
+}
 
 void chip8_debugtrace(uint32_t pc, uint32_t opcode, uint32_t x, uint32_t y, uint8_t key2) {
   _dbg_printf("pc: %03x , OPCODE=%04X [ X=%02X | Y=%02X ], keys: %02x\n", pc, opcode, x, y, key2);
@@ -46,19 +90,32 @@ void chip8_debuginfo() {
   const int32_t textheight = chipfont.height > 0 ? chipfont.height : 8;
   ZVL_DrawFilledBox(0, 12, screen.width, textheight, 0, screen);
   ZVL_DrawFilledBox(0, 220, screen.width, 10 + textheight, 0, screen);
-  if (chip8.tellarix_enabled)
-    ZVL_DrawText(8, 12, chipfont, screen, "SPRW: %d, SPRH: %d", chip8.tellarix_sprw, chip8.tellarix_sprh);
-  else if (chip8settings.chip_emulationmode == 1)
-    ZVL_DrawText(8, 12, chipfont, screen, "Emulationmode: CHIP8-VIP");
+  char mode[48], shortmode[24], speed[32], fps[24];
+  if (chip8.tellarix_enabled) {
+    std::snprintf(mode, sizeof mode, "SPRW: %d, SPRH: %d", chip8.tellarix_sprw, chip8.tellarix_sprh);
+    std::snprintf(shortmode, sizeof shortmode, "%dx%d", chip8.tellarix_sprw, chip8.tellarix_sprh);
+  } else {
+    const bool vip = chip8settings.chip_emulationmode == 1;
+    std::snprintf(mode, sizeof mode, "Emulationmode: %s", vip ? "CHIP8-VIP" : "SuperChip");
+    std::snprintf(shortmode, sizeof shortmode, "%s", vip ? "VIP" : "SCHIP");
+  }
+  std::snprintf(speed, sizeof speed, "Speed: %d", chip8.chip_ticksperframe);
+  const int32_t rate = measured_fps();
+  if (rate >= 0)
+    std::snprintf(fps, sizeof fps, "FPS: %d", static_cast<int>(rate));
   else
-    ZVL_DrawText(8, 12, chipfont, screen, "Emulationmode: SuperChip");
+    std::snprintf(fps, sizeof fps, "FPS: --");
+  const int32_t speedwidth = chip8_debugtextwidth(chipfont, speed), fpswidth = chip8_debugtextwidth(chipfont, fps);
+  Chip8DebugLine line = chip8_debuglayout(chip8_debugtextwidth(chipfont, mode), speedwidth, fpswidth, screen.width);
+  const char *modetext = mode;
+  if (!line.fits) {
+    line = chip8_debuglayout(chip8_debugtextwidth(chipfont, shortmode), speedwidth, fpswidth, screen.width);
+    modetext = shortmode;
+  }
+  ZVL_DrawText(line.modex, 12, chipfont, screen, "%s", modetext);
   for (int i = 0; i < 256; ++i) ZVL_DrawVLine(32 + i, 2, 8, chip8.tellarixpal[i], screen);
-  ZVL_DrawText(192, 12, chipfont, screen, "Speed: %d", chip8.chip_ticksperframe);
-  const int32_t fps = measured_fps();
-  if (fps >= 0)
-    ZVL_DrawText(256, 12, chipfont, screen, "FPS: %d", static_cast<int>(fps));
-  else
-    ZVL_DrawText(256, 12, chipfont, screen, "FPS: --");
+  ZVL_DrawText(line.speedx, 12, chipfont, screen, "%s", speed);
+  ZVL_DrawText(line.fpsx, 12, chipfont, screen, "%s", fps);
   for (int i = 0; i < 8; ++i) {
     ZVL_DrawText(40 * i + 2, 220, chipfont, screen, "V%d: %02x", i, chip8.chip_vreg[i]);
     ZVL_DrawText(40 * i + 2, 230, chipfont, screen, "V%x: %02x", i + 8, chip8.chip_vreg[i + 8]);

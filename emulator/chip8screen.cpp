@@ -1,7 +1,8 @@
 // Frame presentation: display memory is rendered into a bitmap at one pixel per display pixel,
-// then shown on the 320x240 screen. The monochrome picture is scaled to 256x192 (4x6 blocks at
-// 64x32, 2x3 at 128x64) and centred on a black border; the tellarix picture is shown unscaled at
-// the same place. Pixels are written straight into the bitmaps' stores.
+// then shown on the 320x240 screen. The monochrome picture is either scaled to the designed
+// 256x192 (4x6 blocks at 64x32, 2x3 at 128x64) or shown with square pixels as large as whole
+// multiples fit (5x5 at 64x32, 2x2 at 128x64), centred on a black border; the tellarix picture is
+// shown unscaled in the middle. Pixels are written straight into the bitmaps' stores.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "machine/chip8.h"
 #include "emulator/chip8debug.h"
 #include "machine/chip8draw.h"
+#include "emulator/chip8screen.h"
 #include "machine/chip8xo.h"
 #include "graphics/draw.h"
 #include "hw_common/video.h"
@@ -107,15 +109,15 @@ void chip8_drawscreen() {
 
 namespace {
 
-// A program made for a turned screen: the monochrome picture turned clockwise by
-// chip_rotation degrees, scaled as large as fits 256x192 with its shape kept, and centred there.
-void draw_turned(int cx, int cy) {
+// A program made for a turned screen: the monochrome picture turned clockwise by chip_rotation
+// degrees into chip8turnedmap. Returns the turned picture, or null when it cannot be made.
+const ZVL_Bitmap *turn_picture() {
   Chip8Machine &m = chip8;
   const ZVL_Bitmap &src = m.chip8bitmap;
-  if (m.chip8turnedmap.data == nullptr && !ZVL_CreateBitmap(128, 128, &m.chip8turnedmap)) return;
+  if (m.chip8turnedmap.data == nullptr && !ZVL_CreateBitmap(128, 128, &m.chip8turnedmap)) return nullptr;
   ZVL_Bitmap &dst = m.chip8turnedmap;
   const int w = src.width, h = src.height;
-  if (w <= 0 || h <= 0 || w * h > 128 * 64) return;
+  if (w <= 0 || h <= 0 || w * h > 128 * 64) return nullptr;
   const int rotation = chip8settings.chip_rotation;
   const bool across = rotation == 90 || rotation == 270;
   dst.width = across ? h : w;
@@ -134,13 +136,118 @@ void draw_turned(int cx, int cy) {
                   in + (static_cast<size_t>(sy) * w + sx) * bytes, bytes);
     }
   }
-  const double scale = std::min(256.0 / dst.width, 192.0 / dst.height);
-  const int sw = static_cast<int>(dst.width * scale), sh = static_cast<int>(dst.height * scale);
-  ZVL_ClearBitmap(m.chip8buffermap);
-  ZVL_DrawScaledBitmap(cx + (256 - sw) / 2, cy + (192 - sh) / 2, sw, sh, dst, m.chip8buffermap, 0);
+  return &dst;
+}
+
+// Every source pixel as a block of place.w / src.width screen pixels each way (a whole number):
+// exact square blocks, which the library's 16.16 stretch cannot promise (it truncates its step).
+void draw_blocks(const ZVL_Bitmap &src, const Chip8ScreenPlace &place, const ZVL_Bitmap &dst) {
+  if (src.width <= 0 || src.height <= 0) return;
+  const int32_t k = place.w / src.width;
+  if (k <= 0 || place.x < 0 || place.y < 0 || place.x + place.w > dst.width || place.y + place.h > dst.height)
+    return;
+  const size_t bytes = (ZVL_video.flags & ZVL_VIDEO_16BIT) != 0 ? 2 : 4;
+  const auto *in = static_cast<const uint8_t *>(src.data);
+  auto *out = static_cast<uint8_t *>(dst.data);
+  for (int32_t y = 0; y < src.height; ++y) {
+    uint8_t *first = out + (static_cast<size_t>(place.y + y * k) * dst.width + place.x) * bytes;
+    const uint8_t *row = in + static_cast<size_t>(y) * src.width * bytes;
+    if (bytes == 4) {
+      auto *o = reinterpret_cast<uint32_t *>(first);
+      const auto *r = reinterpret_cast<const uint32_t *>(row);
+      for (int32_t x = 0; x < src.width; ++x)
+        for (int32_t i = 0; i < k; ++i) *o++ = r[x];
+    } else {
+      uint8_t *o = first;
+      for (int32_t x = 0; x < src.width; ++x)
+        for (int32_t i = 0; i < k; ++i, o += bytes) std::memcpy(o, row + x * bytes, bytes);
+    }
+    // The block's other rows repeat its first.
+    for (int32_t i = 1; i < k; ++i)
+      std::memcpy(first + static_cast<size_t>(i) * dst.width * bytes, first, static_cast<size_t>(place.w) * bytes);
+  }
+}
+
+bool same_place(const Chip8ScreenPlace &a, const Chip8ScreenPlace &b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// The monochrome picture onto the composition bitmap, then the composition onto the screen.
+void present_monochrome() {
+  Chip8Machine &m = chip8;
+  const bool turned = chip8settings.chip_rotation != 0;
+  const bool square = chip8screen_square();
+  const ZVL_Bitmap *src = turned ? turn_picture() : &m.chip8bitmap;
+  if (src == nullptr) return;
+  const Chip8ScreenPlace place =
+      chip8screen_place(src->width, src->height, m.chip8buffermap.width, m.chip8buffermap.height, square, turned);
+  // Whatever the picture covered before and does not cover now must go back to the border.
+  if (!same_place(place, chip8screen.last)) ZVL_ClearBitmap(m.chip8buffermap);
+  chip8screen.last = place;
+  if (square && place.w >= src->width && place.w % src->width == 0)
+    draw_blocks(*src, place, m.chip8buffermap);
+  else
+    ZVL_DrawScaledBitmap(place.x, place.y, place.w, place.h, *src, m.chip8buffermap, 0);
+  ZVL_DrawBitmap(0, 0, m.chip8buffermap, ZVL_screenbitmap);
 }
 
 }  // namespace
+
+Chip8Screen chip8screen;
+
+bool chip8screen_square() {
+  if (chip8screen.pixels == CHIP8_PIXELS_SQUARE) return true;
+  if (chip8screen.pixels == CHIP8_PIXELS_DESIGNED) return false;
+  const Chip8Platform platform = chip8.chip_profile.platform;
+  return platform != CHIP8_PLATFORM_SCHIP && platform != CHIP8_PLATFORM_VIP;
+}
+
+Chip8ScreenPlace chip8screen_place(int32_t width, int32_t height, int32_t screenw, int32_t screenh, bool square,
+                                   bool turned) {
+  Chip8ScreenPlace p;
+  if (width <= 0 || height <= 0 || screenw <= 0 || screenh <= 0) return p;
+  const int32_t cx = (screenw - 256) / 2, cy = (screenh - 192) / 2;
+  if (square) {
+    const int32_t k = std::min(screenw / width, screenh / height);
+    if (k >= 1) {
+      p.w = width * k;
+      p.h = height * k;
+      p.x = (screenw - p.w) / 2;
+      p.y = (screenh - p.h) / 2;
+      return p;
+    }
+    // Larger than the screen: kept in shape as below, over the whole screen.
+    const double scale = std::min(static_cast<double>(screenw) / width, static_cast<double>(screenh) / height);
+    p.w = static_cast<int32_t>(width * scale);
+    p.h = static_cast<int32_t>(height * scale);
+    p.x = (screenw - p.w) / 2;
+    p.y = (screenh - p.h) / 2;
+    return p;
+  }
+  if (!turned) return {cx, cy, 256, 192};
+  const double scale = std::min(256.0 / width, 192.0 / height);
+  p.w = static_cast<int32_t>(width * scale);
+  p.h = static_cast<int32_t>(height * scale);
+  p.x = cx + (256 - p.w) / 2;
+  p.y = cy + (192 - p.h) / 2;
+  return p;
+}
+
+int chip8screen_parsepixels(const std::string &name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "square") return CHIP8_PIXELS_SQUARE;
+  if (lower == "designed") return CHIP8_PIXELS_DESIGNED;
+  return -1;
+}
+
+const char *chip8screen_pixelsname(int pixels) {
+  if (pixels == CHIP8_PIXELS_SQUARE) return "square";
+  if (pixels == CHIP8_PIXELS_DESIGNED) return "designed";
+  return "auto";
+}
+
+void chip8screen_reset() { chip8screen = Chip8Screen{}; }
 
 int chip8_updatescreen() {
   chip8_drawscreen();
@@ -151,11 +258,7 @@ int chip8_updatescreen() {
       ZVL_DrawBitmap(cx, cy, chip8.tellarixbitmap, ZVL_screenbitmap);
     Soundsystem_StopSound(&chip8beep);
   } else if (chip8.chip8bitmap.data && chip8.chip8buffermap.data && ZVL_screenbitmap.data) {
-    if (chip8settings.chip_rotation != 0)
-      draw_turned(cx, cy);
-    else
-      ZVL_DrawScaledBitmap(cx, cy, 256, 192, chip8.chip8bitmap, chip8.chip8buffermap, 0);
-    ZVL_DrawBitmap(0, 0, chip8.chip8buffermap, ZVL_screenbitmap);
+    present_monochrome();
   }
   if (chip8settings.chip_debugmode != 0 && ZVL_screenbitmap.data) chip8_debuginfo();
   ZVL_SwapBuffers();

@@ -54,6 +54,8 @@ int coremain_loaddropped() {
     std::fprintf(stderr, "tellarix: the dropped program '%s' could not be loaded\n", dropload.path);
     return 0;
   }
+  // Once it is left, the list shows its folder with it selected, as if it had been picked there.
+  resbrowser_preselect(path.filename().string().c_str());
   return 1;
 }
 

@@ -234,6 +234,7 @@ void coremain() {
   if (coremain_state.hooks.listopening) coremain_state.hooks.listopening();
   for (;;) {
     if (!coremain_loaddropped()) {
+      ZVL_SetTitle(kTitleBanner);  // the list is the emulator's own, not the last program's
       char *name = BrowseResource("*.ch8;*.8o", bgbmp, font1, font2);
       // No name: a file was dropped on the list (it runs, or is refused and the list comes back).
       if (name == nullptr) continue;

@@ -129,8 +129,9 @@ void headless_install() {
 int headless_parsekeys(const std::string &script, std::vector<HeadlessKeyEvent> *events,
                        std::string *error) {
   events->clear();
+  // Items between commas; an empty one (a comma at either end, two in a row) is a bad event.
   size_t start = 0;
-  while (start < script.size()) {
+  while (!script.empty() && start <= script.size()) {
     size_t comma = script.find(',', start);
     if (comma == std::string::npos) comma = script.size();
     const std::string item = script.substr(start, comma - start);
@@ -148,6 +149,7 @@ int headless_parsekeys(const std::string &script, std::vector<HeadlessKeyEvent> 
     if (ok) ok = parse_key(item.substr(colon + 2), &vk) == 1;
     if (!ok) {
       *error = "bad key event '" + item + "' in --keys (expected FRAME:+KEY or FRAME:-KEY)";
+      events->clear();
       return 0;
     }
     events->push_back({frame, vk, item[colon + 1] == '+'});

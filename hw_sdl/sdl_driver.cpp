@@ -3,7 +3,7 @@
 // shared input state, shows the frames the worker hands over and sets the caption it asks for.
 // The worker never touches the window: present() copies the finished frame into a shared buffer
 // under a short lock and wakes the UI thread, which uploads it to a streaming texture and draws
-// it 1:1 or stretched (nearest-neighbour) over the client area.
+// it 1:1 or scaled (nearest-neighbour, its shape kept, letterboxed) over the client area.
 //
 // Ending: closing the window stops the worker at its next driver call (it is parked there for
 // good), closes the audio device and the window and returns 0. A worker that ends the process
@@ -480,8 +480,8 @@ void handle_event(const SDL_Event &ev, bool *close_requested) {
 }
 
 void draw() {
-  // Full screen keeps the frame's shape (bars at the sides); a window is filled whatever its shape.
-  const bool want_logical = shell.fullscreen && shell.texture != nullptr;
+  // The frame keeps its shape whatever the window's: bars at the sides or above and below.
+  const bool want_logical = shell.texture != nullptr;
   if (want_logical || shell.logical) {
     SDL_RenderSetLogicalSize(shell.renderer, want_logical ? shell.texture_w : 0, want_logical ? shell.texture_h : 0);
     shell.logical = want_logical;
@@ -673,6 +673,19 @@ bool no_display_driver() {
   return wanted == nullptr || std::strstr(wanted, driver) == nullptr;
 }
 
+// The largest scale up to the one asked for whose window fits the first display's usable area
+// (the whole display less panels); one line says so when the scale had to be reduced.
+int fitting_scale(int scale) {
+  SDL_Rect area{};
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0) return scale;
+  int fits = scale;
+  while (fits > 1 && (kBaseWidth * fits > area.w || kBaseHeight * fits > area.h)) --fits;
+  if (fits != scale)
+    std::fprintf(stderr, "tellarix: scale %d does not fit the screen (%dx%d), using scale %d\n", scale, area.w,
+                 area.h, fits);
+  return fits;
+}
+
 // The one line for a run that cannot have a window; status 2 as for other unusable set-ups.
 int no_window(const char *why) {
   std::fprintf(stderr, "tellarix: no window can be opened (%s); --headless runs without one\n", why);
@@ -715,7 +728,9 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
   // Shown only once the renderer exists: a GL renderer would otherwise replace the window that
   // was just put on the screen with a new one.
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
-  shell.winhandle = SDL_CreateWindow("Zolvane", 200, 200, kBaseWidth * scale, kBaseHeight * scale, flags);
+  scale = fitting_scale(scale);
+  shell.winhandle = SDL_CreateWindow("Zolvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
+                                     kBaseHeight * scale, flags);
   if (shell.winhandle) shell.renderer = create_renderer(shell.winhandle);
   if (!shell.winhandle || !shell.renderer) {
     const std::string why = SDL_GetError();

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-// Opens the window (caption "Zolvane", client 320x240 times `scale`, resizable; full screen at
-// once when asked), installs the SDL driver, runs `worker` on the worker thread and pumps events
+// Opens the window (caption "Zolvane", client 320x240 times `scale`, resizable, centred on the
+// display; a scale whose window would not fit the display is reduced until it does, with one line
+// on stderr; full screen at once when asked; the picture keeps its shape in any window size), installs the SDL driver, runs `worker` on the worker thread and pumps events
 // until one of:
 //  - the worker returns: the window is closed and its result is returned;
 //  - the user closes the window: "closing windows" is printed, the worker is stopped at its next

@@ -19,12 +19,14 @@
 #include "emulator/chip8debug.h"
 #include "emulator/chip8keys.h"
 #include "machine/chip8profile.h"
+#include "emulator/chip8screen.h"
 #include "emulator/main.h"
 #include "graphics/font.h"
 #include "graphics/primitives.h"
 #include "hw_common/keywatch.h"
 #include "hw_common/zvl_ll.h"
 #include "hw_common/video.h"
+#include "fileout/fileout.h"
 #include "player/record.h"
 #include "player/rewind.h"
 #include "programdb/programdb.h"
@@ -51,6 +53,14 @@ void watch_key(uint32_t vk, int down) {
 }
 
 int layout_of(const std::string &name) { return name == "keypad" ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED; }
+
+// The pixel shape of a settings value: the command line's for this run, else the value, else by
+// the program's platform.
+int pixels_of(const std::string &name) {
+  if (playcontrols.forcepixels >= 0) return playcontrols.forcepixels;
+  const int pixels = chip8screen_parsepixels(name);
+  return pixels < 0 ? CHIP8_PIXELS_AUTO : pixels;
+}
 const char *layout_name(int layout) { return layout == CHIP8_LAYOUT_KEYPAD ? "keypad" : "designed"; }
 
 void apply_volume() {
@@ -117,8 +127,9 @@ int hexdigit(char c) {
 int32_t text_width(const std::string &text) {
   int32_t width = 0;
   for (unsigned char c : text) {
-    const int glyph = c >= 32 && c < 128 ? c - 32 : 0;
-    width += chipfont.glyphwidth[glyph] + chipfont.spacing;
+    // Glyph entries start at code 31, as the font drawing counts them; others are not drawn.
+    const int glyph = c - 31;
+    if (glyph >= 0 && glyph <= 93) width += chipfont.glyphwidth[glyph] + chipfont.spacing;
   }
   return width;
 }
@@ -168,6 +179,15 @@ void load_slot() {
     playcontrols_notice("slot " + std::to_string(playcontrols.slot) + " does not fit this program");
 }
 
+// A folder as people read it: the home folder as "~".
+std::string folder_label(const std::string &folder) {
+  const char *home = std::getenv("HOME");
+  const size_t n = home ? std::strlen(home) : 0;
+  if (n > 1 && folder.compare(0, n, home) == 0 && (folder.size() == n || folder[n] == '/'))
+    return "~" + folder.substr(n);
+  return folder;
+}
+
 void take_screenshot() {
   const std::string folder = playcontrols_picturesfolder();
   if (folder.empty() || playcontrols.writepng == nullptr) return playcontrols_notice("no folder for screenshots");
@@ -189,7 +209,9 @@ void take_screenshot() {
     _dbg_printf("screenshot '%s' not written: %s\n", path.c_str(), why.c_str());
     return playcontrols_notice("screenshot failed");
   }
-  playcontrols_notice("screenshot " + std::filesystem::path(path).filename().string());
+  // Named with its folder: without a pictures folder the shots go to the settings folder, which
+  // nobody would look in otherwise.
+  playcontrols_notice("screenshot " + std::filesystem::path(path).filename().string() + " in " + folder_label(folder));
 }
 
 void reset_program() {
@@ -240,6 +262,10 @@ void play_keys() {
     chip8keys.layout = chip8keys.layout == CHIP8_LAYOUT_KEYPAD ? CHIP8_LAYOUT_DESIGNED : CHIP8_LAYOUT_KEYPAD;
     playcontrols_notice(layout_notice(chip8keys.layout));
   }
+  if (chip8keys_pressed(CHIP8_VK_PIXELS)) {
+    chip8screen.pixels = chip8screen_square() ? CHIP8_PIXELS_DESIGNED : CHIP8_PIXELS_SQUARE;
+    playcontrols_notice(std::string("pixels: ") + chip8screen_pixelsname(chip8screen.pixels));
+  }
 }
 
 // Changes the hot keys of the machine made during the frame, shown as notices.
@@ -279,11 +305,16 @@ int playcontrols_start(const char *path) {
   int result = 1;
   if (playcontrols.usesettings) {
     result = settings_load(path);
+    // Temporary files of state writers that were stopped before they were done.
+    const std::string folder = settings_folder();
+    if (!folder.empty()) fileout_cleanup(folder + "/states");
   } else {
     settings_reset();  // no path: nothing is written
   }
   chip8keys.layout = playcontrols.forcelayout >= 0 ? playcontrols.forcelayout : layout_of(settings_keylayout());
   playcontrols.loadedlayout = chip8keys.layout;
+  chip8screen.pixels = pixels_of(settings_pixels());
+  playcontrols.loadedpixels = chip8screen.pixels;
   set_colorscheme(settings_colorscheme());
   playcontrols.volume = settings_volume();
   playcontrols.mute = settings_mute();
@@ -297,7 +328,22 @@ namespace {
 // The list opens where the last run's choice was: the remembered program, when it lies under the
 // program folder being browsed.
 size_t list_keyhelp(const ProgramDbEntry *entry, char *out, size_t size) {
+  // In the layout the program will start in (see playcontrols_programloaded).
+  const int layout = chip8keys.layout;
+  std::string own;
+  if (entry != nullptr) {
+    char hex[41];
+    programdb_sha1hex(entry->sha1, hex);
+    own = settings_programkeylayout(hex);
+  }
+  if (playcontrols.forcelayout >= 0)
+    chip8keys.layout = playcontrols.forcelayout;
+  else if (!own.empty() || settings_keylayoutchosen())
+    chip8keys.layout = layout_of(!own.empty() ? own : settings_keylayout());
+  else if (entry != nullptr)
+    chip8keys.layout = CHIP8_LAYOUT_KEYPAD;
   const std::string text = playcontrols_keyhints(entry);
+  chip8keys.layout = layout;
   const size_t n = text.size() < size ? text.size() : size - 1;
   std::memcpy(out, text.data(), n);
   out[n] = '\0';
@@ -328,11 +374,12 @@ void playcontrols_install() {
   resbrowser_keyhelp = list_keyhelp;
 }
 
-void playcontrols_finish() {
+int playcontrols_finish() {
   playcontrols_store();
   ZVL_ll_keywatcher = nullptr;
   std::lock_guard<std::mutex> hold(g_recordlock);
-  if (player_recorder.on) player_recordstop();
+  if (player_recorder.on) return player_recordstop();
+  return 1;
 }
 
 void playcontrols_programloaded() {
@@ -361,12 +408,18 @@ void playcontrols_programloaded() {
   set_colorscheme(own && own->colorscheme >= 0 ? own->colorscheme : settings_colorscheme());
   if (pc.forcelayout >= 0)
     chip8keys.layout = pc.forcelayout;
-  else
+  else if ((own && !own->keylayout.empty()) || settings_keylayoutchosen())
     chip8keys.layout = layout_of(own && !own->keylayout.empty() ? own->keylayout : settings_keylayout());
+  else
+    // Nobody chose: the database's key hints are for the 4x4 keypad, so a program it knows starts
+    // there; others keep the designed keys.
+    chip8keys.layout = coremain_state.dbentry != nullptr ? CHIP8_LAYOUT_KEYPAD : CHIP8_LAYOUT_DESIGNED;
+  chip8screen.pixels = pixels_of(own && !own->pixels.empty() ? own->pixels : settings_pixels());
   for (int i = 0; i < 16; ++i) chip8keys.remap[i] = own && own->keymap[i] != 0 ? own->keymap[i] : settings_keymap(i);
 
   pc.loadedscheme = chip8settings.chip_colorscheme;
   pc.loadedlayout = chip8keys.layout;
+  pc.loadedpixels = chip8screen.pixels;
   chip8keys.speedkeys = 0;
   chip8keys.tested = 0;
   pc.speedkeysseen = 0;
@@ -425,34 +478,31 @@ void playcontrols_store() {
   PlayControls &pc = playcontrols;
   if (!pc.usesettings || settings.path.empty()) return;
   if (!pc.sha1.empty()) {
-    const SettingsProgram *own = settings_findprogram(pc.sha1);
     if (chip8keys.speedkeys != 0) {
       settings_setprogramspeed(pc.sha1, chip8.chip_ticksperframe);
       chip8keys.speedkeys = 0;
       pc.speedkeysseen = 0;
-      own = settings_findprogram(pc.sha1);
     }
+    // A choice made while a program runs is that program's own; the global ones change only
+    // by hand in the file.
     if (chip8settings.chip_colorscheme != pc.loadedscheme) {
-      if (own && own->colorscheme >= 0)
-        settings_setprogramcolorscheme(pc.sha1, chip8settings.chip_colorscheme);
-      else
-        settings_setcolorscheme(chip8settings.chip_colorscheme);
+      settings_setprogramcolorscheme(pc.sha1, chip8settings.chip_colorscheme);
       pc.loadedscheme = chip8settings.chip_colorscheme;
     }
     if (chip8keys.layout != pc.loadedlayout && pc.forcelayout < 0) {
-      own = settings_findprogram(pc.sha1);
-      if (own && !own->keylayout.empty())
-        settings_setprogramkeylayout(pc.sha1, layout_name(chip8keys.layout));
-      else
-        settings_setkeylayout(layout_name(chip8keys.layout));
+      settings_setprogramkeylayout(pc.sha1, layout_name(chip8keys.layout));
       pc.loadedlayout = chip8keys.layout;
+    }
+    if (chip8screen.pixels != pc.loadedpixels && pc.forcepixels < 0) {
+      settings_setprogrampixels(pc.sha1, chip8screen.pixels == CHIP8_PIXELS_AUTO ? "" : chip8screen_pixelsname(chip8screen.pixels));
+      pc.loadedpixels = chip8screen.pixels;
     }
     if (std::memcmp(chip8.chip_flagregs, pc.loadedflags, sizeof pc.loadedflags) != 0) {
       playcontrols_keepflags(chip8.chip_flagregs);
       std::memcpy(pc.loadedflags, chip8.chip_flagregs, sizeof pc.loadedflags);
     }
     // A program section gets the file's name as a reminder for people reading the file.
-    own = settings_findprogram(pc.sha1);
+    const SettingsProgram *own = settings_findprogram(pc.sha1);
     if (own && own->name.empty() && !pc.name.empty() && settings_format() != pc.savedtext)
       settings_setprogramname(pc.sha1, pc.name);
   }

@@ -9,6 +9,7 @@
 //   F7 load state              F8 screenshot             F9 key help line
 //   Tab (held) rewind          Delete mute               Page Up / Page Down volume
 //   Insert switch the key layout (designed / keypad 4x4)
+//   \ (backslash) switch the pixel shape (square / designed)
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,7 @@ struct PlayControls {
   // Chosen before the run starts.
   bool usesettings = true;    // false: no settings file is read or written (--no-settings)
   int forcelayout = -1;       // key layout given on the command line for this run; -1 none
+  int forcepixels = -1;       // pixel shape given on the command line for this run; -1 none
   int32_t forcespeed = 0;     // speed given on the command line for this run; 0 none
   PlayControlsWritePng writepng = nullptr;  // screenshots; null: none can be taken
   bool remember = false;      // keep the last folder and program in the settings (the window)
@@ -43,6 +45,7 @@ struct PlayControls {
   std::string name;           // its file name
   int32_t loadedscheme = 0;   // colour scheme given at load
   int loadedlayout = 0;       // key layout given at load
+  int loadedpixels = 0;       // pixel shape given at load
   uint8_t loadedflags[16] = {};  // flag registers given at load
 
   // Play state.
@@ -74,8 +77,9 @@ extern PlayControls playcontrols;
 int playcontrols_start(const char *path = nullptr);
 // Connects the hooks of the main loop.
 void playcontrols_install();
-// At the end of the run: saves what changed, writes a recording.
-void playcontrols_finish();
+// At the end of the run: saves what changed, writes a recording. Returns 0 when a recording was
+// asked for and could not be written.
+int playcontrols_finish();
 
 // Applies the program's own choices (speed, colour scheme, key layout, remapping) after a load.
 void playcontrols_programloaded();

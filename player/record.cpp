@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "fileout/fileout.h"
 #include "runtime/debug.h"
 #include "settings/settings.h"
 #include "settings/settings_io.h"
@@ -26,7 +27,7 @@ int player_recordstop() {
   player_recorder.on = false;
   const std::string text = player_formatkeys(player_recorder.events);
   std::string why;
-  if (!settings_writefile(player_recorder.path, text.data(), text.size(), &why)) {
+  if (!fileout_write(player_recorder.path, text.data(), text.size(), &why)) {
     _dbg_printf("recording '%s' not written: %s\n", player_recorder.path.c_str(), why.c_str());
     return 0;
   }
@@ -49,7 +50,8 @@ int player_parsereplay(const char *name, const uint8_t *data, size_t size,
     *why = "recording '" + std::string(name) + "' is larger than " + std::to_string(PLAYER_REPLAYFILE_MAX) + " bytes";
     return 0;
   }
-  size_t start = 0;
+  // A byte-order mark, as some editors write at the start of UTF-8 text, is not part of the text.
+  size_t start = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
   int lineno = 0;
   std::vector<HeadlessKeyEvent> line_events;
   while (start < size) {
@@ -65,8 +67,7 @@ int player_parsereplay(const char *name, const uint8_t *data, size_t size,
     line = line.substr(a, b - a);
     if (line.empty() || line[0] == '#') continue;
     std::string problem;
-    if (line.find('\0') != std::string::npos || line.back() == ',' ||
-        !headless_parsekeys(line, &line_events, &problem)) {
+    if (line.find('\0') != std::string::npos || !headless_parsekeys(line, &line_events, &problem)) {
       if (problem.empty()) {
         problem = '\'';
         problem += line.substr(0, 40);

@@ -295,9 +295,14 @@ int player_decodestate(const uint8_t *data, size_t size, const PlayerProgram &pr
     return 0;
   }
   const uint32_t version = get_u32(data + 8);
-  if (version != PLAYER_STATEVERSION || get_u32(data + 12) != PLAYER_STATEHEADER) {
+  if (version != PLAYER_STATEVERSION) {
     *why = "version " + std::to_string(version) + ", this build reads version " +
            std::to_string(PLAYER_STATEVERSION);
+    return 0;
+  }
+  if (get_u32(data + 12) != PLAYER_STATEHEADER) {
+    *why = "damaged (a header of " + std::to_string(get_u32(data + 12)) + " bytes, this version's has " +
+           std::to_string(PLAYER_STATEHEADER) + ")";
     return 0;
   }
   static const uint8_t unknown[20] = {};

@@ -4,18 +4,27 @@
 // Bad lines are reported with the file and line number and kept verbatim for the next write.
 #include "settings/settings.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
+#include "fileout/fileout.h"
 #include "runtime/debug.h"
 #include "settings/settings_io.h"
 
 Settings settings;
+Settings settings_base;
 
 namespace {
+
+bool g_quiet = false;  // re-reading the file to merge into it: its bad lines were reported at load
 
 constexpr const char *kHeaderComment = "# Tellarix settings: \"name = value\" lines, edit freely while tellarix is not running.";
 constexpr size_t kTextMax = 256;
@@ -163,6 +172,12 @@ std::string apply_entry(SettingsProgram *p, const std::string &name, const std::
   if (name == "keylayout") {
     if (!valid_layout(value)) return "key layout must be 'designed' or 'keypad'";
     (p ? p->keylayout : settings.keylayout) = value;
+    if (p == nullptr) settings.keylayoutchosen = true;
+    return "";
+  }
+  if (name == "pixels") {
+    if (value != "square" && value != "designed") return "pixels must be 'square' or 'designed'";
+    (p ? p->pixels : settings.pixels) = value;
     return "";
   }
   if (name == "colorscheme") {
@@ -294,15 +309,20 @@ std::string settings_keyname(uint32_t vk) {
   return std::string("0x") + digits[vk >> 4] + digits[vk & 0xF];
 }
 
-int settings_parse(const char *name, const uint8_t *data, size_t size) {
+namespace {
+
+// Parses into the settings record (the base is left alone).
+int parse_into(const char *name, const uint8_t *data, size_t size) {
   const std::string path = settings.path;
-  settings_reset();
+  settings = Settings{};
   settings.path = path;
+  // A byte-order mark, as some editors write at the start of UTF-8 text, is not part of the text.
+  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) data += 3, size -= 3;
   // Binary bytes mean this is not a settings file at all (a wrong file, or a damaged one).
   for (size_t i = 0; i < size; ++i) {
     const uint8_t c = data[i];
     if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') {
-      _dbg_printf("settings file '%s' is not a text file: left as it is, using the defaults\n", name);
+      if (!g_quiet) _dbg_printf("settings file '%s' is not a text file: left as it is, using the defaults\n", name);
       settings.protect = true;
       return 0;
     }
@@ -379,24 +399,36 @@ int settings_parse(const char *name, const uint8_t *data, size_t size) {
     if (!why.empty()) bad(why);
   }
   if (nonblank > 0 && recognised == 0) {
-    _dbg_printf("settings file '%s' has no settings in it: left as it is, using the defaults\n", name);
+    if (!g_quiet) _dbg_printf("settings file '%s' has no settings in it: left as it is, using the defaults\n", name);
     const std::string keep_path = settings.path;
-    settings_reset();
+    settings = Settings{};
     settings.path = keep_path;
     settings.protect = true;
     return 0;
   }
-  for (const std::string &r : reports) _dbg_printf("%s\n", r.c_str());
+  if (!g_quiet)
+    for (const std::string &r : reports) _dbg_printf("%s\n", r.c_str());
   return 1;
+}
+
+}  // namespace
+
+int settings_parse(const char *name, const uint8_t *data, size_t size) {
+  const int result = parse_into(name, data, size);
+  settings_base = settings;
+  return result;
 }
 
 int settings_load(const char *path) {
   settings_reset();
   settings.path = path ? std::string(path) : settings_defaultpath();
+  settings_base = settings;
   if (settings.path.empty()) {
     _dbg_printf("settings: neither XDG_CONFIG_HOME nor HOME is set: settings are not kept\n");
     return 1;
   }
+  // Temporary files of writers that were stopped before they were done.
+  fileout_cleanup(std::filesystem::path(settings.path).parent_path().string());
   std::vector<uint8_t> bytes;
   bool absent = false;
   std::string why;
@@ -405,14 +437,18 @@ int settings_load(const char *path) {
     _dbg_printf("settings file '%s' cannot be read (%s): left as it is, using the defaults\n",
                 settings.path.c_str(), why.c_str());
     settings.protect = true;
+    settings_base = settings;
     return 0;
   }
   return settings_parse(settings.path.c_str(), bytes.data(), bytes.size());
 }
 
-std::string settings_format() {
+namespace {
+
+std::string format_record(const Settings &settings) {
   std::string out = std::string(kHeaderComment) + "\n[global]\n";
-  out += "keylayout = " + settings.keylayout + "\n";
+  if (settings.keylayoutchosen) out += "keylayout = " + settings.keylayout + "\n";
+  if (!settings.pixels.empty()) out += "pixels = " + settings.pixels + "\n";
   out += "scale = " + std::to_string(settings.scale) + "\n";
   out += std::string("fullscreen = ") + (settings.fullscreen ? "yes" : "no") + "\n";
   out += "volume = " + std::to_string(settings.volume) + "\n";
@@ -430,6 +466,7 @@ std::string settings_format() {
     if (!p.quirks.empty()) out += "quirks = " + p.quirks + "\n";
     if (p.colorscheme >= 0) out += "colorscheme = " + std::to_string(p.colorscheme) + "\n";
     if (!p.keylayout.empty()) out += "keylayout = " + p.keylayout + "\n";
+    if (!p.pixels.empty()) out += "pixels = " + p.pixels + "\n";
     format_keymap(out, p.keymap);
     if (p.hasflags) {
       out += "flags =";
@@ -445,27 +482,157 @@ std::string settings_format() {
   return out;
 }
 
+// What this run changed (base to mine) applied to what the file holds now (disk): a value this
+// run changed, a program section it added. Everything else stays as the file has it.
+void merge_changes(const Settings &base, const Settings &mine, Settings *disk) {
+  bool changed = false;
+  auto take = [&changed](const auto &was, const auto &now, auto *into) {
+    if (now == was) return;
+    *into = now;
+    changed = true;
+  };
+  take(base.keylayout, mine.keylayout, &disk->keylayout);
+  take(base.keylayoutchosen, mine.keylayoutchosen, &disk->keylayoutchosen);
+  take(base.pixels, mine.pixels, &disk->pixels);
+  take(base.scale, mine.scale, &disk->scale);
+  take(base.fullscreen, mine.fullscreen, &disk->fullscreen);
+  take(base.volume, mine.volume, &disk->volume);
+  take(base.mute, mine.mute, &disk->mute);
+  take(base.colorscheme, mine.colorscheme, &disk->colorscheme);
+  take(base.lastfolder, mine.lastfolder, &disk->lastfolder);
+  take(base.lastprogram, mine.lastprogram, &disk->lastprogram);
+  for (int k = 0; k < 16; ++k) take(base.keymap[k], mine.keymap[k], &disk->keymap[k]);
+  for (const SettingsProgram &now : mine.programs) {
+    SettingsProgram was;
+    for (const SettingsProgram &p : base.programs)
+      if (p.sha1 == now.sha1) was = p;
+    SettingsProgram *into = nullptr;
+    for (SettingsProgram &p : disk->programs)
+      if (p.sha1 == now.sha1) into = &p;
+    SettingsProgram added;
+    added.sha1 = now.sha1;
+    SettingsProgram *target = into ? into : &added;
+    changed = false;
+    take(was.name, now.name, &target->name);
+    take(was.speed, now.speed, &target->speed);
+    take(was.platform, now.platform, &target->platform);
+    take(was.quirks, now.quirks, &target->quirks);
+    take(was.colorscheme, now.colorscheme, &target->colorscheme);
+    take(was.keylayout, now.keylayout, &target->keylayout);
+    take(was.pixels, now.pixels, &target->pixels);
+    for (int k = 0; k < 16; ++k) take(was.keymap[k], now.keymap[k], &target->keymap[k]);
+    if (now.hasflags && (!was.hasflags || std::memcmp(now.flags, was.flags, 16) != 0)) {
+      target->hasflags = true;
+      std::memcpy(target->flags, now.flags, 16);
+      changed = true;
+    }
+    // A section this run made is added when it holds a choice; the file's own stays where it is.
+    if (into == nullptr && changed) disk->programs.push_back(added);
+  }
+}
+
+// An advisory lock on the settings folder, held while the file is read, merged and written, so
+// two instances saving at once take turns. Without a lock file (a folder that takes no files)
+// the save goes on unlocked; the write then fails anyway.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string &folder) {
+    fd_ = ::open((folder + "/settings.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets the lock go
+  }
+  FolderLock(const FolderLock &) = delete;
+  FolderLock &operator=(const FolderLock &) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::string settings_format() { return format_record(settings); }
+
+namespace {
+
+// One line about a write that did not happen, not repeated for every later attempt.
+void report_unsaved(const std::string &line) {
+  if (line == settings.saveproblem) return;
+  settings.saveproblem = line;
+  _dbg_printf("%s", line.c_str());
+}
+
+}  // namespace
+
 int settings_save() {
   if (settings.path.empty()) return 0;
   if (settings.protect) {
-    _dbg_printf("settings file '%s' was not readable as settings: not written over\n", settings.path.c_str());
+    report_unsaved("settings file '" + settings.path + "' was not readable as settings: not written over\n");
     return 0;
   }
-  const std::string text = settings_format();
+  const std::filesystem::path target(settings.path);
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  FolderLock lock(folder);
+  // The file as it is now: another instance may have written it since it was read.
+  std::vector<uint8_t> bytes;
+  bool absent = false;
   std::string why;
+  Settings disk;
+  if (!settings_readfile(settings.path, SETTINGS_FILE_MAX, &bytes, &absent, &why)) {
+    if (!absent) {
+      report_unsaved("settings file '" + settings.path + "' cannot be read (" + why + "): not written over\n");
+      return 0;
+    }
+    disk = settings;  // no file (any more): everything this run holds is written
+  } else {
+    Settings mine = std::move(settings);
+    settings = Settings{};
+    settings.path = mine.path;
+    g_quiet = true;
+    const int ok = parse_into(mine.path.c_str(), bytes.data(), bytes.size());
+    g_quiet = false;
+    disk = std::move(settings);
+    settings = std::move(mine);
+    if (!ok) {
+      report_unsaved("settings file '" + settings.path + "' is no longer readable as settings: not written over\n");
+      return 0;
+    }
+  }
+  if (!absent) merge_changes(settings_base, settings, &disk);
+  const std::string text = format_record(disk);
+  if (!absent && text == std::string(bytes.begin(), bytes.end())) {
+    settings_base = settings;
+    return 1;
+  }
   if (!settings_writefile(settings.path, text.data(), text.size(), &why)) {
-    _dbg_printf("settings file '%s' not written: %s\n", settings.path.c_str(), why.c_str());
+    report_unsaved("settings file '" + settings.path + "' not written: " + why + "\n");
     return 0;
   }
+  settings.saveproblem.clear();
+  settings_base = settings;
   return 1;
 }
 
-void settings_reset() { settings = Settings{}; }
+void settings_reset() {
+  settings = Settings{};
+  settings_base = Settings{};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Global choices
 
 const std::string &settings_keylayout() { return settings.keylayout; }
+bool settings_keylayoutchosen() { return settings.keylayoutchosen; }
+const std::string &settings_pixels() { return settings.pixels; }
+int settings_setpixels(const std::string &pixels) {
+  if (pixels.empty()) return settings.pixels.clear(), 1;
+  return apply_entry(nullptr, "pixels", pixels).empty() ? 1 : 0;
+}
 int settings_setkeylayout(const std::string &layout) {
   return apply_entry(nullptr, "keylayout", layout).empty() ? 1 : 0;
 }
@@ -572,6 +739,16 @@ std::string settings_programkeylayout(const std::string &sha1) {
 int settings_setprogramkeylayout(const std::string &sha1, const std::string &layout) {
   if ((!layout.empty() && !valid_layout(layout)) || normal_sha1(sha1).empty()) return 0;
   program(sha1)->keylayout = layout;
+  return 1;
+}
+
+std::string settings_programpixels(const std::string &sha1) {
+  const SettingsProgram *p = find(sha1);
+  return p ? p->pixels : std::string();
+}
+int settings_setprogrampixels(const std::string &sha1, const std::string &pixels) {
+  if ((!pixels.empty() && pixels != "square" && pixels != "designed") || normal_sha1(sha1).empty()) return 0;
+  program(sha1)->pixels = pixels;
   return 1;
 }
 

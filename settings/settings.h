@@ -40,6 +40,7 @@ struct SettingsProgram {
   std::string quirks;          // "": not chosen
   int32_t colorscheme = -1;    // -1: not chosen
   std::string keylayout;       // "": not chosen
+  std::string pixels;          // "square" or "designed"; "": not chosen
   uint32_t keymap[16] = {};    // host virtual-key code per keypad key; 0: not remapped
   bool hasflags = false;
   uint8_t flags[16] = {};      // the flag registers saved by FX75
@@ -50,7 +51,10 @@ struct Settings {
   std::string path;            // the file read and written; empty: none
   bool protect = false;        // the file could not be read as settings: never written over
   int32_t badentries = 0;      // bad lines found by the last load
+  std::string saveproblem;     // the last line settings_save printed about not writing; "" none
   std::string keylayout = "designed";
+  bool keylayoutchosen = false;  // keylayout came from the file or a setter (else it is not written)
+  std::string pixels;            // "square" or "designed"; "": by the program's platform
   int32_t scale = 1;
   int32_t fullscreen = 0;
   int32_t volume = SETTINGS_VOLUME_MAX;
@@ -65,6 +69,11 @@ struct Settings {
 };
 
 extern Settings settings;
+// The settings as the file held them when this run last read or wrote it. A save takes the lock
+// on the settings folder, reads the file again and applies only what differs between this record
+// and settings (a changed value, a new program section), so instances that save at once lose
+// nothing of each other's.
+extern Settings settings_base;
 
 // $XDG_CONFIG_HOME/tellarix/settings.ini, else ~/.config/tellarix/settings.ini; "" without either.
 std::string settings_defaultpath();
@@ -77,8 +86,9 @@ int settings_load(const char *path);
 int settings_parse(const char *name, const uint8_t *data, size_t size);
 // The settings as file text.
 std::string settings_format();
-// Writes the settings file atomically. Returns 1, or 0 with one line (no path, protected file,
-// write failure).
+// Merges this run's changes into the file as it is now, under the folder's lock, and writes it
+// atomically. Returns 1, or 0 with one line (no path, protected file, write failure); the same
+// line is not printed again for the next failures until a write works.
 int settings_save();
 // Back to the start-up state: defaults, no path (tests).
 void settings_reset();
@@ -91,6 +101,12 @@ std::string settings_keyname(uint32_t vk);
 // Global choices. Setters validate and return 1, or 0 leaving the value as it was.
 const std::string &settings_keylayout();
 int settings_setkeylayout(const std::string &layout);  // "designed" or "keypad"
+// Whether a key layout was chosen (in the file or by a setter): without a choice programs the
+// program database knows start in the keypad layout, others in the designed one.
+bool settings_keylayoutchosen();
+// The pixel shape: "square", "designed", or "" (square on every platform but the designed ones).
+const std::string &settings_pixels();
+int settings_setpixels(const std::string &pixels);  // "square", "designed" or "" (forget it)
 int32_t settings_scale();
 int settings_setscale(int32_t scale);  // 1..SETTINGS_SCALE_MAX
 int32_t settings_fullscreen();
@@ -122,6 +138,8 @@ int32_t settings_programcolorscheme(const std::string &sha1);
 int settings_setprogramcolorscheme(const std::string &sha1, int32_t scheme);  // -1 forgets it
 std::string settings_programkeylayout(const std::string &sha1);
 int settings_setprogramkeylayout(const std::string &sha1, const std::string &layout);
+std::string settings_programpixels(const std::string &sha1);
+int settings_setprogrampixels(const std::string &sha1, const std::string &pixels);  // "" forgets it
 uint32_t settings_programkeymap(const std::string &sha1, int key);
 int settings_setprogramkeymap(const std::string &sha1, int key, uint32_t vk);
 // Returns 1 and fills flags when the program has saved flag registers.

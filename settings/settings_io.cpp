@@ -1,7 +1,9 @@
-// The configuration folder, whole-file reads and atomic writes. A write goes to a temporary file
-// beside the target (same file system, so the rename cannot copy), is flushed with fsync, and is
-// renamed over the target; the folder is flushed too so the rename itself survives a crash.
+// The configuration folder, whole-file reads and writes. A write creates the folder and goes
+// through fileout_write (a temporary file beside the target, flushed and renamed over it). A read
+// opens without blocking, so a FIFO or a device under the name is refused instead of waited on.
 #include "settings/settings_io.h"
+
+#include "fileout/fileout.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,7 +27,7 @@ int settings_readfile(const std::string &path, size_t maxsize, std::vector<uint8
                       bool *absent, std::string *why) {
   bytes->clear();
   if (absent) *absent = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT && absent) *absent = true;
     *why = std::strerror(errno);
@@ -68,42 +70,5 @@ int settings_writefile(const std::string &path, const void *data, size_t size, s
     *why = "cannot create folder '" + folder.string() + "': " + ec.message();
     return 0;
   }
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    *why = "cannot create a temporary file in '" + folder.string() + "': " + std::strerror(errno);
-    return 0;
-  }
-  const auto *bytes = static_cast<const uint8_t *>(data);
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < size) {
-    const ssize_t n = ::write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (!ok) *why = std::string("write failed: ") + std::strerror(errno);
-  if (ok && ::fsync(fd) != 0) {
-    ok = false;
-    *why = std::string("fsync failed: ") + std::strerror(errno);
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    *why = std::string("close failed: ") + std::strerror(errno);
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    *why = std::string("cannot rename over the file: ") + std::strerror(errno);
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return 0;
-  }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return 1;
+  return fileout_write(path, data, size, why);
 }

@@ -1,6 +1,6 @@
 // File helpers shared by the settings and the player: the user's configuration folder, whole-file
-// reads with a size limit, and atomic writes (a temporary file in the same folder, flushed to the
-// disk, then renamed over the old file, so the old file stays whole until the new one is).
+// reads with a size limit (never waiting on a FIFO or a device), and writes through fileout_write
+// (a temporary file in the same folder, flushed, then renamed over the old file).
 #pragma once
 
 #include <cstddef>

@@ -40,8 +40,12 @@ TEST_F(CommandLineTest, AcceptsTheFullSetOfOptions) {
   AppOptions o;
   std::string error;
   const std::string dump = (dir_ / "state.json").string();
+  // A folder and an image named on the command line must be there.
+  const std::string games = (dir_ / "games").string(), assets = (dir_ / "x.dat").string();
+  fs::create_directories(games);
+  std::fclose(std::fopen(assets.c_str(), "wb"));
   ASSERT_EQ(parse({"--headless", program_, "--frames", "120", "--dump-state", dump, "--variant", "vip",
-                   "--keys", "1:+UP,3:-UP", "--res", "games", "--assets", "x.dat", "--scale", "3"},
+                   "--keys", "1:+UP,3:-UP", "--res", games, "--assets", assets, "--scale", "3"},
                   &o, &error),
             1)
       << error;
@@ -51,8 +55,8 @@ TEST_F(CommandLineTest, AcceptsTheFullSetOfOptions) {
   EXPECT_EQ(o.dump_state, dump);
   EXPECT_EQ(o.variant, 1);
   EXPECT_EQ(o.keys, "1:+UP,3:-UP");
-  EXPECT_EQ(o.res, "games");
-  EXPECT_EQ(o.assets, "x.dat");
+  EXPECT_EQ(o.res, games);
+  EXPECT_EQ(o.assets, assets);
   EXPECT_EQ(o.scale, 3);
   EXPECT_FALSE(fs::exists(dump));  // checked for writability, not left behind
 }
@@ -61,10 +65,13 @@ TEST_F(CommandLineTest, PlayerOptionsAndWhatTheyLeaveToTheSettings) {
   AppOptions o;
   std::string error;
   const std::string rec = (dir_ / "session.keys").string();
-  ASSERT_EQ(parse({"--no-settings", "--layout", "keypad", "--record", rec, "--replay", program_}, &o, &error), 1)
+  ASSERT_EQ(parse({"--no-settings", "--layout", "keypad", "--pixels", "square", "--record", rec, "--replay", program_},
+                  &o, &error),
+            1)
       << error;
   EXPECT_TRUE(o.nosettings);
   EXPECT_EQ(o.layout, "keypad");
+  EXPECT_EQ(o.pixels, "square");
   EXPECT_EQ(o.record, rec);
   EXPECT_EQ(o.replay, program_);
   EXPECT_FALSE(o.scaleset);  // the settings' scale is used then
@@ -72,6 +79,7 @@ TEST_F(CommandLineTest, PlayerOptionsAndWhatTheyLeaveToTheSettings) {
   EXPECT_TRUE(o.scaleset);   // even the default, when given, is the command line's choice
   EXPECT_FALSE(o.nosettings);
   EXPECT_TRUE(o.layout.empty());
+  EXPECT_TRUE(o.pixels.empty());
 }
 
 TEST_F(CommandLineTest, DefaultsWithoutOptions) {
@@ -105,6 +113,8 @@ TEST_F(CommandLineTest, RefusesBadArgumentsWithOneLineNamingTheProblem) {
       {{"--dump-state", "/nonexistent/dir/x.json"}, "/nonexistent/dir/x.json"},
       {{"--layout", "qwerty"}, "qwerty"},
       {{"--layout"}, "--layout"},
+      {{"--pixels", "round"}, "round"},
+      {{"--pixels"}, "--pixels"},
       {{"--record", "/nonexistent/dir/s.keys"}, "/nonexistent/dir/s.keys"},
       {{"--replay", "/nonexistent/s.keys"}, "/nonexistent/s.keys"},
       {{"--replay", "/tmp"}, "/tmp"},

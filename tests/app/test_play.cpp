@@ -328,7 +328,23 @@ TEST_F(PlayTest, ScreenshotsGoToThePicturesFolderUnderNewNames) {
     const std::string png = read_file(pictures() / name);
     ASSERT_GT(png.size(), 8u) << name;
     EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+    // The notice says where it went.
+    EXPECT_NE(r.out.find(std::string("notice: screenshot ") + name + " in " + pictures().string() + "\n"),
+              std::string::npos)
+        << r.out.substr(0, 600);
   }
+  // No pictures folder at all: the settings folder takes the shots, and the notice names it.
+  const fs::path home = dir_ / "home", out = dir_ / "out.txt";
+  fs::create_directories(home);
+  const std::string cmd = "cd '" + dir_.string() + "' && env -u XDG_PICTURES_DIR HOME='" + home.string() +
+                          "' XDG_CONFIG_HOME='" + config().string() + "' timeout 60 '" TELLARIX_BINARY_DIR
+                          "/tellarix' --headless --frames 12 --keys 5:+F8,6:-F8 '" + (dir_ / "prog.ch8").string() +
+                          "' >'" + out.string() + "' 2>&1 </dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const fs::path folder = config() / "tellarix";
+  EXPECT_TRUE(fs::exists(folder / "prog-001.png"));
+  EXPECT_NE(read_file(out).find("notice: screenshot prog-001.png in " + folder.string() + "\n"), std::string::npos)
+      << read_file(out).substr(0, 600);
 }
 
 struct HelpCase {
@@ -387,6 +403,40 @@ TEST_F(PlayTest, HelpLineOfAKnownProgramFollowsTheDatabaseHints) {
                           out.string() + "' 2>&1 </dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_NE(read_file(out).find("notice: keys " + expected + "\n"), std::string::npos) << known << " " << expected;
+}
+
+
+// A program the database knows starts in the keypad layout: its S is a keypad key (8 in knight,
+// "down"), not the designed layout's speed key, so holding it changes no speed and none is kept.
+// An unknown program keeps the designed layout, where S is the speed key.
+TEST_F(PlayTest, AKnownProgramStartsInTheKeypadLayout) {
+  const fs::path knight = fs::path(TELLARIX_ROMS_DIR) / "archive" / "knight.ch8";
+  if (!fs::exists(knight)) GTEST_SKIP() << "test programs not available";
+  struct Case {
+    const char *what;
+    std::string program;
+    bool speedkept;
+  } cases[] = {{"known", knight.string(), false}, {"unknown", program(kKeyTests), true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path out = dir_ / "out.txt", dump = dir_ / "state.json";
+    auto speed_after = [&](const std::string &keys) {
+      fs::remove_all(config());
+      const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() +
+                              "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless --frames 40 " + keys +
+                              " --dump-state '" + dump.string() + "' '" + c.program + "' >'" + out.string() +
+                              "' 2>&1 </dev/null";
+      EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(out).substr(0, 300);
+      return json_number(read_file(dump), "chip_ticksperframe");
+    };
+    const long untouched = speed_after("");
+    const long held = speed_after("--keys 5:+S,30:-S");
+    EXPECT_EQ(held != untouched, c.speedkept) << untouched << " " << held;
+    const std::string text = read_file(settings_file());
+    EXPECT_EQ(text.find("speed =") != std::string::npos, c.speedkept) << text;
+    // Nobody chose a layout: none is written for every program.
+    EXPECT_EQ(text.find("keylayout"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "emulator/chip8keys.h"
 #include "emulator/main.h"
 #include "player/playcontrols.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -147,6 +148,17 @@ TEST(KeyInfoTest, TheDatabaseHintsInTheActiveLayout) {
   char small[6] = "xxxxx";
   EXPECT_EQ(resbrowser_keyinfo("beep.ch8", small, sizeof small), 5u);
   EXPECT_STREQ(small, "keys ");
+  // The list names the keys of the layout the program will start in: a known program starts in
+  // the keypad layout unless one was chosen, whatever layout the last program left behind.
+  chip8keys.layout = CHIP8_LAYOUT_DESIGNED;
+  resbrowser_keyinfo("beep.ch8", text, sizeof text);
+  EXPECT_STREQ(text, "keys a:C");
+  settings_setkeylayout("designed");
+  chip8keys.layout = CHIP8_LAYOUT_KEYPAD;
+  resbrowser_keyinfo("beep.ch8", text, sizeof text);
+  EXPECT_STRNE(text, "keys a:C");
+  EXPECT_EQ(std::string(text).rfind("keys a:", 0), 0u) << text;
+  settings_reset();
 
   chip8keys_reset();
   resbrowser_keyhelp = nullptr;

@@ -1,15 +1,25 @@
 // Frame presentation: display memory scaled and centred on the 320x240 screen in the colour
 // scheme's colours, the tellarix picture unscaled, and the debug overlay on top.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/machine/chip8_testutil.h"
 #include "corefile/corefile.h"
 #include "emulator/chip8debug.h"
+#include "machine/chip8profile.h"
+#include "emulator/chip8screen.h"
 #include "hw_common/video.h"
 
 namespace {
+
+// The last presented frame's pixel (x, y).
+uint32_t screen_at(int x, int y) {
+  int w = 0, h = 0;
+  const std::vector<uint32_t> &frame = ZVL_video_lastframe(&w, &h);
+  return frame[static_cast<size_t>(y) * w + x];
+}
 
 class Chip8ScreenTest : public Chip8Test {
  protected:
@@ -23,14 +33,11 @@ class Chip8ScreenTest : public Chip8Test {
     chip8_resetcpu();
   }
   void TearDown() override {
+    chip8screen_reset();
     ZVL_video_reset();
     Chip8Test::TearDown();
   }
-  static uint32_t at(int x, int y) {
-    int w = 0, h = 0;
-    const std::vector<uint32_t> &frame = ZVL_video_lastframe(&w, &h);
-    return frame[static_cast<size_t>(y) * w + x];
-  }
+  static uint32_t at(int x, int y) { return screen_at(x, y); }
   // Height of the run of rows with colour c in column x, starting at row y.
   static int run_down(int x, int y, uint32_t c) {
     int n = 0;
@@ -109,6 +116,124 @@ TEST_F(Chip8ScreenTest, TurnedPictureKeepsItsShapeAndCorners) {
   chip8_updatescreen();
   EXPECT_EQ(at(32, 24), on);
   EXPECT_NE(at(206, 25), on);
+}
+
+// The pixel shape: programs of other platforms were drawn for square pixels and get them, as
+// large as whole multiples fit the screen and centred; the designed variants keep the designed
+// picture; the setting wins either way. Pixel (0, 0) and pixel (1, 1) must come out as blocks of
+// the expected size at the expected places, with the letterbox black.
+TEST_F(Chip8ScreenTest, PixelShapeFollowsThePlatformUnlessChosen) {
+  struct Case {
+    Chip8Platform platform;
+    int pixels;
+    bool high;
+    int left, top, wide, tall;  // pixel (0, 0)'s block; the blocks after it are the same size
+  };
+  const Case cases[] = {
+      {CHIP8_PLATFORM_SCHIP, CHIP8_PIXELS_AUTO, false, 32, 24, 4, 7},  // designed: first row taller
+      {CHIP8_PLATFORM_VIP, CHIP8_PIXELS_AUTO, false, 32, 24, 4, 7},
+      {CHIP8_PLATFORM_CHIP8, CHIP8_PIXELS_AUTO, false, 0, 40, 5, 5},
+      {CHIP8_PLATFORM_XOCHIP, CHIP8_PIXELS_AUTO, false, 0, 40, 5, 5},
+      {CHIP8_PLATFORM_SCHIPMODERN, CHIP8_PIXELS_AUTO, true, 32, 56, 2, 2},
+      {CHIP8_PLATFORM_SCHIP, CHIP8_PIXELS_SQUARE, false, 0, 40, 5, 5},
+      {CHIP8_PLATFORM_SCHIP, CHIP8_PIXELS_SQUARE, true, 32, 56, 2, 2},
+      {CHIP8_PLATFORM_CHIP8, CHIP8_PIXELS_DESIGNED, false, 32, 24, 4, 7},
+      {CHIP8_PLATFORM_SCHIPMODERN, CHIP8_PIXELS_DESIGNED, true, 32, 24, 2, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(chip8_platformname(c.platform)) + " " + chip8screen_pixelsname(c.pixels) +
+                 (c.high ? " 128x64" : " 64x32"));
+    chip8_applyprofile(chip8_presetprofile(c.platform));
+    chip8_resetcpu();
+    if (c.high) {
+      chip8test::load({0x00FF});
+      chip8test::step();
+    }
+    chip8screen.pixels = c.pixels;
+    const int rowbytes = chip8.chip_screenwidth / 8;
+    chip8.chip_screen[0] = 0x80;             // pixel (0, 0)
+    chip8.chip_screen[rowbytes * 2] = 0x20;  // pixel (2, 2)
+    chip8_updatescreen();
+    const uint32_t on = chip8settings.chip_drawcolor, off = chip8settings.chip_bgcolor;
+    EXPECT_EQ(at(c.left, c.top), on);
+    EXPECT_EQ(run_right(c.left, c.top, on), c.wide);
+    EXPECT_EQ(run_down(c.left, c.top, on), c.tall);
+    if (c.wide == c.tall) {
+      // Pixel (2, 2): the same square two blocks further each way.
+      EXPECT_EQ(run_right(c.left + 2 * c.wide, c.top + 2 * c.tall, on), c.wide);
+      EXPECT_EQ(run_down(c.left + 2 * c.wide, c.top + 2 * c.tall, on), c.tall);
+      EXPECT_EQ(at(c.left + 2 * c.wide - 1, c.top + 2 * c.tall), off);
+      // The letterbox above and below the picture is black, the picture's last pixel background.
+      EXPECT_EQ(at(c.left, c.top - 1), 0u);
+      const int right = 319 - c.left, bottom = 239 - c.top;
+      EXPECT_EQ(at(right, bottom), off);
+      if (bottom + 1 < 240) {
+        EXPECT_EQ(at(right, bottom + 1), 0u);
+      }
+    }
+    std::memset(chip8.chip_screen, 0, sizeof chip8.chip_screen);
+  }
+}
+
+// Switching the shape while a program runs leaves nothing of the other shape's picture behind.
+TEST_F(Chip8ScreenTest, SwitchingThePixelShapeClearsTheOldPicture) {
+  std::memset(chip8.chip_screen, 0xFF, 64 * 32 / 8);
+  const uint32_t on = chip8settings.chip_drawcolor;
+  chip8_updatescreen();
+  EXPECT_EQ(at(40, 30), on);  // the designed picture covers rows 24 to 215
+  chip8screen.pixels = CHIP8_PIXELS_SQUARE;
+  chip8_updatescreen();
+  EXPECT_EQ(at(40, 30), 0u);
+  EXPECT_EQ(at(40, 210), 0u);
+  EXPECT_EQ(at(2, 100), on);
+  chip8screen.pixels = CHIP8_PIXELS_DESIGNED;
+  chip8_updatescreen();
+  EXPECT_EQ(at(2, 100), 0u);  // the square picture reached the screen's edges
+  EXPECT_EQ(at(40, 30), on);
+}
+
+// A turned program (a tall picture) with square pixels: whole multiples that fit the height.
+TEST_F(Chip8ScreenTest, TurnedPictureWithSquarePixelsKeepsWholeBlocks) {
+  chip8screen.pixels = CHIP8_PIXELS_SQUARE;
+  chip8settings.chip_rotation = 90;
+  chip8.chip_screen[0] = 0x80;  // pixel (0, 0) lands at the top right of the 32x64 turned picture
+  chip8_updatescreen();
+  const uint32_t on = chip8settings.chip_drawcolor;
+  // 32x64 at 3x: 96x192 centred at (112, 24); the corner block is 3x3 at its top right.
+  EXPECT_EQ(run_right(112 + 31 * 3, 24, on), 3);
+  EXPECT_EQ(run_down(112 + 31 * 3, 24, on), 3);
+  EXPECT_EQ(at(111, 100), 0u);
+  EXPECT_EQ(at(208, 100), 0u);
+  chip8settings.chip_rotation = 0;
+}
+
+TEST(Chip8ScreenPlace, SquarePlacesAreWholeMultiplesCentred) {
+  struct Case {
+    int w, h, sw, sh;
+    bool square, turned;
+    Chip8ScreenPlace want;
+  };
+  const Case cases[] = {
+      {64, 32, 320, 240, true, false, {0, 40, 320, 160}},
+      {128, 64, 320, 240, true, false, {32, 56, 256, 128}},
+      {32, 64, 320, 240, true, true, {112, 24, 96, 192}},
+      {128, 128, 320, 240, true, false, {96, 56, 128, 128}},
+      {64, 32, 320, 240, false, false, {32, 24, 256, 192}},
+      {64, 32, 320, 240, false, true, {32, 56, 256, 128}},
+      {400, 100, 320, 240, true, false, {0, 80, 320, 80}},  // larger than the screen: shape kept
+      {0, 32, 320, 240, true, false, {0, 0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    const Chip8ScreenPlace p = chip8screen_place(c.w, c.h, c.sw, c.sh, c.square, c.turned);
+    EXPECT_EQ(p.x, c.want.x) << c.w << "x" << c.h;
+    EXPECT_EQ(p.y, c.want.y) << c.w << "x" << c.h;
+    EXPECT_EQ(p.w, c.want.w) << c.w << "x" << c.h;
+    EXPECT_EQ(p.h, c.want.h) << c.w << "x" << c.h;
+  }
+  EXPECT_EQ(chip8screen_parsepixels("Square"), CHIP8_PIXELS_SQUARE);
+  EXPECT_EQ(chip8screen_parsepixels("designed"), CHIP8_PIXELS_DESIGNED);
+  EXPECT_EQ(chip8screen_parsepixels("round"), -1);
+  EXPECT_EQ(chip8screen_parsepixels(""), -1);
 }
 
 TEST_F(Chip8ScreenTest, HighResolutionShowsTheSameMemoryAsTwoByThreeBlocks) {
@@ -232,6 +357,35 @@ TEST_F(Chip8ScreenTest, TellarixOverlayTextDoesNotSmearOverFrames) {
   ZVL_DeleteFont(&chipfont);
 }
 
+// Where on the overlay's top line (rows 12 on) a text is drawn exactly as drawn alone on black,
+// from its left edge to its last lit column; -1 when nowhere.
+int find_text(const ZVL_Font &font, const std::string &text) {
+  ZVL_Bitmap alone{};
+  ZVL_CreateBitmap(320, 16, &alone);
+  ZVL_ClearBitmap(alone);
+  ZVL_DrawText(0, 0, font, alone, "%s", text.c_str());
+  const auto *a = static_cast<const uint32_t *>(alone.data);
+  int last = 0;  // the text's last lit column
+  for (int y = 0; y < font.height && y < 16; ++y)
+    for (int x = 0; x < 320; ++x)
+      if ((a[y * 320 + x] & 0xFFFFFF) != 0) last = std::max(last, x);
+  int found = -1;
+  for (int left = 0; left + last < 320 && found < 0; ++left) {
+    bool same = true;
+    // The text's columns and one blank column each side must match.
+    for (int y = 0; y < font.height && y < 16 && same; ++y)
+      for (int x = -1; x <= last + 1 && same; ++x) {
+        if (left + x < 0 || left + x >= 320) continue;
+        const bool want = x >= 0 && x <= last && (a[y * 320 + x] & 0xFFFFFF) != 0;
+        const bool lit = (screen_at(left + x, 12 + y) & 0xFFFFFF) != 0;
+        same = want == lit;
+      }
+    if (same) found = left;
+  }
+  ZVL_DeleteBitmap(&alone);
+  return found;
+}
+
 TEST_F(Chip8ScreenTest, OverlayShowsNoRateUntilOneWasMeasured) {
   ZVL_InitDefaultFont(0xFFFFFF, &chipfont);
   // Frames presented long before the overlay is turned on must not count as a rate.
@@ -240,28 +394,93 @@ TEST_F(Chip8ScreenTest, OverlayShowsNoRateUntilOneWasMeasured) {
   chip8settings.chip_debugmode = 1;
   chip8_updatescreen();
   EXPECT_EQ(chip8debug.fps, -1);
-  // "FPS: --" is drawn, not a number: its text matches a drawing of that text (from its third
-  // glyph on: the wide test font lets the speed figure run into the first two).
-  ZVL_Bitmap expected{};
-  ZVL_CreateBitmap(64, 10, &expected);
-  ZVL_ClearBitmap(expected);
-  ZVL_DrawText(0, 0, chipfont, expected, "FPS: --");
-  std::string shown, drawn;
-  for (int y = 0; y < 8; ++y, shown += '\n', drawn += '\n')
-    for (int x = 16; x < 64; ++x) {
-      shown += (at(256 + x, 12 + y) & 0xFFFFFF) != 0 ? '#' : '.';
-      drawn += (static_cast<uint32_t *>(expected.data)[y * 64 + x] & 0xFFFFFF) != 0 ? '#' : '.';
-    }
-  EXPECT_EQ(shown, drawn);
-  ZVL_DeleteBitmap(&expected);
-  // Frames at 50 a second for a little over two seconds: the rate counted over a whole second.
+  // "FPS: --" is drawn, not a number, whole and apart from the speed figure.
+  EXPECT_GE(find_text(chipfont, "FPS: --"), 0);
+  // Frames at 50 a second for a little over two seconds, each presented several times over (a
+  // program polling the keys): the rate counts the frames, not the presentations.
   for (int i = 0; i < 110; ++i) {
-    advance(HEADLESS_FRAME_MS);
-    chip8.chip_vreg[0] = static_cast<uint8_t>(i);  // a new picture each frame
-    chip8_updatescreen();
+    ZVL_WaitRefresh();
+    for (int k = 0; k < 1 + i % 16; ++k) {
+      chip8.chip_vreg[0] = static_cast<uint8_t>(i + k);  // a new picture each time
+      chip8_updatescreen();
+    }
   }
   EXPECT_EQ(chip8debug.fps, 50);
   ZVL_DeleteFont(&chipfont);
+}
+
+// The top line's texts at every size they can take: none runs into another or off the screen,
+// each is drawn whole (found exactly as drawn alone), with the overlay's font and a wide one.
+TEST_F(Chip8ScreenTest, OverlayTextsNeverOverlap) {
+  const bool assets = corefile_mountimage(TELLARIX_BINARY_DIR "/tellarix.dat", 0) != 0;
+  struct Case {
+    bool vip, tellarix;
+    int32_t speed;
+  };
+  const Case cases[] = {
+      {false, false, 9}, {true, false, 99999}, {false, false, 20000}, {true, false, 4000000},
+      {false, true, 10000}, {false, true, 4000000},
+  };
+  for (int fontkind = 0; fontkind < 2; ++fontkind) {
+    if (fontkind == 0 && !assets) continue;
+    if (fontkind == 0)
+      ZVL_InitFont("font_small07.tga", &chipfont);
+    else
+      ZVL_InitDefaultFont(0xFFFFFF, &chipfont);
+    ASSERT_NE(chipfont.height, 0);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::to_string(fontkind) + " " + std::to_string(c.speed) + (c.tellarix ? " tellarix" : ""));
+      chip8settings.chip_emulationmode = c.vip ? 1 : 0;
+      chip8.tellarix_enabled = c.tellarix ? 1 : 0;
+      chip8.tellarix_sprw = 256;
+      chip8.tellarix_sprh = 192;
+      chip8.chip_ticksperframe = c.speed;
+      chip8debug.fps = 1234;  // a rate as wide as any
+      chip8debug.counting = true;
+      chip8debug.windowstart = ZVL_timer_getmillis();
+      chip8settings.chip_debugmode = 1;
+      ZVL_ClearBitmap(ZVL_screenbitmap);
+      chip8_debuginfo();
+      ZVL_SwapBuffers();
+      const std::string speed = "Speed: " + std::to_string(c.speed);
+      const int speedx = find_text(chipfont, speed), fpsx = find_text(chipfont, "FPS: 1234");
+      EXPECT_GE(speedx, 0);
+      EXPECT_GE(fpsx, 0);
+      EXPECT_GT(fpsx, speedx);
+      // The layout's own account agrees, and the widths leave a gap.
+      const int32_t speedw = chip8_debugtextwidth(chipfont, speed.c_str());
+      EXPECT_GE(fpsx, speedx + speedw);
+      EXPECT_LE(fpsx + chip8_debugtextwidth(chipfont, "FPS: 1234"), 320);
+      const std::string longmode = c.tellarix ? "SPRW: 256, SPRH: 192"
+                                              : std::string("Emulationmode: ") + (c.vip ? "CHIP8-VIP" : "SuperChip");
+      const std::string shortmode = c.tellarix ? "256x192" : (c.vip ? "VIP" : "SCHIP");
+      const int modex = find_text(chipfont, longmode) >= 0 ? find_text(chipfont, longmode) : find_text(chipfont, shortmode);
+      EXPECT_EQ(modex, 8);
+    }
+    chip8.tellarix_enabled = 0;
+    ZVL_DeleteFont(&chipfont);
+  }
+}
+
+TEST(Chip8DebugLayout, FieldsMoveApartAndStayOnTheScreen) {
+  struct Case {
+    int32_t mode, speed, fps;
+    Chip8DebugLine want;
+  };
+  const Case cases[] = {
+      {100, 40, 30, {8, 192, 256, true}},      // the usual columns
+      {100, 70, 30, {8, 192, 270, true}},      // a long speed pushes the rate right
+      {190, 40, 30, {8, 206, 256, true}},      // a long mode pushes the speed right
+      {150, 90, 50, {8, 170, 268, true}},      // packed from the right edge
+      {250, 90, 50, {8, 170, 268, false}},     // no room: the caller shortens the mode text
+  };
+  for (const Case &c : cases) {
+    const Chip8DebugLine line = chip8_debuglayout(c.mode, c.speed, c.fps, 320);
+    EXPECT_EQ(line.modex, c.want.modex) << c.mode << " " << c.speed << " " << c.fps;
+    EXPECT_EQ(line.speedx, c.want.speedx) << c.mode << " " << c.speed << " " << c.fps;
+    EXPECT_EQ(line.fpsx, c.want.fpsx) << c.mode << " " << c.speed << " " << c.fps;
+    EXPECT_EQ(line.fits, c.want.fits) << c.mode << " " << c.speed << " " << c.fps;
+  }
 }
 
 TEST_F(Chip8ScreenTest, SingleStepTraceShowsOnTheOverlay) {

@@ -18,6 +18,7 @@
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_common/zvl_ll.h"
+#include "emulator_run.h"
 #include "window_harness.h"
 
 namespace {
@@ -252,6 +253,9 @@ TEST_F(SdlPlayerTest, TheWholeKeyBlockHeldAtOnceIsInTheKeyTable) {
   EXPECT_EQ(close_window(w), 0) << output(child_);
 }
 
+// Keys tapped together, far shorter than the time between two scans, all reach the scans: each
+// key is seen once, by the next scan (or, when the window thread was busy half-way through the
+// tap's events, by the one after it).
 TEST_F(SdlPlayerTest, SeveralKeysTappedBetweenTwoScansAllReachTheNextScan) {
   if (!xdotool_available()) GTEST_SKIP() << "xdotool is not installed";
   const Window w = start(scan_worker);
@@ -260,16 +264,25 @@ TEST_F(SdlPlayerTest, SeveralKeysTappedBetweenTwoScansAllReachTheNextScan) {
   focus(w);
   struct Case {
     const char *keys;
-    const char *scan;
-  } cases[] = {{"1 v", "scan 31,56"}, {"q w e r", "scan 45,51,52,57"}, {"4 a z", "scan 34,41,5a"}};
+    std::vector<std::string> vks;
+  } cases[] = {{"1 v", {"31", "56"}}, {"q w e r", {"45", "51", "52", "57"}}, {"4 a z", {"34", "41", "5a"}}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.keys);
     // Down and up within a few milliseconds, far shorter than the 100 ms between scans.
-    xdotool(std::string("keydown ") + c.keys + " sleep 0.005 keyup " + c.keys);
-    EXPECT_TRUE(wait_line(child_, c.scan, 5000)) << child_.last_line;
+    xdotool(std::string("keydown --delay 0 ") + c.keys + " sleep 0.005 keyup --delay 0 " + c.keys);
+    std::vector<std::string> seen;
+    int scans = 0;
+    std::string line;
+    while (seen.size() < c.vks.size() && next_line(child_, &line, 5000)) {
+      ASSERT_EQ(line.rfind("scan ", 0), 0u) << line;
+      ++scans;
+      std::stringstream list(line.substr(5));
+      for (std::string vk; std::getline(list, vk, ',');) seen.push_back(vk);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, c.vks);  // every key, each once
+    EXPECT_LE(scans, 2);
   }
-  // Each tap was seen by one scan only.
-  EXPECT_EQ(child_.seen.size(), 1 + std::size(cases));
   EXPECT_EQ(close_window(w), 0) << output(child_);
 }
 
@@ -290,103 +303,18 @@ TEST_F(SdlPlayerTest, ControllerButtonsReachThePadsAndTheirKeypadKeys) {
 
 // ---- The emulator itself ----
 
-// Runs the tellarix binary in its window on the test's X server, as a person starts it from a
-// folder, and drops files on it as a file manager does.
-class SdlDropRunTest : public ::testing::Test {
+// Drops files on the emulator's window as a file manager does.
+class SdlDropRunTest : public EmulatorRunTest {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kBinary)) GTEST_SKIP() << "the emulator is not built: " << kBinary;
-    dpy_ = open_display();
-    if (!dpy_) GTEST_SKIP() << "no X display (run through with_xvfb.sh, or install Xvfb)";
-    dir_ = std::filesystem::temp_directory_path() / ("tellarix-droprun-" + std::to_string(getpid()));
+    EmulatorRunTest::SetUp();
+    if (IsSkipped()) return;
     std::filesystem::create_directories(dir_ / "games" / "a folder.ch8");
     // Two programs told apart by their size and a register: a jump to itself, and V5 = 0x5A then
     // a jump to itself.
     write("first.ch8", {0x12, 0x00});
     write("games/second game.ch8", {0x65, 0x5A, 0x12, 0x02});
   }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (dpy_) XCloseDisplay(dpy_);
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
-  void write(const std::string &name, const std::vector<uint8_t> &bytes) {
-    std::ofstream(dir_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  Window run(const std::string &args) {
-    std::filesystem::remove(dir_ / "state.json");
-    const std::string cmd = "cd '" + dir_.string() + "' && exec '" + kBinary + "' --dump-state state.json " + args +
-                            " >'" + (dir_ / "out.txt").string() + "' 2>&1";
-    // libdbus, which SDL uses for the screen saver and input methods, keeps a buffer for the life
-    // of the process: a sanitizer build's leak checker is told so, and checks everything else.
-    const std::string suppressions = (dir_ / "lsan.supp").string();
-    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-    const char *lsan = std::getenv("LSAN_OPTIONS");
-    const std::string lsan_options =
-        (lsan && *lsan ? std::string(lsan) + ":" : std::string()) + "suppressions=" + suppressions;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("LSAN_OPTIONS", lsan_options.c_str(), 1);
-      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    return pid_ > 0 ? find_window(dpy_, pid_) : 0;
-  }
-
-  std::string out() const {
-    std::ifstream in(dir_ / "out.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  bool wait_output(const std::string &what, int timeout_ms = 10000) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (out().find(what) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  void press(Window w, const char *key) {
-    const std::string id = std::to_string(w);
-    xdotool("mousemove --window " + id + " 100 100");
-    xdotool("windowfocus --sync " + id);
-    xdotool(std::string("key --delay 100 ") + key);
-  }
-
-  int finish_run(int timeout_ms = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-
-  std::string state() const {
-    std::ifstream in(dir_ / "state.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  const std::string kBinary = TELLARIX_BINARY_DIR "/tellarix";
-  Display *dpy_ = nullptr;
-  std::filesystem::path dir_;
-  pid_t pid_ = -1;
 };
 
 TEST_F(SdlDropRunTest, ADroppedProgramTakesOverFromTheRunningOneOrFromTheList) {
@@ -418,6 +346,12 @@ TEST_F(SdlDropRunTest, ADroppedProgramTakesOverFromTheRunningOneOrFromTheList) {
     ASSERT_TRUE(xdnd_drop(dpy_, w, program, &why)) << why;
     EXPECT_TRUE(wait_output("rom loaded, size: 4")) << out();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few frames of it
+    if (std::string(c.what) == "list") {
+      // Left, the list shows the dropped program's folder with it selected: Return runs it again.
+      press(w, "Escape");
+      press(w, "Return");
+      EXPECT_TRUE(wait_count("rom loaded, size: 4", 2)) << out();
+    }
     press(w, c.leave);
     EXPECT_EQ(finish_run(), c.status) << out();
     const std::string dump = state();

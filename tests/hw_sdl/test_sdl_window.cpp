@@ -40,6 +40,18 @@ std::vector<uint32_t> expected_picture(int seed, int width, int height) {
   return picture;
 }
 
+// The frame as large as whole multiples fit, centred on black: full screen, and a window of
+// another shape than the frame's.
+std::vector<uint32_t> letterboxed_picture(int seed, int width, int height) {
+  const int scale = std::min(width / kWidth, height / kHeight);
+  const int left = (width - kWidth * scale) / 2, top = (height - kHeight * scale) / 2;
+  std::vector<uint32_t> picture(static_cast<size_t>(width) * height, 0);
+  for (int y = top; y < top + kHeight * scale; ++y)
+    for (int x = left; x < left + kWidth * scale; ++x)
+      picture[static_cast<size_t>(y) * width + x] = pattern((x - left) / scale, (y - top) / scale, seed);
+  return picture;
+}
+
 // ---- Workers (they run in the child, on the worker thread) ----
 
 void open_video() {
@@ -340,24 +352,70 @@ TEST_F(SdlWindowTest, ShowsEachPresentedFrameOneToOneOrScaled) {
   }
 }
 
-TEST_F(SdlWindowTest, AResizedWindowShowsTheWholeFrameStretched) {
+TEST_F(SdlWindowTest, AResizedWindowShowsTheWholeFrameInItsShape) {
   const Window w = start(resize_worker);
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(wait_line(child_, "frame"));
   struct Size {
     int width, height;
-  } sizes[] = {{960, 720}, {640, 240}, {kWidth, kHeight}};
+  } sizes[] = {{960, 720}, {640, 240}, {320, 480}, {kWidth, kHeight}};
   for (const auto &s : sizes) {
     SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
-    XResizeWindow(dpy_, w, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
+    // At the corner, so that the whole window stays on the screen to be read.
+    XMoveResizeWindow(dpy_, w, 0, 0, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
     XFlush(dpy_);
-    // The application sees the new client size, and the picture fills it.
+    // The application sees the new client size, and the picture keeps its shape in it (bars at
+    // the sides of a wide window, above and below a tall one).
     EXPECT_TRUE(wait_line(child_, "size " + std::to_string(s.width) + "x" + std::to_string(s.height)))
         << child_.last_line;
     std::string why;
-    EXPECT_TRUE(wait_picture(dpy_, w, s.width, s.height, expected_picture(3, s.width, s.height), &why)) << why;
+    EXPECT_TRUE(wait_picture(dpy_, w, s.width, s.height, letterboxed_picture(3, s.width, s.height), &why)) << why;
   }
   EXPECT_EQ(close_window(w), 0) << output(child_);
+}
+
+// The window opens centred on the screen and never larger than it: on a 1024x768 screen scale 3
+// (960x720) fits as it is; scale 4 (1280x960) does not and becomes 3, with one line saying so.
+TEST_F(SdlWindowTest, TheWindowOpensCentredAndInsideTheScreen) {
+  OwnServer server = start_server(1024, 768);
+  if (server.display.empty()) GTEST_SKIP() << "no Xvfb to give a 1024x768 screen";
+  Display *small = XOpenDisplay(server.display.c_str());
+  ASSERT_NE(small, nullptr);
+  struct Case {
+    int scale, shown;
+    bool reduced;
+  } cases[] = {{3, 3, false}, {4, 3, true}, {1, 1, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.scale);
+    ChildOptions options;
+    options.scale = c.scale;
+    options.env = {{"DISPLAY", server.display}};
+    child_ = start_child(caption_worker, options);
+    ASSERT_GT(child_.pid, 0);
+    const Window w = find_window(small, child_.pid);
+    ASSERT_NE(w, 0u) << output(child_);
+    ASSERT_TRUE(wait_line(child_, "video"));
+    const int width = kWidth * c.shown, height = kHeight * c.shown;
+    EXPECT_TRUE(wait_size(small, w, width, height)) << window_size(small, w).first << "x" << window_size(small, w).second;
+    const auto [x, y] = window_origin(small, w);
+    EXPECT_EQ(x, (1024 - width) / 2);
+    EXPECT_EQ(y, (768 - height) / 2);
+    EXPECT_GE(x, 0);
+    EXPECT_LE(y + height, 768);
+    command(child_, 'n');
+    ASSERT_TRUE(wait_line(child_, "titled"));
+    command(child_, 'n');
+    EXPECT_EQ(finish(child_), 0);
+    const std::string out = output(child_);
+    const size_t line = out.find("does not fit the screen");
+    EXPECT_EQ(line != std::string::npos, c.reduced) << out;
+    if (c.reduced) {
+      EXPECT_NE(out.find("using scale 3"), std::string::npos) << out;
+      EXPECT_EQ(out.find("does not fit", line + 1), std::string::npos) << out;  // one line
+    }
+  }
+  XCloseDisplay(small);
+  stop_server(server);
 }
 
 TEST_F(SdlWindowTest, KeysReachTheKeyTableAndTheLastKey) {
@@ -650,15 +708,6 @@ TEST_F(SdlWindowTest, WithoutAnAudioDeviceTheRunGoesOnSilent) {
 
 // The frame letterboxed over a whole screen: scaled by the largest factor that fits, centred,
 // black around it.
-std::vector<uint32_t> letterboxed_picture(int seed, int width, int height) {
-  const int scale = std::min(width / kWidth, height / kHeight);
-  const int left = (width - kWidth * scale) / 2, top = (height - kHeight * scale) / 2;
-  std::vector<uint32_t> picture(static_cast<size_t>(width) * height, 0);
-  for (int y = top; y < top + kHeight * scale; ++y)
-    for (int x = left; x < left + kWidth * scale; ++x)
-      picture[static_cast<size_t>(y) * width + x] = pattern((x - left) / scale, (y - top) / scale, seed);
-  return picture;
-}
 
 // The test's X server has no window manager: full screen (asked for at the start, then by F10)
 // must still cover the whole screen with the whole picture, and leaving it must bring back the
@@ -692,8 +741,8 @@ TEST_F(SdlWindowTest, FullScreenWithoutAWindowManagerShowsTheWholePictureLetterb
     EXPECT_TRUE(wait_size(dpy_, w, kWidth, kHeight)) << window_size(dpy_, w).first << "x" << window_size(dpy_, w).second;
     EXPECT_TRUE(wait_picture(dpy_, w, kWidth, kHeight, expected_picture(8, kWidth, kHeight), &why)) << why;
     XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &x, &y, &unused);
-    EXPECT_EQ(x, 200);
-    EXPECT_EQ(y, 200);
+    EXPECT_EQ(x, (screen_w - kWidth) / 2);  // centred, where it opened
+    EXPECT_EQ(y, (screen_h - kHeight) / 2);
     xdotool("windowfocus --sync " + std::to_string(w));
     xdotool("key F10");
     ASSERT_TRUE(wait_line(child_, "fullscreen 1")) << child_.last_line;

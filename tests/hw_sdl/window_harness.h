@@ -448,4 +448,65 @@ inline bool xdnd_drop(Display *dpy, Window target, const std::string &path, std:
   return ok;
 }
 
+// An X server of a given screen size of the test's own (Xvfb), for what depends on the screen's
+// size. display is empty when none could be started (no Xvfb).
+struct OwnServer {
+  pid_t pid = -1;
+  std::string display;  // ":N"
+};
+
+inline OwnServer start_server(int width, int height, int timeout_ms = 20000) {
+  OwnServer server;
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return server;
+  int fds[2];
+  if (pipe(fds) != 0) return server;
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+           static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  server.pid = pid;
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (number.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[32];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    number.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  const size_t nl = number.find('\n');
+  if (nl != std::string::npos) server.display = ":" + number.substr(0, nl);
+  return server;
+}
+
+inline void stop_server(OwnServer &server) {
+  if (server.pid <= 0) return;
+  kill(server.pid, SIGTERM);
+  int status = 0;
+  waitpid(server.pid, &status, 0);
+  server.pid = -1;
+}
+
+// Where the window's client area lies on the screen.
+inline std::pair<int, int> window_origin(Display *dpy, Window w) {
+  int x = -1, y = -1;
+  Window unused = 0;
+  XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &unused);
+  return {x, y};
+}
+
 }  // namespace sdltest

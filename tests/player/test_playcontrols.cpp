@@ -4,14 +4,17 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "emulator/chip8keys.h"
+#include "emulator/chip8screen.h"
 #include "emulator/main.h"
 #include "player/playcontrols.h"
 #include "player/record.h"
+#include "hw_common/zvl_ll.h"
 #include "tests/player/player_testutil.h"
 #include "programdb/programdb.h"
 #include "settings/settings.h"
@@ -42,6 +45,7 @@ class PlayControlsTest : public Chip8Test {
     playcontrols_reset();
     settings_reset();
     coremain_reset();
+    chip8screen_reset();
     fs::remove_all(dir_);
     Chip8Test::TearDown();
   }
@@ -57,9 +61,124 @@ class PlayControlsTest : public Chip8Test {
     playcontrols_programloaded();
   }
 
+  // The same with a program's own bytes, known to the program database or not (as the loader
+  // finds it).
+  void load_bytes(const std::string &text, const std::vector<uint8_t> &bytes) {
+    const fs::path file = dir_ / "settings.ini";
+    std::ofstream(file) << text;
+    ASSERT_EQ(playcontrols_start(file.c_str()), 1);
+    fs::remove(file);
+    playertest::load_program(bytes);
+    uint8_t digest[20];
+    programdb_sha1(bytes.data(), bytes.size(), digest);
+    coremain_state.dbentry = programdb_find(digest);
+    std::snprintf(coremain_state.romname, sizeof coremain_state.romname, "%s", "game.ch8");
+    playcontrols_programloaded();
+  }
+
   fs::path dir_;
   std::string sha1_;
 };
+
+std::vector<uint8_t> known_program() {
+  return playertest::read_file(fs::path(TELLARIX_ROMS_DIR) / "archive" / "knight.ch8");
+}
+
+// Nobody chose a key layout: a program the database knows (its key hints are for the 4x4 keypad)
+// starts in the keypad layout, others in the designed one; any choice wins over that.
+TEST_F(PlayControlsTest, KnownProgramsStartInTheKeypadLayoutUnlessChosen) {
+  const std::vector<uint8_t> known = known_program();
+  if (known.empty()) GTEST_SKIP() << "test programs not available";
+  uint8_t digest[20];
+  char hex[41];
+  programdb_sha1(known.data(), known.size(), digest);
+  programdb_sha1hex(digest, hex);
+  ASSERT_NE(programdb_find(digest), nullptr);
+  struct Case {
+    const char *what;
+    bool isknown;
+    std::string text;
+    int force;
+    int layout;
+  };
+  const Case cases[] = {
+      {"known", true, "", -1, CHIP8_LAYOUT_KEYPAD},
+      {"unknown", false, "", -1, CHIP8_LAYOUT_DESIGNED},
+      {"known, global designed", true, "[global]\nkeylayout = designed\n", -1, CHIP8_LAYOUT_DESIGNED},
+      {"known, its own designed", true, std::string("[program ") + hex + "]\nkeylayout = designed\n", -1,
+       CHIP8_LAYOUT_DESIGNED},
+      {"known, command line designed", true, "", CHIP8_LAYOUT_DESIGNED, CHIP8_LAYOUT_DESIGNED},
+      {"unknown, global keypad", false, "[global]\nkeylayout = keypad\n", -1, CHIP8_LAYOUT_KEYPAD},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    settings_reset();
+    playcontrols_reset();
+    playcontrols.forcelayout = c.force;
+    load_bytes(c.text, c.isknown ? known : kProgram);
+    EXPECT_EQ(chip8keys.layout, c.layout);
+  }
+  // Switched on a known program with no global choice: kept as the program's own, and the global
+  // choice stays unmade (other known programs still start in the keypad layout).
+  settings_reset();
+  playcontrols_reset();
+  load_bytes("", known);
+  ZVL_ll_keydown(CHIP8_VK_INSERT);
+  playcontrols_frameend();
+  ZVL_ll_keyup(CHIP8_VK_INSERT);
+  EXPECT_EQ(chip8keys.layout, CHIP8_LAYOUT_DESIGNED);
+  playcontrols_store();
+  EXPECT_EQ(settings_programkeylayout(hex), "designed");
+  EXPECT_FALSE(settings_keylayoutchosen());
+}
+
+// The pixel shape: the command line's, else the program's own, else the global setting, else by
+// the platform; the hot key switches it and the switch is kept as the program's own.
+TEST_F(PlayControlsTest, PixelShapeComesFromTheSettingsAndTheHotKeyKeepsIt) {
+  struct Case {
+    const char *what;
+    std::string text;
+    int force;
+    int pixels;
+  };
+  const Case cases[] = {
+      {"nothing chosen", "", -1, CHIP8_PIXELS_AUTO},
+      {"global", "[global]\npixels = designed\n", -1, CHIP8_PIXELS_DESIGNED},
+      {"its own over the global", "[global]\npixels = designed\n\n[program " + sha1_ + "]\npixels = square\n", -1,
+       CHIP8_PIXELS_SQUARE},
+      {"command line over both", "[program " + sha1_ + "]\npixels = square\n", CHIP8_PIXELS_DESIGNED,
+       CHIP8_PIXELS_DESIGNED},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    settings_reset();
+    playcontrols_reset();
+    chip8screen_reset();
+    playcontrols.forcepixels = c.force;
+    load_with(c.text);
+    EXPECT_EQ(chip8screen.pixels, c.pixels);
+  }
+  settings_reset();
+  playcontrols_reset();
+  load_with("");
+  ASSERT_FALSE(chip8screen_square());  // the designed variant
+  ZVL_ll_keydown(CHIP8_VK_PIXELS);
+  playcontrols_frameend();
+  ZVL_ll_keyup(CHIP8_VK_PIXELS);
+  EXPECT_EQ(chip8screen.pixels, CHIP8_PIXELS_SQUARE);
+  EXPECT_EQ(playcontrols.notice, "pixels: square");
+  playcontrols_store();
+  const std::string path = settings.path;
+  settings_reset();
+  playcontrols_reset();
+  chip8screen_reset();
+  ASSERT_EQ(settings_load(path.c_str()), 1);
+  EXPECT_EQ(settings_programpixels(sha1_), "square");
+  EXPECT_EQ(settings_pixels(), "");
+  playertest::load_program(kProgram);
+  playcontrols_programloaded();
+  EXPECT_EQ(chip8screen.pixels, CHIP8_PIXELS_SQUARE);
+}
 
 TEST_F(PlayControlsTest, ProgramChoicesOverGlobalOnesAndTheCommandLineOverBoth) {
   const std::string text = "[global]\nkeylayout = designed\nkey.1 = P\nkey.2 = O\n\n[program " + sha1_ +
@@ -109,6 +228,42 @@ TEST_F(PlayControlsTest, OnlyChangesAreWrittenAndTheyComeBack) {
   // Without the settings nothing is kept.
   playcontrols.usesettings = false;
   EXPECT_EQ(playcontrols_savedflags(back), 0);
+}
+
+// A colour scheme or key layout chosen while a program runs is kept for that program; the global
+// choice, and so every other program, stays as it was.
+TEST_F(PlayControlsTest, AChoiceMadeWhileAProgramRunsIsKeptForThatProgramOnly) {
+  struct Case {
+    const char *name;
+    void (*choose)();
+    const char *kept;  // the program section's line
+  };
+  const Case cases[] = {
+      {"colour scheme", [] { chip8settings.chip_colorscheme = 2; }, "colorscheme = 2"},
+      {"key layout", [] { chip8keys.layout = CHIP8_LAYOUT_KEYPAD; }, "keylayout = keypad"},
+  };
+  for (const Case &c : cases) {
+    settings_reset();
+    playcontrols_reset();
+    load_with("[global]\ncolorscheme = 1\nkeylayout = designed\n");
+    c.choose();
+    playcontrols_store();
+    const std::string path = settings.path;
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t section = text.find("[program " + sha1_ + "]");
+    ASSERT_NE(section, std::string::npos) << c.name << "\n" << text;
+    EXPECT_NE(text.find(c.kept, section), std::string::npos) << c.name << "\n" << text;
+    settings_reset();
+    ASSERT_EQ(settings_load(path.c_str()), 1);
+    EXPECT_EQ(settings_colorscheme(), 1) << c.name;
+    EXPECT_EQ(settings_keylayout(), "designed") << c.name;
+    // Another program starts with the global choices.
+    playertest::load_program({0x12, 0x00});
+    playcontrols_programloaded();
+    EXPECT_EQ(chip8settings.chip_colorscheme, 1) << c.name;
+    EXPECT_EQ(chip8keys.layout, CHIP8_LAYOUT_DESIGNED) << c.name;
+  }
 }
 
 // The window remembers the program it ran, noted at the load and written with the next store.

@@ -67,6 +67,50 @@ TEST(PlayerRecordFile, ABadLineRefusesTheRecordingNamingTheLine) {
   }
 }
 
+// --keys and a recording's line are one grammar: every script is taken or refused by both, with
+// the same events.
+TEST(PlayerRecordFile, KeyScriptsAndRecordingLinesAgree) {
+  const struct {
+    const char *script;
+    size_t events;  // 0: refused
+  } cases[] = {
+      {"1:+A", 1},     {"1:+A,2:-A", 2},  {"3:+UP,1:-F12,2:+0x26", 3},
+      {"1:+A,", 0},    {",1:+A", 0},      {"1:+A,,2:-A", 0},
+      {"1:+", 0},      {":+A", 0},        {"1:A", 0},
+      {"1:+A, 2:-A", 0}, {"1:+NOSUCH", 0}, {"1234567890:+A", 0},
+  };
+  for (const auto &c : cases) {
+    std::vector<HeadlessKeyEvent> from_keys, from_file;
+    std::string why_keys, why_file;
+    const int keys_ok = headless_parsekeys(c.script, &from_keys, &why_keys);
+    const std::vector<uint8_t> line = bytes_of(std::string(c.script) + "\n");
+    const int file_ok = player_parsereplay("rec", line.data(), line.size(), &from_file, &why_file);
+    EXPECT_EQ(keys_ok, c.events > 0 ? 1 : 0) << c.script << ": " << why_keys;
+    EXPECT_EQ(file_ok, keys_ok) << c.script << ": " << why_file;
+    ASSERT_EQ(from_keys.size(), c.events) << c.script;
+    ASSERT_EQ(from_file.size(), from_keys.size()) << c.script;
+    for (size_t i = 0; i < from_keys.size(); ++i) {
+      EXPECT_EQ(from_file[i].frame, from_keys[i].frame) << c.script;
+      EXPECT_EQ(from_file[i].vk, from_keys[i].vk) << c.script;
+      EXPECT_EQ(from_file[i].down, from_keys[i].down) << c.script;
+    }
+  }
+}
+
+// Some editors start UTF-8 text with a byte-order mark: it is not part of the first line.
+TEST(PlayerRecordFile, AByteOrderMarkAtTheStartIsSkipped) {
+  std::vector<HeadlessKeyEvent> events;
+  std::string why;
+  const std::vector<uint8_t> marked = bytes_of("\xEF\xBB\xBF" "5:+Q\n6:-Q\n");
+  ASSERT_EQ(player_parsereplay("rec", marked.data(), marked.size(), &events, &why), 1) << why;
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].vk, static_cast<uint32_t>('Q'));
+  // Only at the start: elsewhere it is a bad line.
+  const std::vector<uint8_t> inside = bytes_of("5:+Q\n\xEF\xBB\xBF" "6:-Q\n");
+  EXPECT_EQ(player_parsereplay("rec", inside.data(), inside.size(), &events, &why), 0);
+  EXPECT_NE(why.find("line 2"), std::string::npos) << why;
+}
+
 TEST_F(PlayerTest, ARecordedSessionReplaysToTheSameMachineFrameForFrame) {
   const std::vector<uint8_t> program = read_file(fs::path(TELLARIX_SOURCE_DIR) / "res" / "snake.ch8");
   // What a person did, as frame numbers of the frame loop (1 = the first frame).

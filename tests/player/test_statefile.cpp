@@ -1,6 +1,9 @@
 // Save states: a state saved, the machine run on, the state loaded and the same frames run again
 // give the same machine and the same sound frame for frame; files that do not fit are refused with
 // one line and leave the machine as it was.
+#include <signal.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +12,13 @@
 #include <cstring>
 #include <thread>
 
+#include "fileout/fileout.h"
+#include "player/playcontrols.h"
 #include "player/rle.h"
 #include "player/statefile.h"
+#include "settings/settings.h"
 #include "settings/settings_io.h"
+#include "tests/fileout/path_kinds.h"
 #include "tests/player/player_testutil.h"
 
 namespace fs = std::filesystem;
@@ -182,6 +189,8 @@ TEST_F(StateRefusal, FilesThatDoNotFitAreRefusedWithOneLine) {
   expect_refused(good_, other_sha1, "another program");
   expect_refused(with(8, {1}, true), id_, "version 1, this build reads version 2");  // older files
   expect_refused(with(8, {3}, true), id_, "version 3, this build reads version 2");
+  // A wrong header size in a file of this version is damage, not another version.
+  expect_refused(with(12, {80}, true), id_, "a header of 80 bytes");
   expect_refused(with(0, {'X'}, false), id_, "not a tellarix state file");
   expect_refused(with(40, {0x55}, false), id_, "header checksum");
   expect_refused(with(PLAYER_STATEHEADER + 3, {0xEE}, false), id_, "damaged");
@@ -257,6 +266,105 @@ TEST_F(PlayerTest, StateFilesAreSmallAndSlotsLiveInTheSettingsFolder) {
   if (old) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
 }
+
+// A state writer killed after its temporary file is made, or before the rename, leaves the slot's
+// old state whole; the next start removes the leftover once it is older than a minute.
+TEST_F(PlayerTest, AStateWriterKilledMidWayLosesNothingAndItsLeftoverGoes) {
+  const PlayerProgram id = load_program(read_file(fs::path(TELLARIX_SOURCE_DIR) / "res" / "snake.ch8"));
+  const char *old = std::getenv("XDG_CONFIG_HOME");
+  const std::string keep = old ? old : "";
+  setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  const std::string sha = "00112233445566778899aabbccddeeff00112233";
+  const std::string slot = player_slotpath(sha, 2);
+  const fs::path states = fs::path(slot).parent_path();
+  ASSERT_EQ(player_savestate(slot.c_str(), id), 1);
+  const std::vector<uint8_t> saved = read_file(slot);
+  auto leftovers = [&states] {
+    std::vector<fs::path> out;
+    for (const auto &e : fs::directory_iterator(states))
+      if (fileout_istemp(e.path().filename().string())) out.push_back(e.path());
+    return out;
+  };
+  for (const char *point : {"temp", "rename"}) {
+    chip8test::run_frames(5);  // the machine moves on: a new save would differ
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::testing::internal::CaptureStdout();
+      ::setenv("TELLARIX_FILEOUT_STOP", point, 1);
+      player_savestate(slot.c_str(), id);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << point;
+    EXPECT_TRUE(read_file(slot) == saved) << point;
+    const std::vector<fs::path> left = leftovers();
+    ASSERT_EQ(left.size(), 1u) << point;
+    // A start now keeps it (a writer may be at work), one after a minute removes it.
+    playcontrols_reset();
+    ::testing::internal::CaptureStdout();
+    playcontrols_start((dir_ / "settings.ini").c_str());
+    EXPECT_EQ(leftovers().size(), 1u) << point;
+    const timeval past[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimes(left[0].c_str(), past), 0);
+    playcontrols_start((dir_ / "settings.ini").c_str());
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(leftovers().empty()) << point;
+    EXPECT_EQ(player_loadstate(slot.c_str(), id), 1) << point;
+  }
+  playcontrols_reset();
+  settings_reset();
+  if (old) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
+// A state saved under every kind of path: written where the kind may be written, refused with one
+// line elsewhere, and nothing but the named path (or a link's target) changes.
+class StatePaths : public PlayerTest, public ::testing::WithParamInterface<pathkinds::KindInfo> {};
+
+TEST_P(StatePaths, SavedWhereItMayBeAndNothingElseChanges) {
+  const pathkinds::KindInfo &k = GetParam();
+  const PlayerProgram id = load_program(read_file(fs::path(TELLARIX_SOURCE_DIR) / "res" / "snake.ch8"));
+  const fs::path place = dir_ / "place";
+  fs::create_directories(place);
+  pathkinds::PathKind kind(k.kind, place);
+  std::string skip;
+  const std::string path = kind.make(&skip);
+  if (path.empty()) GTEST_SKIP() << skip;
+  const auto before = pathkinds::snapshot(place);
+  ::testing::internal::CaptureStdout();
+  const int saved = player_savestate(path.c_str(), id);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  auto after = pathkinds::snapshot(place);
+  const std::string received = kind.finish();
+  EXPECT_EQ(saved, k.written ? 1 : 0) << printed;
+  if (!saved) {
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  }
+  if (k.kind == pathkinds::Kind::FifoNoReader) {
+    // Loading from a FIFO is refused at once, not waited on.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(player_loadstate(path.c_str(), id), 0);
+    ::testing::internal::GetCapturedStdout();
+  }
+  auto b = before;
+  if (k.target[0] != '\0') {
+    EXPECT_EQ(player_loadstate((place / k.target).c_str(), id), 1);
+    after.erase(k.target);
+    b.erase(k.target);
+  }
+  EXPECT_EQ(pathkinds::differences(b, after), "");
+  if (k.kind == pathkinds::Kind::FifoReader) {
+    std::vector<uint8_t> file;
+    player_encodestate(id, &file);
+    EXPECT_TRUE(received == std::string(file.begin(), file.end()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, StatePaths, ::testing::ValuesIn(pathkinds::kKinds),
+                         [](const ::testing::TestParamInfo<pathkinds::KindInfo> &i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST(PlayerRle, CodesAndRefusesDamagedCode) {
   std::vector<uint8_t> data(5000, 0);

@@ -248,14 +248,87 @@ TEST_F(SettingsTest, AFileThatIsNotSettingsIsNeverWrittenOver) {
   EXPECT_TRUE(settings.protect);
 }
 
+// A file that cannot be written says so once, not at every later attempt (each program left,
+// the end of the run); after a write that worked a new failure is told again.
+TEST_F(SettingsTest, AFailedWriteIsReportedOnce) {
+  ASSERT_EQ(settings_load(file().c_str()), 1);
+  std::ofstream(dir_ / "blocker") << "a file where a folder should be";
+  const std::string bad = (dir_ / "blocker" / "settings.ini").string();
+  const std::string good = settings.path;
+  settings.path = bad;
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; ++i) {
+    settings_setvolume(10 * i);
+    EXPECT_EQ(settings_save(), 0);
+  }
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_NE(out.find("not written"), std::string::npos) << out;
+  settings.path = good;
+  EXPECT_EQ(settings_save(), 1);
+  settings.path = bad;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(settings_save(), 0);
+  out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+}
+
 TEST_F(SettingsTest, AMissingFileMeansDefaultsAndIsCreatedOnSave) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(settings_load(file().c_str()), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(settings.protect);
   EXPECT_EQ(settings_keylayout(), "designed");
+  EXPECT_FALSE(settings_keylayoutchosen());
+  ASSERT_TRUE(settings_save());
+  // A default is no choice: known programs go on starting in the keypad layout.
+  EXPECT_EQ(read_text(file()).find("keylayout"), std::string::npos);
+  EXPECT_EQ(read_text(file()).find("pixels"), std::string::npos);
+  ASSERT_TRUE(settings_setkeylayout("designed"));
   ASSERT_TRUE(settings_save());
   EXPECT_NE(read_text(file()).find("keylayout = designed\n"), std::string::npos);
+  settings_reset();
+  ASSERT_EQ(settings_load(file().c_str()), 1);
+  EXPECT_TRUE(settings_keylayoutchosen());
+}
+
+// The pixel shape, global and per program: read, checked like the setters, written back.
+TEST_F(SettingsTest, PixelShapeIsReadCheckedAndWrittenBack) {
+  struct Case {
+    const char *line;
+    std::string global, own;
+    int bad;
+  };
+  const Case cases[] = {
+      {"pixels = square", "square", "", 0},
+      {"pixels = designed", "designed", "", 0},
+      {"pixels = round", "", "", 1},
+      {"pixels =", "", "", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    settings_reset();
+    const std::string text = std::string("[global]\n") + c.line + "\n\n[program " + kShaA + "]\npixels = designed\n";
+    ::testing::internal::CaptureStdout();
+    settings_parse("test", reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(settings.badentries, c.bad);
+    EXPECT_EQ(settings_pixels(), c.global);
+    EXPECT_EQ(settings_programpixels(kShaA), "designed");
+    const std::string out = settings_format();
+    EXPECT_NE(out.find(c.line), std::string::npos);  // bad lines are kept as written
+  }
+  settings_reset();
+  EXPECT_FALSE(settings_setpixels("round"));
+  EXPECT_FALSE(settings_setprogrampixels(kShaA, "round"));
+  EXPECT_TRUE(settings_setpixels("square"));
+  EXPECT_TRUE(settings_setprogrampixels(kShaA, "designed"));
+  EXPECT_NE(settings_format().find("pixels = square\n"), std::string::npos);
+  EXPECT_NE(settings_format().find("pixels = designed\n"), std::string::npos);
+  EXPECT_TRUE(settings_setprogrampixels(kShaA, ""));
+  EXPECT_EQ(settings_programpixels(kShaA), "");
+  EXPECT_TRUE(settings_setpixels(""));
+  EXPECT_EQ(settings_format().find("pixels"), std::string::npos);
 }
 
 TEST_F(SettingsTest, SettersRefuseValuesOutOfRangeAndKeepTheOldOne) {
@@ -307,12 +380,24 @@ TEST_F(SettingsTest, KeyNamesReadAndWriteAsTheKeyScriptSpellsThem) {
   }
 }
 
+// Some editors start UTF-8 text with a byte-order mark: [global] is still the first line.
+TEST_F(SettingsTest, AByteOrderMarkAtTheStartIsSkipped) {
+  int result = 0;
+  const std::string printed = load_text("\xEF\xBB\xBF[global]\nvolume = 30\n", &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(settings.badentries, 0);
+  EXPECT_EQ(settings_volume(), 30);
+  ASSERT_EQ(settings_save(), 1);
+  EXPECT_EQ(read_text(file()).find("\xEF\xBB\xBF"), std::string::npos);
+}
+
 TEST_F(SettingsTest, AFailedWriteLeavesNoTemporaryFileAndTheOldFileWhole) {
-  // A folder in the file's place makes the final rename fail.
+  // A folder in the file's place is never written.
   fs::create_directories(file() / "inside");
   std::string why;
   EXPECT_EQ(settings_writefile(file().string(), "x", 1, &why), 0);
-  EXPECT_NE(why.find("rename"), std::string::npos) << why;
+  EXPECT_NE(why.find("folder"), std::string::npos) << why;
   EXPECT_TRUE(fs::is_directory(file() / "inside"));
   int entries = 0;
   for (const auto &e : fs::directory_iterator(dir_)) entries += e.path() != file();
