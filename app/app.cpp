@@ -14,6 +14,8 @@
 #include "app/png.h"
 #include "corefile/corefile.h"
 #include "corefile/resbrowser.h"
+#include "debugger/dbgscript.h"
+#include "debugger/debugger.h"
 #include "machine/chip8.h"
 #include "emulator/chip8dump.h"
 #include "emulator/chip8keys.h"
@@ -228,6 +230,20 @@ void watch_frameend() {
   app_watchpoll();
 }
 
+// The debugger: the program's symbols follow each load; the first load starts the session.
+CoreHooks g_debughooks;
+
+void debug_programloaded() {
+  if (g_debughooks.programloaded) g_debughooks.programloaded();
+  dbg_setsymbols(app_issource(coremain_state.romname) ? &app_lastsource : nullptr);
+  if (!dbg.on)
+    dbg_start();
+  else
+    dbg_programloaded();
+}
+
+void debug_atexit() { dbgscript_finish("frame limit"); }
+
 // The worker's work: the library around the application. coremain returns only when the video
 // cannot be opened or a program named on the command line has been left.
 int run_application() {
@@ -294,6 +310,20 @@ int app_main(int argc, const char *const *argv) {
     coremain_state.hooks.programloaded = watch_programloaded;
     coremain_state.hooks.frameend = watch_frameend;
   }
+  if (g_options.debugwindow && g_options.debugscript.empty()) {
+    std::fprintf(stderr, "tellarix: the debugger window is not part of this build; use --debug-script FILE or --debug -\n");
+    return 2;
+  }
+  if (!g_options.debugscript.empty()) {
+    std::string why;
+    if (!dbgscript_open(g_options.debugscript, &why)) {
+      std::fprintf(stderr, "tellarix: %s\n", why.c_str());
+      return 2;
+    }
+    g_debughooks = coremain_state.hooks;
+    coremain_state.hooks.programloaded = debug_programloaded;
+    coremain_state.hooks.runframe = dbg_runframe;
+  }
   if (!g_options.replay.empty()) {
     std::vector<HeadlessKeyEvent> replay;
     if (!player_loadreplay(g_options.replay.c_str(), &replay)) {
@@ -323,6 +353,7 @@ int app_main(int argc, const char *const *argv) {
   headless_setframelimit(g_options.frames, outputs_at_framelimit);
   headless_recordaudio(!g_options.audio_out.empty());
   std::atexit(outputs_at_exit);
+  if (!g_options.debugscript.empty()) std::atexit(debug_atexit);
 
   return run_application();
 }

@@ -52,6 +52,9 @@ const char *const app_usage =
     "  --replay FILE        play back a recording made with --record\n"
     "  --watch              a source PROGRAM (.8o) is assembled again and restarted when its\n"
     "                       file changes (on by default for a source in the window)\n"
+    "  --debug-script FILE  run under the debugger, its commands read from FILE, one answer\n"
+    "                       a line on standard output (--debug - reads standard input)\n"
+    "  --debug              the debugger window beside the game window\n"
     "  --assemble SOURCE -o FILE  write the program assembled from an Octo source (-o -:\n"
     "                       standard output) and exit; --symbols FILE writes its symbols too\n"
     "  --disassemble PROGRAM [-o FILE]  write the program as Octo source (default: standard\n"
@@ -243,6 +246,14 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
       if (!path(&o->symbols)) return 0;
     } else if (arg == "--watch") {
       o->watch = true;
+    } else if (arg == "--debug-script") {
+      if (!value(&o->debugscript)) return 0;
+    } else if (arg == "--debug") {
+      // "--debug -": commands on standard input; "--debug" alone: the window.
+      if (i + 1 < argc && std::string(argv[i + 1]) == "-")
+        o->debugscript = argv[++i];
+      else
+        o->debugwindow = true;
     } else if (arg == "--fullscreen") {
       o->fullscreen = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -292,6 +303,10 @@ int app_parsecommandline(int argc, const char *const *argv, AppOptions *o, std::
   for (const auto &[flag, path] : outputs)
     if (o->given.count(flag) && !fileout_check(*path, &why))
       return *error = std::string("cannot write ") + flag + " file '" + *path + "': " + why, 0;
+  if (!o->debugscript.empty() && o->debugscript != "-" && !check_readable(o->debugscript, &why))
+    return *error = "cannot read --debug-script file '" + o->debugscript + "': " + why, 0;
+  if ((!o->debugscript.empty() || o->debugwindow) && o->program.empty())
+    return *error = "the debugger needs a PROGRAM to run", 0;
   if (o->given.count("--replay") && !check_readable(o->replay, &why))
     return *error = "cannot read --replay file '" + o->replay + "': " + why, 0;
   // A folder or image named here must be there; the defaults fall back as designed.

@@ -36,6 +36,8 @@ struct AppOptions {
   std::string disassemble;    // --disassemble PROGRAM: write its source to `output` and exit
   std::string output;         // -o FILE ("-": standard output)
   std::string symbols;        // --symbols FILE, with --assemble
+  std::string debugscript;   // --debug-script FILE, or "-" (--debug -): debugger commands
+  bool debugwindow = false;  // --debug: the debugger window
   bool watch = false;         // --watch: assemble a source program again when it changes
   bool help = false;
   bool version = false;

@@ -179,7 +179,10 @@ int app_sourceimage(const char *name, std::vector<uint8_t> *image) {
   return 1;
 }
 
+OctoProgram app_lastsource;
+
 int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform *hint, std::string *error) {
+  app_lastsource = OctoProgram{};
   if (name == nullptr || !app_issource(name)) return -1;
   std::string text;
   if (!read_layer(name, &text, error)) return 0;
@@ -192,6 +195,7 @@ int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform 
   }
   *image = std::move(program.bytes);
   *hint = app_sourceplatform(program);
+  app_lastsource = std::move(program);
   return 1;
 }
 

@@ -30,6 +30,9 @@ int app_runtool(const AppOptions &options);
 // layer is assembled; any other name is left to the loader (-1). With idleonerror (below) a
 // source with errors gives the idle program and its error, and 1.
 int app_loadsource(const char *name, std::vector<uint8_t> *image, Chip8Platform *hint, std::string *error);
+// The symbols (labels, lines, :breakpoint, :monitor) of the source app_loadsource assembled last;
+// empty when the last program loaded was not a source or did not assemble.
+extern OctoProgram app_lastsource;
 
 // The selection screen's hook (resbrowser_sourceimage): the bytes a listed .8o file assembles
 // to (1), 0 when it has errors, -1 for any other name.

@@ -189,10 +189,14 @@ void coremain_frame() {
   coremain_state.inframe = true;
   // The test follows the instruction, so every frame runs at least one. The speed may change
   // during the frame (hot keys, resolution switches), so the product is formed anew each time.
-  do {
-    chip8_runcpu(framestep);
-    ++chip8.chip_currenttick;
-  } while (chip8_frameticks(framestep) > static_cast<double>(chip8.chip_currenttick) && chip8.chip_exit == 0);
+  if (coremain_state.hooks.runframe) {
+    coremain_state.hooks.runframe(framestep);
+  } else {
+    do {
+      chip8_runcpu(framestep);
+      ++chip8.chip_currenttick;
+    } while (chip8_frameticks(framestep) > static_cast<double>(chip8.chip_currenttick) && chip8.chip_exit == 0);
+  }
   coremain_state.inframe = false;
   // A tellarix program presents its own frames with its clear-screen instruction.
   if (chip8.tellarix_enabled == 0) chip8_updatescreen();

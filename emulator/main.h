@@ -50,6 +50,8 @@ struct CoreHooks {
   void (*listopening)();    // once, before the selection screen first shows the program folder
   // The program's own choices in the settings (by its SHA-1 in hex): 1 when there are any.
   int (*programsettings)(const std::string &sha1hex, CoreProgramSettings *own);
+  // Runs the frame's instructions in place of the plain loop (the debugger while it is on).
+  void (*runframe)(float framestep);
 };
 
 struct CoreMain {

@@ -1,0 +1,887 @@
+// The debugger's core: the frame's instructions one at a time through the plain step, with the
+// checks around each (breakpoints by a lookup table, write watchpoints by comparing the watched
+// bytes, read watchpoints by decoding what the instruction at pc reads from I, register
+// watchpoints by comparing the value), the stepping goals, the undo records that make every
+// earlier state come back exactly, the trace ring and the profile.
+#include "debugger/debugger.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "assembler/octo.h"
+#include "machine/chip8.h"
+#include "machine/chip8xo.h"
+
+Debugger dbg;
+
+namespace {
+
+// Parts an undo record may hold besides its core.
+constexpr uint8_t PART_SCREENS = 1;   // chip_screen, chip_tempscreen, chip_screen2
+constexpr uint8_t PART_TELLARIX = 2;  // the tellarix picture and palette
+constexpr uint8_t PART_REGIONS = 4;   // the display, XO-CHIP and tellarix settings, the profile,
+                                      // the settings and the picture's size
+
+// Spans of the machine record between its large arrays. The core is what every instruction may
+// change (registers, timers, the stack pointer; the tick count, speed and exit request at the end
+// of the record); the regions what only calls, returns, instructions of classes 0, E and F and
+// the frame's key scan change (the return stack, flag registers, keys, modes and settings).
+struct Span {
+  uint8_t *at;
+  size_t size;
+};
+struct Layout {
+  std::vector<Span> core, regions;
+  size_t coresize = 0, regionsize = 0;
+};
+
+Span span(void *from, void *to) {
+  return Span{static_cast<uint8_t *>(from), static_cast<size_t>(static_cast<uint8_t *>(to) - static_cast<uint8_t *>(from))};
+}
+
+Layout make_layout() {
+  Chip8Machine &m = chip8;
+  Layout l;
+  l.core.push_back(span(&m.chip_vreg, &m.chip_stack));
+  l.core.push_back(span(&m.chip_currentstack, &m.chip_flagregs));
+  l.core.push_back(span(&m.chip_randomcount, &m.chip_keys));
+  l.core.push_back(span(&m.chip_ticksperframe, &m.chip8bitmap));
+  l.regions.push_back(span(&m.chip_stack, &m.chip_currentstack));
+  l.regions.push_back(span(&m.chip_flagregs, &m.chip_randomcount));
+  l.regions.push_back(span(&m.chip_keys, &m.chip_screen));
+  l.regions.push_back(span(&m.chip_screenwidth, &m.chip_screen2));
+  l.regions.push_back(span(&m.chip_planes, &m.tellarixbuffer));
+  l.regions.push_back(span(&m.tellarix_sprw, &m.chip_ticksperframe));
+  l.regions.push_back(Span{reinterpret_cast<uint8_t *>(&chip8settings), sizeof chip8settings});
+  l.regions.push_back(span(&m.chip8bitmap.width, &m.chip8bitmap.size));
+  for (const Span &s : l.core) l.coresize += s.size;
+  for (const Span &s : l.regions) l.regionsize += s.size;
+  // The record's core is sized for the machine as it is; a machine that grew past it is a
+  // build fault found at once.
+  if (l.coresize > DBG_COREBYTES) {
+    std::fprintf(stderr, "debugger: the machine's registers need %zu bytes, the undo record holds %zu\n", l.coresize,
+                 DBG_COREBYTES);
+    std::abort();
+  }
+  return l;
+}
+
+const Layout &layout() {
+  static const Layout l = make_layout();
+  return l;
+}
+
+void copy_out(const std::vector<Span> &spans, uint8_t *p) {
+  for (const Span &s : spans) {
+    std::memcpy(p, s.at, s.size);
+    p += s.size;
+  }
+}
+
+void swap_bytes(uint8_t *a, uint8_t *b, size_t n) { std::swap_ranges(a, a + n, b); }
+
+void swap_spans(const std::vector<Span> &spans, uint8_t *p) {
+  for (const Span &s : spans) {
+    swap_bytes(p, s.at, s.size);
+    p += s.size;
+  }
+}
+
+// The optional parts in the order they lie in `extra`.
+size_t extra_size(uint8_t parts) {
+  const Chip8Machine &m = chip8;
+  size_t n = 0;
+  if (parts & PART_REGIONS) n += layout().regionsize;
+  if (parts & PART_SCREENS) n += sizeof m.chip_screen + sizeof m.chip_tempscreen + sizeof m.chip_screen2;
+  if (parts & PART_TELLARIX) n += sizeof m.tellarixbuffer + sizeof m.tellarixpal;
+  return n;
+}
+
+// Exchanges a record with the machine: the machine gets the record's state, the record the
+// machine's. Undoing and redoing are both this.
+void swap_record(DbgRecord &r) {
+  Chip8Machine &m = chip8;
+  swap_spans(layout().core, r.core);
+  for (auto &[offset, byte] : r.memory) {
+    const uint8_t now = chip8_memread(offset);
+    chip8_memwrite(offset, byte);
+    byte = now;
+  }
+  uint8_t *b = r.extra.data();
+  if (r.parts & PART_REGIONS) swap_spans(layout().regions, b), b += layout().regionsize;
+  if (r.parts & PART_SCREENS) {
+    swap_bytes(b, m.chip_screen, sizeof m.chip_screen), b += sizeof m.chip_screen;
+    swap_bytes(b, m.chip_tempscreen, sizeof m.chip_tempscreen), b += sizeof m.chip_tempscreen;
+    swap_bytes(b, m.chip_screen2, sizeof m.chip_screen2), b += sizeof m.chip_screen2;
+  }
+  if (r.parts & PART_TELLARIX) {
+    swap_bytes(b, m.tellarixbuffer, sizeof m.tellarixbuffer), b += sizeof m.tellarixbuffer;
+    swap_bytes(b, reinterpret_cast<uint8_t *>(m.tellarixpal), sizeof m.tellarixpal);
+  }
+}
+
+// Fills the core and the parts named in r.parts from the machine.
+void save_parts(DbgRecord &r) {
+  const Chip8Machine &m = chip8;
+  copy_out(layout().core, r.core);
+  const size_t n = extra_size(r.parts);
+  if (n == 0) return;
+  r.extra.resize(n);
+  uint8_t *b = r.extra.data();
+  if (r.parts & PART_REGIONS) copy_out(layout().regions, b), b += layout().regionsize;
+  if (r.parts & PART_SCREENS) {
+    std::memcpy(b, m.chip_screen, sizeof m.chip_screen), b += sizeof m.chip_screen;
+    std::memcpy(b, m.chip_tempscreen, sizeof m.chip_tempscreen), b += sizeof m.chip_tempscreen;
+    std::memcpy(b, m.chip_screen2, sizeof m.chip_screen2), b += sizeof m.chip_screen2;
+  }
+  if (r.parts & PART_TELLARIX) {
+    std::memcpy(b, m.tellarixbuffer, sizeof m.tellarixbuffer), b += sizeof m.tellarixbuffer;
+    std::memcpy(b, m.tellarixpal, sizeof m.tellarixpal);
+  }
+}
+
+void add_memory(DbgRecord &r, uint32_t offset) {
+  offset &= CHIP8_MEMORYMASK;
+  for (const auto &[o, b] : r.memory)
+    if (o == offset) return;
+  r.memory.emplace_back(offset, chip8_memread(offset));
+}
+
+uint16_t opcode_at(uint32_t pc) {
+  return static_cast<uint16_t>((chip8_memread(pc) << 8) | chip8_memread(pc + 1));
+}
+
+// 00NN words the step knows; any other 00NN restarts the machine.
+bool known_00(uint32_t nn) {
+  if ((nn & 0xF0) == 0xB0 || (nn & 0xF0) == 0xC0) return true;
+  if ((nn & 0xF0) == 0xD0) return chip8.chip_switches.xo;
+  switch (nn) {
+    case 0xE0: case 0xEE: case 0xFB: case 0xFC: case 0xFD: case 0xFE: case 0xFF: case 0x10: case 0x11: return true;
+    default: return false;
+  }
+}
+
+// The undo record of the instruction about to run: everything it may change.
+void capture(DbgRecord &r) {
+  const Chip8Machine &m = chip8;
+  r.seq = dbg.seq;
+  r.pc = static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK;
+  r.opcode = opcode_at(r.pc);
+  const uint32_t op = r.opcode, cls = op >> 12, x = (op >> 8) & 0xF, y = (op >> 4) & 0xF, nn = op & 0xFF;
+  const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
+  const bool unknown = cls == 0 && (op >> 8) == 0 && !known_00(nn);
+  // Classes 0, E and F change modes and settings (and scan the keys, whose hot keys change the
+  // speed, variant and colours); a draw may set the display wait only, which is in the core.
+  if (cls == 0 || cls == 2 || cls == 0xE || cls == 0xF) r.parts |= PART_REGIONS;
+  if (cls == 0 || cls == 0xD) r.parts |= PART_SCREENS;
+  if ((cls == 0xD && m.tellarix_enabled) || (cls == 0 && (m.tellarix_enabled || unknown || (op >> 8) == 0x02)))
+    r.parts |= PART_TELLARIX;
+  if (cls == 0xF && (nn == 0x33 || nn == 0x55 || nn == 0x75)) {
+    const uint32_t n = nn == 0x33 ? 3 : x + 1;
+    for (uint32_t k = 0; k < n; k++) add_memory(r, i + k);
+  }
+  if (cls == 0x5 && (op & 0xF) == 2) {
+    const uint32_t count = (x > y ? x - y : y - x) + 1;
+    for (uint32_t k = 0; k < count; k++) add_memory(r, chip8xo_offset(i + k));
+  }
+  if (unknown && m.chip_switches.flatmemory)
+    for (uint32_t k = 0; k < 256; k++) add_memory(r, chip8_flatoffset(CHIP8_FLATFONTADDRESS + k));
+  save_parts(r);
+}
+
+}  // namespace
+
+DbgRecord &DbgRing::emplace_back(size_t *freed) {
+  if (slots.empty()) slots.resize(capacity > 0 ? capacity : 1);
+  if (count == slots.size()) {
+    *freed += front().bytes();
+    pop_front();
+  }
+  DbgRecord &r = slots[head];
+  head = (head + 1) % slots.size();
+  ++count;
+  r.parts = 0;
+  r.boundary = false;
+  r.extra.clear();
+  r.memory.clear();
+  return r;
+}
+
+namespace {
+
+// Counts the newest record in and drops the oldest ones past the limit.
+void account_newest() {
+  dbg.historybytes += dbg.undo.back().bytes();
+  while (dbg.historybytes > dbg.historylimit && dbg.undo.size() > 1) {
+    dbg.historybytes -= dbg.undo.front().bytes();
+    dbg.undo.pop_front();
+  }
+}
+
+DbgRecord &new_record() {
+  size_t freed = 0;
+  DbgRecord &r = dbg.undo.emplace_back(&freed);
+  dbg.historybytes -= freed;
+  return r;
+}
+
+void push_undo(DbgRecord &&r) {
+  new_record() = std::move(r);
+  account_newest();
+}
+
+// A frame boundary seen by the live loop: the registers as the last frame left them, pushed
+// before the next live instruction.
+DbgRecord g_boundary;
+bool g_boundarypending = false;
+
+// The bytes the instruction at pc reads from memory through I: first offset and count (0: none).
+uint32_t read_range(uint32_t *first) {
+  const Chip8Machine &m = chip8;
+  if (m.chip_charset) return 0;  // I points into the font table
+  const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
+  const uint32_t op = opcode_at(pc), cls = op >> 12, x = (op >> 8) & 0xF, y = (op >> 4) & 0xF, nn = op & 0xFF;
+  *first = static_cast<uint32_t>(m.chip_iregister) & CHIP8_MEMORYMASK;
+  if (cls == 0xD) {
+    if (m.tellarix_enabled) return static_cast<uint32_t>(m.tellarix_sprw * m.tellarix_sprh);
+    uint32_t rows = op & 0xF;
+    uint32_t bytes = rows == 0 ? 32 : rows;
+    if (m.chip_switches.xo && m.chip_planes == 3) bytes *= 2;
+    return bytes;
+  }
+  if (cls == 0xF && (nn == 0x65 || (nn == 0x85 && !m.chip_switches.flags))) return x + 1;
+  if (cls == 0xF && op == 0xF002) return 16;
+  if (cls == 0x5 && (op & 0xF) == 3 && m.chip_switches.xo) {
+    *first = chip8xo_offset(static_cast<uint32_t>(m.chip_iregister));
+    return (x > y ? x - y : y - x) + 1;
+  }
+  if (cls == 0x0 && (op >> 8) == 0x02) return 4 * nn;
+  if (cls == 0x0 && (op >> 8) == 0x06) return 6;
+  return 0;
+}
+
+bool overlaps(uint32_t a, uint32_t alen, uint32_t b, uint32_t blen) {
+  // Offsets within the 1 MiB, ranges short: compare as distances modulo the memory size.
+  const uint32_t d1 = (b - a) & CHIP8_MEMORYMASK, d2 = (a - b) & CHIP8_MEMORYMASK;
+  return d1 < alen || d2 < blen;
+}
+
+int64_t reg_value(int reg) {
+  const Chip8Machine &m = chip8;
+  if (reg < 16) return m.chip_vreg[reg];
+  if (reg == 16) return dbgexpr_i();
+  if (reg == 17) return m.chip_delaytimer;
+  return m.chip_soundtimer;
+}
+
+std::string reg_name(int reg) {
+  static const char *const names[] = {"i", "dt", "st"};
+  if (reg < 16) {
+    char b[4];
+    std::snprintf(b, sizeof b, "v%x", reg);
+    return b;
+  }
+  return names[reg - 16];
+}
+
+std::string hex(uint32_t address) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%03x", address);
+  return b;
+}
+
+void load_shadow(DbgWatchpoint &w) {
+  if (w.reg >= 0) {
+    w.last = reg_value(w.reg);
+    return;
+  }
+  w.shadow.resize(w.length);
+  const uint32_t base = dbgexpr_offset(w.address);
+  for (uint32_t k = 0; k < w.length; k++) w.shadow[k] = chip8_memread(base + k);
+}
+
+void refresh_flags() {
+  dbg.anybp = !dbg.breakpoints.empty();
+  dbg.anywatch = !dbg.watchpoints.empty();
+  dbg.anyreadwatch = false;
+  for (const DbgWatchpoint &w : dbg.watchpoints)
+    if (w.reg < 0 && (w.kind & DBG_READ)) dbg.anyreadwatch = true;
+  if (dbg.bpmap.size() != CHIP8_MEMORYSIZE) dbg.bpmap.assign(CHIP8_MEMORYSIZE, 0);
+  std::fill(dbg.bpmap.begin(), dbg.bpmap.end(), 0);
+  for (const DbgBreakpoint &b : dbg.breakpoints) dbg.bpmap[dbgexpr_offset(b.address)] = 1;
+}
+
+void say(const std::string &line) {
+  if (dbg.print) dbg.print(line);
+}
+
+// Replaces each {EXPR} in a log text by its value.
+std::string expand_log(const std::string &text) {
+  std::string out;
+  size_t k = 0;
+  while (k < text.size()) {
+    const size_t open = text.find('{', k);
+    if (open == std::string::npos) break;
+    const size_t close = text.find('}', open);
+    if (close == std::string::npos) break;
+    out += text.substr(k, open - k);
+    DbgExpr e;
+    std::string why;
+    int64_t v = 0;
+    if (dbgexpr_compile(std::string_view(text).substr(open + 1, close - open - 1), dbg_labellookup, &e, &why) &&
+        dbgexpr_eval(e, &v, &why))
+      out += std::to_string(v);
+    else
+      out += "?";
+    k = close + 1;
+  }
+  return out + text.substr(k);
+}
+
+// Breakpoints at the current pc. Returns the reason to stop, or "" (logs print here). Counting
+// is for forward runs only.
+std::string check_breakpoints(bool count) {
+  const uint32_t pc = dbgexpr_pc();
+  std::string reason;
+  for (DbgBreakpoint &b : dbg.breakpoints) {
+    if (b.address != pc) continue;
+    if (b.hascondition) {
+      int64_t v = 0;
+      std::string why;
+      if (!dbgexpr_eval(b.condition, &v, &why)) {
+        if (reason.empty()) reason = "breakpoint " + std::to_string(b.id) + ", condition: " + why;
+        continue;
+      }
+      if (v == 0) continue;
+    }
+    if (count) ++b.hits;
+    if (!b.log.empty()) {
+      if (count) say("log " + hex(pc) + ": " + expand_log(b.log));
+      continue;
+    }
+    if (count && b.hits < b.count) continue;
+    if (reason.empty())
+      reason = b.name.empty() ? "breakpoint " + std::to_string(b.id) : "breakpoint " + std::to_string(b.id) + " " + b.name;
+  }
+  return reason;
+}
+
+// Watchpoints after an instruction at `pc` (offset) that read `readcount` bytes from `readfirst`.
+std::string check_watchpoints(uint32_t pc, uint32_t readfirst, uint32_t readcount) {
+  std::string reason;
+  auto by = [pc] { return " by " + hex(dbgexpr_address(pc)); };
+  for (DbgWatchpoint &w : dbg.watchpoints) {
+    if (w.reg >= 0) {
+      const int64_t now = reg_value(w.reg);
+      if (now != w.last && reason.empty())
+        reason = "watchpoint " + std::to_string(w.id) + " " + reg_name(w.reg) + " " + std::to_string(w.last) + " -> " +
+                 std::to_string(now) + by();
+      w.last = now;
+      continue;
+    }
+    const uint32_t base = dbgexpr_offset(w.address);
+    if (w.kind & DBG_WRITE) {
+      // The common case in one comparison: the range lies inside memory and nothing changed.
+      const bool inside = base + w.length <= static_cast<uint32_t>(CHIP8_MEMORYSIZE);
+      if (!inside || std::memcmp(chip8.chip_memory + base, w.shadow.data(), w.length) != 0) {
+        for (uint32_t k = 0; k < w.length; k++) {
+          const uint8_t now = chip8_memread(base + k);
+          if (now == w.shadow[k]) continue;
+          if (reason.empty())
+            reason = "watchpoint " + std::to_string(w.id) + " write " + hex(w.address + k) + " " +
+                     std::to_string(w.shadow[k]) + " -> " + std::to_string(now) + by();
+          w.shadow[k] = now;
+        }
+      }
+    }
+    if ((w.kind & DBG_READ) && readcount > 0 && overlaps(readfirst, readcount, base, w.length) && reason.empty()) {
+      const uint32_t d = (base - readfirst) & CHIP8_MEMORYMASK;
+      const uint32_t at = d < readcount ? w.address : dbgexpr_address(readfirst);
+      reason = "watchpoint " + std::to_string(w.id) + " read " + hex(at) + by();
+    }
+  }
+  return reason;
+}
+
+// The goal of the current mode, after an instruction at offset pc with opcode op.
+bool goal_reached(uint16_t op, int32_t depthbefore) {
+  const Chip8Machine &m = chip8;
+  switch (dbg.mode) {
+    case DBG_STEP: return --dbg.remaining == 0;
+    case DBG_NEXT:
+      return (static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK) == dbg.target &&
+             m.chip_currentstack <= dbg.depth;
+    case DBG_FINISH: return op == 0x00EE && m.chip_currentstack < dbg.depth && depthbefore >= dbg.depth;
+    case DBG_UNTIL: return (static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK) == dbg.target;
+    default: return false;
+  }
+}
+
+const char *mode_name() {
+  switch (dbg.mode) {
+    case DBG_STEP: return "step";
+    case DBG_NEXT: return "next";
+    case DBG_FINISH: return "finish";
+    case DBG_UNTIL: return "until";
+    default: return "";
+  }
+}
+
+void record_trace(uint32_t pc, uint16_t op, const uint8_t *vbefore, int32_t ibefore, int32_t dtbefore,
+                  int32_t stbefore, int32_t spbefore) {
+  if (!dbg.trace) dbg.trace = std::make_unique<DbgTraceEntry[]>(DBG_TRACESIZE);
+  const Chip8Machine &m = chip8;
+  DbgTraceEntry &e = dbg.trace[dbg.tracecount % DBG_TRACESIZE];
+  e.seq = dbg.seq;
+  e.pc = pc;
+  e.opcode = op;
+  uint32_t changed = 0;
+  for (int r = 0; r < 16; r++) changed |= static_cast<uint32_t>(vbefore[r] != m.chip_vreg[r]) << r;
+  changed |= static_cast<uint32_t>(ibefore != m.chip_iregister) << 16;
+  changed |= static_cast<uint32_t>(dtbefore != m.chip_delaytimer) << 17;
+  changed |= static_cast<uint32_t>(stbefore != m.chip_soundtimer) << 18;
+  changed |= static_cast<uint32_t>(spbefore != m.chip_currentstack) << 19;
+  e.changed = changed;
+  std::memcpy(e.v, m.chip_vreg, 16);
+  e.i = m.chip_iregister;
+  e.dt = m.chip_delaytimer;
+  e.st = m.chip_soundtimer;
+  e.sp = m.chip_currentstack;
+  ++dbg.tracecount;
+}
+
+// Runs one instruction live with everything around it. Returns the stop reason, or "".
+std::string run_live(float framestep) {
+  Chip8Machine &m = chip8;
+  if (g_boundarypending) {
+    if (dbg.history) push_undo(std::move(g_boundary));
+    g_boundary = DbgRecord{};
+    g_boundarypending = false;
+  }
+  const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK;
+  const uint16_t op = opcode_at(pc);
+  const int32_t depthbefore = m.chip_currentstack;
+  uint32_t readfirst = 0, readcount = 0;
+  if (dbg.anyreadwatch) readcount = read_range(&readfirst);
+  uint8_t vbefore[16];
+  std::memcpy(vbefore, m.chip_vreg, 16);
+  const int32_t ibefore = m.chip_iregister, dtbefore = m.chip_delaytimer, stbefore = m.chip_soundtimer;
+  if (dbg.history) {
+    capture(new_record());
+    chip8_runcpu(framestep);
+    ++m.chip_currenttick;
+    account_newest();
+  } else {
+    chip8_runcpu(framestep);
+    ++m.chip_currenttick;
+  }
+  ++dbg.seq;
+  dbg.position = dbg.seq;
+  ++dbg.framecount;
+  record_trace(pc, op, vbefore, ibefore, dtbefore, stbefore, depthbefore);
+  if (dbg.profile.size() != CHIP8_MEMORYSIZE) dbg.profile.assign(CHIP8_MEMORYSIZE, 0);
+  ++dbg.profile[pc];
+  std::string reason;
+  if (dbg.anywatch) reason = check_watchpoints(pc, readfirst, readcount);
+  std::string bp;
+  if (dbg.anybp && dbg.bpmap[static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK]) bp = check_breakpoints(true);
+  if (reason.empty()) reason = bp;
+  const bool goal = goal_reached(op, depthbefore);
+  if (reason.empty() && goal) reason = mode_name();
+  if (reason.empty() && m.chip_exit) reason = "program exited";
+  return reason;
+}
+
+// Redoes one instruction (with the frame boundaries before it). Returns the stop reason, or "".
+std::string run_redo() {
+  const Chip8Machine &m = chip8;
+  while (!dbg.redo.empty() && dbg.redo.back().boundary) {
+    swap_record(dbg.redo.back());
+    push_undo(std::move(dbg.redo.back()));
+    dbg.redo.pop_back();
+  }
+  if (dbg.redo.empty()) return "";
+  DbgRecord &r = dbg.redo.back();
+  const int32_t depthbefore = m.chip_currentstack;
+  const uint16_t op = r.opcode;
+  uint32_t readfirst = 0, readcount = 0;
+  if (dbg.anyreadwatch) readcount = read_range(&readfirst);
+  const uint32_t pc = r.pc;
+  swap_record(r);
+  push_undo(std::move(r));
+  dbg.redo.pop_back();
+  ++dbg.position;
+  std::string reason;
+  if (dbg.anywatch) reason = check_watchpoints(pc, readfirst, readcount);
+  std::string bp;
+  if (dbg.anybp && dbg.bpmap[static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK]) bp = check_breakpoints(true);
+  if (reason.empty()) reason = bp;
+  const bool goal = goal_reached(op, depthbefore);
+  if (reason.empty() && goal) reason = mode_name();
+  return reason;
+}
+
+void resync_watches() {
+  for (DbgWatchpoint &w : dbg.watchpoints) load_shadow(w);
+}
+
+// Undoes one instruction record and the frame boundaries under it. False when none is left.
+bool undo_one(DbgRecord **undone) {
+  while (!dbg.undo.empty() && dbg.undo.back().boundary) {
+    dbg.historybytes -= dbg.undo.back().bytes();
+    swap_record(dbg.undo.back());
+    dbg.redo.push_back(std::move(dbg.undo.back()));
+    dbg.undo.pop_back();
+  }
+  if (dbg.undo.empty()) return false;
+  DbgRecord &r = dbg.undo.back();
+  dbg.historybytes -= r.bytes();
+  swap_record(r);
+  dbg.redo.push_back(std::move(r));
+  dbg.undo.pop_back();
+  --dbg.position;
+  // Boundaries under it: the state a live session stood in after the instruction before.
+  while (!dbg.undo.empty() && dbg.undo.back().boundary) {
+    dbg.historybytes -= dbg.undo.back().bytes();
+    swap_record(dbg.undo.back());
+    dbg.redo.push_back(std::move(dbg.undo.back()));
+    dbg.undo.pop_back();
+  }
+  if (undone) *undone = &dbg.redo.back();
+  return true;
+}
+
+}  // namespace
+
+// ---- Symbols ------------------------------------------------------------------------------------
+
+int dbg_labellookup(std::string_view name, uint32_t *address) {
+  for (const auto &[label, at] : dbg.labels)
+    if (label == name) return *address = at, 1;
+  return 0;
+}
+
+const char *dbg_labelat(uint32_t address) {
+  for (const auto &[label, at] : dbg.labels)
+    if (at == address) return label.c_str();
+  return nullptr;
+}
+
+std::string dbg_symbolize(uint32_t address) {
+  const std::pair<std::string, uint32_t> *best = nullptr;
+  for (const auto &l : dbg.labels)
+    if (l.second <= address && (best == nullptr || l.second > best->second)) best = &l;
+  if (best == nullptr) return "";
+  if (best->second == address) return best->first;
+  return best->first + "+" + std::to_string(address - best->second);
+}
+
+int32_t dbg_sourceline(uint32_t address) {
+  if (address < 0x200 || address - 0x200 >= dbg.lines.size()) return 0;
+  return dbg.lines[address - 0x200];
+}
+
+void dbg_setsymbols(const OctoProgram *program) {
+  dbg.labels.clear();
+  dbg.lines.clear();
+  dbg.monitors.clear();
+  // Breakpoints a source placed go with it; the user's own stay.
+  std::erase_if(dbg.breakpoints, [](const DbgBreakpoint &b) { return !b.name.empty(); });
+  if (program != nullptr) {
+    dbg.labels = program->labels;
+    std::stable_sort(dbg.labels.begin(), dbg.labels.end(),
+                     [](const auto &a, const auto &b) { return a.second < b.second; });
+    dbg.lines = program->lines;
+    for (const OctoBreakpoint &b : program->breakpoints) {
+      DbgBreakpoint bp;
+      bp.id = dbg.nextid++;
+      bp.address = b.address;
+      bp.name = b.name.empty() ? "(source)" : b.name;
+      dbg.breakpoints.push_back(std::move(bp));
+    }
+    for (const OctoMonitor &mo : program->monitors)
+      dbg.monitors.push_back({mo.name, mo.address, mo.length, mo.isregister});
+  }
+  refresh_flags();
+}
+
+int dbg_parseaddress(std::string_view text, uint32_t *address, std::string *error) {
+  DbgExpr e;
+  int64_t v = 0;
+  if (!dbgexpr_compile(text, dbg_labellookup, &e, error) || !dbgexpr_eval(e, &v, error)) return 0;
+  if (v < 0 || v > 0xFFFFFF) {
+    *error = "address out of range";
+    return 0;
+  }
+  *address = static_cast<uint32_t>(v);
+  return 1;
+}
+
+// ---- Breakpoints and watchpoints ----------------------------------------------------------------
+
+int dbg_addbreakpoint(uint32_t address, const std::string &condition, uint32_t count, const std::string &log,
+                      std::string *error) {
+  DbgBreakpoint b;
+  if (!condition.empty()) {
+    if (!dbgexpr_compile(condition, dbg_labellookup, &b.condition, error)) return 0;
+    b.hascondition = true;
+  }
+  b.id = dbg.nextid++;
+  b.address = address & 0xFFFFFF;
+  b.count = count;
+  b.log = log;
+  dbg.breakpoints.push_back(std::move(b));
+  refresh_flags();
+  return dbg.breakpoints.back().id;
+}
+
+int dbg_addwatch(uint32_t address, uint32_t length, uint8_t kind, std::string *error) {
+  if (length == 0 || length > 4096) {
+    *error = "length must be 1 to 4096";
+    return 0;
+  }
+  DbgWatchpoint w;
+  w.id = dbg.nextid++;
+  w.address = address & 0xFFFFFF;
+  w.length = length;
+  w.kind = kind;
+  load_shadow(w);
+  dbg.watchpoints.push_back(std::move(w));
+  refresh_flags();
+  return dbg.watchpoints.back().id;
+}
+
+int dbg_addregwatch(int reg, std::string *error) {
+  if (reg < 0 || reg > 18) {
+    *error = "no such register";
+    return 0;
+  }
+  DbgWatchpoint w;
+  w.id = dbg.nextid++;
+  w.reg = reg;
+  load_shadow(w);
+  dbg.watchpoints.push_back(std::move(w));
+  refresh_flags();
+  return dbg.watchpoints.back().id;
+}
+
+bool dbg_delete(int id) {
+  const size_t before = dbg.breakpoints.size() + dbg.watchpoints.size();
+  std::erase_if(dbg.breakpoints, [id](const DbgBreakpoint &b) { return b.id == id; });
+  std::erase_if(dbg.watchpoints, [id](const DbgWatchpoint &w) { return w.id == id; });
+  refresh_flags();
+  return dbg.breakpoints.size() + dbg.watchpoints.size() != before;
+}
+
+void dbg_togglebreakpoint(uint32_t address) {
+  const size_t before = dbg.breakpoints.size();
+  std::erase_if(dbg.breakpoints, [address](const DbgBreakpoint &b) { return b.address == address; });
+  if (dbg.breakpoints.size() == before) {
+    std::string ignored;
+    dbg_addbreakpoint(address, "", 0, "", &ignored);
+  }
+  refresh_flags();
+}
+
+// ---- Session ------------------------------------------------------------------------------------
+
+void dbg_reset() {
+  dbg = Debugger{};
+  g_boundary = DbgRecord{};
+  g_boundarypending = false;
+}
+
+void dbg_programloaded() {
+  dbg.undo.clear();
+  dbg.redo.clear();
+  dbg.historybytes = 0;
+  dbg.seq = dbg.position = 0;
+  dbg.framecount = 0;
+  dbg.tracecount = 0;
+  if (!dbg.profile.empty()) std::fill(dbg.profile.begin(), dbg.profile.end(), 0);
+  g_boundary = DbgRecord{};
+  g_boundarypending = false;
+  for (DbgBreakpoint &b : dbg.breakpoints) b.hits = 0;
+  resync_watches();
+}
+
+void dbg_start() {
+  dbg.on = true;
+  dbg.mode = DBG_STOPPED;
+  dbg.stopreason = "start";
+  refresh_flags();
+  dbg_programloaded();
+}
+
+std::string dbg_stopline(const std::string &reason) {
+  const uint32_t pc = dbgexpr_pc();
+  std::string line = "stopped at " + hex(pc);
+  const std::string label = dbg_symbolize(pc);
+  if (!label.empty()) line += " " + label;
+  const int32_t source = dbg_sourceline(pc);
+  if (source > 0) line += " line " + std::to_string(source);
+  if (!reason.empty()) line += " (" + reason + ")";
+  return line;
+}
+
+bool dbg_stepforward() {
+  std::string reason;
+  if (!dbg.redo.empty()) {
+    run_redo();
+    return true;
+  }
+  return false;
+}
+
+bool dbg_stepback() { return undo_one(nullptr); }
+
+namespace {
+
+// Reverse moves. Each prints the stop line.
+void reverse_step(uint64_t count) {
+  uint64_t done = 0;
+  while (done < count && undo_one(nullptr)) ++done;
+  resync_watches();
+  say(dbg_stopline(done < count ? "start of history" : "rstep"));
+}
+
+void reverse_next() {
+  const int32_t depth = chip8.chip_currentstack;
+  if (!undo_one(nullptr)) {
+    say(dbg_stopline("start of history"));
+    return;
+  }
+  // Stepped back onto a return: back through the subroutine to its call.
+  bool ok = true;
+  while (chip8.chip_currentstack > depth && (ok = undo_one(nullptr))) {
+  }
+  resync_watches();
+  say(dbg_stopline(ok ? "rnext" : "start of history"));
+}
+
+void reverse_continue() {
+  const uint64_t start = dbg.position;
+  for (;;) {
+    // What the watched memory and registers are before undoing (after the instruction).
+    std::vector<std::vector<uint8_t>> after;
+    std::vector<int64_t> regafter;
+    if (dbg.anywatch) {
+      for (const DbgWatchpoint &w : dbg.watchpoints) {
+        std::vector<uint8_t> bytes;
+        if (w.reg < 0) {
+          const uint32_t base = dbgexpr_offset(w.address);
+          for (uint32_t k = 0; k < w.length; k++) bytes.push_back(chip8_memread(base + k));
+        }
+        after.push_back(std::move(bytes));
+        regafter.push_back(w.reg >= 0 ? reg_value(w.reg) : 0);
+      }
+    }
+    DbgRecord *undone = nullptr;
+    const uint64_t here = dbg.position;
+    if (!undo_one(&undone)) {
+      resync_watches();
+      say(dbg_stopline("start of history"));
+      return;
+    }
+    // A watchpoint the undone instruction triggered: its stop was after it.
+    std::string watch;
+    if (dbg.anywatch && here != start) {
+      uint32_t readfirst = 0;
+      const uint32_t readcount = dbg.anyreadwatch ? read_range(&readfirst) : 0;
+      size_t k = 0;
+      for (const DbgWatchpoint &w : dbg.watchpoints) {
+        const size_t idx = k++;
+        if (!watch.empty()) break;
+        if (w.reg >= 0) {
+          if (reg_value(w.reg) != regafter[idx]) watch = "watchpoint " + std::to_string(w.id) + " " + reg_name(w.reg);
+          continue;
+        }
+        const uint32_t base = dbgexpr_offset(w.address);
+        if (w.kind & DBG_WRITE)
+          for (uint32_t b = 0; b < w.length && watch.empty(); b++)
+            if (chip8_memread(base + b) != after[idx][b])
+              watch = "watchpoint " + std::to_string(w.id) + " write " + hex(w.address + b);
+        if (watch.empty() && (w.kind & DBG_READ) && readcount > 0 && overlaps(readfirst, readcount, base, w.length))
+          watch = "watchpoint " + std::to_string(w.id) + " read";
+      }
+    }
+    if (!watch.empty()) {
+      run_redo();  // back to the state just after the instruction
+      resync_watches();
+      say(dbg_stopline("rcontinue, " + watch + " by " + hex(dbgexpr_address(undone ? dbg.undo.back().pc : 0))));
+      return;
+    }
+    if (dbg.anybp && dbg.bpmap[static_cast<uint32_t>(chip8.chip_programcounter) & CHIP8_MEMORYMASK]) {
+      const std::string bp = check_breakpoints(false);
+      if (!bp.empty()) {
+        resync_watches();
+        say(dbg_stopline("rcontinue, " + bp));
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// Commands that move backwards are run here; forward ones set a mode for the frame loop.
+int dbg_reverse(std::string_view what, uint64_t count) {
+  if (what == "rstep") reverse_step(count);
+  else if (what == "rnext") reverse_next();
+  else reverse_continue();
+  return 0;
+}
+
+void dbg_runframe(float framestep) {
+  Chip8Machine &m = chip8;
+  dbg.framecount = 0;
+  for (;;) {
+    if (dbg.mode == DBG_STOPPED) {
+      if (!dbg.stopreason.empty()) {
+        say(dbg_stopline(dbg.stopreason));
+        dbg.stopreason.clear();
+      }
+      std::string line;
+      if (dbg.nextcommand == nullptr) break;  // the window: it stands still until a button
+      while (dbg.mode == DBG_STOPPED && m.chip_exit == 0) {
+        if (!dbg.nextcommand(&line)) {
+          m.chip_exit = 1;  // the end of the commands ends the session
+          break;
+        }
+        dbg_command(line);
+      }
+      if (m.chip_exit) break;
+    }
+    std::string reason;
+    if (!dbg.redo.empty()) {
+      reason = run_redo();
+    } else {
+      // The frame ends as the plain loop's does: after at least one instruction, once the ticks
+      // are used up or the program asked to leave.
+      if (dbg.framecount > 0 &&
+          !(chip8_frameticks(framestep) > static_cast<double>(m.chip_currenttick) && m.chip_exit == 0))
+        break;
+      reason = run_live(framestep);
+    }
+    if (!reason.empty()) {
+      dbg.mode = DBG_STOPPED;
+      dbg.stopreason = reason;
+      if (m.chip_exit && dbg.redo.empty()) {
+        say(dbg_stopline(reason));
+        dbg.stopreason.clear();
+        break;
+      }
+    }
+  }
+  // The frame's end: what the boundary changes is undone with the next instruction.
+  if (dbg.history && !g_boundarypending && dbg.redo.empty()) {
+    g_boundary = DbgRecord{};
+    g_boundary.boundary = true;
+    g_boundary.seq = dbg.seq;
+    g_boundary.parts = PART_REGIONS;
+    save_parts(g_boundary);
+    g_boundarypending = true;
+  }
+}

@@ -1,0 +1,209 @@
+// The debugger's core: breakpoints (at an address or label, with a condition, a hit count or a
+// log message), watchpoints on memory ranges and registers, stepping forwards (into, over, out,
+// to an address) and backwards (one instruction, over a call, to the previous hit), a trace of
+// the last instructions and a profile per address and label.
+//
+// The machine's plain step stays as it is: while the debugger is on, the frame loop hands the
+// frame to dbg_runframe, which runs the plain step one instruction at a time and checks around
+// it. Going backwards uses an undo record per instruction (the registers, the bytes and screens
+// the instruction may change, found by decoding it), kept in a ring of bounded size; undoing and
+// redoing swap the record with the machine, so every earlier state comes back exactly.
+//
+// Addresses at this interface are the program's own: 0x200 is the program's first byte.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "debugger/dbgexpr.h"
+
+struct OctoProgram;
+
+struct DbgBreakpoint {
+  int id = 0;
+  uint32_t address = 0;
+  bool hascondition = false;
+  DbgExpr condition;
+  uint32_t count = 0;   // stop from the count-th hit on (0: every hit)
+  uint32_t hits = 0;    // hits so far (with the condition true)
+  std::string log;      // not empty: print this (with {EXPR} replaced) instead of stopping
+  std::string name;     // a source's :breakpoint name, empty for the user's own
+};
+
+enum DbgWatchKind : uint8_t { DBG_READ = 1, DBG_WRITE = 2, DBG_ACCESS = 3 };
+
+struct DbgWatchpoint {
+  int id = 0;
+  int reg = -1;             // -1: memory; 0..15 v0..vF, 16 i, 17 dt, 18 st
+  uint32_t address = 0;     // memory: first byte (program address)
+  uint32_t length = 0;
+  uint8_t kind = DBG_WRITE;
+  std::vector<uint8_t> shadow;  // the watched bytes as last seen
+  int64_t last = 0;             // a register's value as last seen
+};
+
+// One instruction's undo (or, once undone, redo) record: the machine's parts it may change. The
+// core (the registers, timers and the frame's tick count) is held in place; the rest only for the
+// instructions that may change it.
+constexpr size_t DBG_COREBYTES = 112;
+struct DbgRecord {
+  uint64_t seq = 0;     // instructions executed before it
+  uint32_t pc = 0;      // program offset of the instruction
+  uint16_t opcode = 0;
+  uint8_t parts = 0;    // which optional parts are held (see debugger.cpp)
+  bool boundary = false;  // a frame boundary, not an instruction
+  uint8_t core[DBG_COREBYTES];
+  std::vector<uint8_t> extra;                           // the other regions, screens, tellarix picture
+  std::vector<std::pair<uint32_t, uint8_t>> memory;     // offset, byte
+  size_t bytes() const { return sizeof *this + extra.size() + memory.size() * 8; }
+};
+
+constexpr size_t DBG_HISTORYRECORDS = 1 << 18;
+
+// The undo records, oldest first, in a ring of slots that are used again (with the storage their
+// parts had), so a step allocates nothing once the ring is full.
+struct DbgRing {
+  std::vector<DbgRecord> slots;
+  size_t capacity = DBG_HISTORYRECORDS;  // slots, allocated at the first record
+  size_t head = 0;  // the slot the next record goes into
+  size_t count = 0;
+  bool empty() const { return count == 0; }
+  size_t size() const { return count; }
+  DbgRecord &back() { return slots[(head + slots.size() - 1) % slots.size()]; }
+  DbgRecord &front() { return slots[(head + slots.size() - count) % slots.size()]; }
+  // A cleared slot after the newest (the oldest record makes way when every slot is taken: its
+  // bytes are given back through *freed).
+  DbgRecord &emplace_back(size_t *freed);
+  void pop_back() { head = (head + slots.size() - 1) % slots.size(), --count; }
+  void pop_front() { --count; }
+  void clear() { head = count = 0; }
+};
+
+struct DbgTraceEntry {
+  uint64_t seq;
+  uint32_t pc;         // program offset
+  uint16_t opcode;
+  uint32_t changed;    // bit r: v(r) changed; bit 16 i, 17 dt, 18 st, 19 sp
+  uint8_t v[16];       // after the instruction
+  int32_t i, dt, st, sp;
+};
+
+enum DbgMode : uint8_t {
+  DBG_RUN,       // continue: until a breakpoint or watchpoint
+  DBG_STEP,      // `remaining` instructions
+  DBG_NEXT,      // through a call: until pc == target at stack depth `depth`
+  DBG_FINISH,    // until the stack depth falls below `depth`
+  DBG_UNTIL,     // until pc == target
+  DBG_STOPPED,
+};
+
+constexpr size_t DBG_TRACESIZE = 16384;
+
+struct Debugger {
+  bool on = false;
+  std::vector<DbgBreakpoint> breakpoints;
+  std::vector<DbgWatchpoint> watchpoints;
+  int nextid = 1;
+  std::vector<uint8_t> bpmap;  // 1 MiB: 1 where a breakpoint is (by program offset)
+  bool anybp = false;
+  bool anywatch = false;
+  bool anyreadwatch = false;
+
+  // Symbols of a program that came from a source.
+  std::vector<std::pair<std::string, uint32_t>> labels;  // sorted by address
+  std::vector<int32_t> lines;    // source line per byte from 0x200
+  struct Monitor {
+    std::string name;
+    uint32_t address;
+    int32_t length;
+    bool isregister;
+  };
+  std::vector<Monitor> monitors;
+
+  // Running.
+  DbgMode mode = DBG_STOPPED;
+  uint64_t remaining = 0;
+  uint32_t target = 0;       // program offset
+  int32_t depth = 0;
+  uint64_t seq = 0;          // instructions executed so far (the live head)
+  uint64_t framecount = 0;   // instructions run in the current frame (live)
+  std::string stopreason;    // set when something stopped the run
+
+  // History.
+  bool history = true;
+  size_t historylimit = size_t(64) << 20;  // bytes
+  size_t historybytes = 0;
+  DbgRing undo;
+  std::vector<DbgRecord> redo;
+  uint64_t position = 0;     // seq of the state shown (== seq unless in the past)
+
+  // Trace and profile.
+  std::unique_ptr<DbgTraceEntry[]> trace;
+  uint64_t tracecount = 0;
+  std::vector<uint32_t> profile;  // by program offset, instructions executed
+
+  // Output of the session: one line per answer.
+  void (*print)(const std::string &line) = nullptr;
+  // Where a stopped session gets its next command (script mode); returns false at the end.
+  bool (*nextcommand)(std::string *line) = nullptr;
+};
+extern Debugger dbg;
+
+// Puts the debugger back to its start (off, nothing set).
+void dbg_reset();
+// Turns the debugger on for the loaded program; starts stopped at its first instruction.
+void dbg_start();
+// A new program was loaded (or the machine reset): history, trace, profile and hit counts start
+// anew; breakpoints and watchpoints stay.
+void dbg_programloaded();
+// The symbols of a program assembled from a source (labels, lines, :breakpoint, :monitor); null
+// forgets them.
+void dbg_setsymbols(const OctoProgram *program);
+
+// Runs the current frame's instructions (the frame loop calls it instead of its own loop while the
+// debugger is on): the plain step one instruction at a time, the checks around it, and the
+// session's commands whenever it stands still.
+void dbg_runframe(float framestep);
+
+// Session commands (script mode and the window). One command; answers through dbg.print.
+// Returns 1 when the command set the machine running (continue, step, ...), 0 otherwise;
+// quit asks the program to end.
+int dbg_command(std::string_view line);
+
+// The backward moves: "rstep" (count instructions), "rnext", "rcontinue". Each prints its stop.
+int dbg_reverse(std::string_view what, uint64_t count);
+
+// Address parsing: a number, a label or an expression. Returns 1 and the program address.
+int dbg_parseaddress(std::string_view text, uint32_t *address, std::string *error);
+int dbg_labellookup(std::string_view name, uint32_t *address);
+// The label at or before an address ("main+4"), or "" when none.
+std::string dbg_symbolize(uint32_t address);
+// The label exactly at an address, or null.
+const char *dbg_labelat(uint32_t address);
+int32_t dbg_sourceline(uint32_t address);
+
+// Breakpoints and watchpoints (ids are shared and start at 1). Return the id, or 0 with *error.
+int dbg_addbreakpoint(uint32_t address, const std::string &condition, uint32_t count, const std::string &log,
+                      std::string *error);
+int dbg_addwatch(uint32_t address, uint32_t length, uint8_t kind, std::string *error);
+int dbg_addregwatch(int reg, std::string *error);
+bool dbg_delete(int id);
+void dbg_togglebreakpoint(uint32_t address);
+
+// Single moves outside the frame loop (the window and tests): one instruction forward with the
+// checks (live or redone), one back. Return false when there is nothing to move to.
+bool dbg_stepforward();
+bool dbg_stepback();
+
+// The stop line: "stopped at 0x202 main (breakpoint 1)".
+std::string dbg_stopline(const std::string &reason);
+// Lines for `regs`, `x`, `trace N`, `profile`.
+std::string dbg_regsline();
+std::string dbg_memline(uint32_t address, uint32_t count);
+std::vector<std::string> dbg_tracelines(size_t count);
+std::vector<std::string> dbg_profilelines(size_t count);
+// Writes the whole trace as text lines; false when the file cannot be written.
+bool dbg_exporttrace(const std::string &path, size_t count);
