@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileout/fileout.h"
 #include "debugger/debugger.h"
 #include "machine/chip8.h"
 
@@ -223,12 +224,15 @@ std::vector<std::string> dbg_tracelines(size_t count) {
   return out;
 }
 
-bool dbg_exporttrace(const std::string &path, size_t count) {
-  FILE *f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) return false;
-  bool ok = true;
-  for (const std::string &line : dbg_tracelines(count)) ok = ok && std::fprintf(f, "%s\n", line.c_str()) > 0;
-  return std::fclose(f) == 0 && ok;
+bool dbg_exporttrace(const std::string &path, size_t count, std::string *why) {
+  // Through the one file writer: a FIFO without a reader or a device is never waited on or
+  // replaced, and a stopped run leaves the old file whole.
+  std::string text;
+  for (const std::string &line : dbg_tracelines(count)) text += line + "\n";
+  std::string reason;
+  if (fileout_write(path, text.data(), text.size(), &reason) == 1) return true;
+  if (why) *why = reason;
+  return false;
 }
 
 std::vector<std::string> dbg_profilelines(size_t count) {
@@ -330,7 +334,8 @@ int dbg_command(std::string_view line) {
     if (w.size() >= 3 && w[1] == "export") {
       count = DBG_TRACESIZE;
       if (w.size() > 4 || (w.size() == 4 && !parse_count(w[3], &count))) return error("trace export FILE [COUNT]");
-      if (!dbg_exporttrace(w[2], count)) return error("cannot write '" + w[2] + "'");
+      std::string why;
+      if (!dbg_exporttrace(w[2], count, &why)) return error("cannot write '" + w[2] + "': " + why);
       say("trace written " + std::to_string(std::min<uint64_t>({count, dbg.tracecount, DBG_TRACESIZE})) + " " + w[2]);
       return 0;
     }

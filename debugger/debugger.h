@@ -206,4 +206,4 @@ std::string dbg_memline(uint32_t address, uint32_t count);
 std::vector<std::string> dbg_tracelines(size_t count);
 std::vector<std::string> dbg_profilelines(size_t count);
 // Writes the whole trace as text lines; false when the file cannot be written.
-bool dbg_exporttrace(const std::string &path, size_t count);
+bool dbg_exporttrace(const std::string &path, size_t count, std::string *why = nullptr);
