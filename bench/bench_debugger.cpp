@@ -5,6 +5,8 @@
 // virtual clock, which stands still.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -131,5 +133,41 @@ void BM_ReverseContinueWholeHistory(benchmark::State &state) {
   dbg_reset();
 }
 BENCHMARK(BM_ReverseContinueWholeHistory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A reverse step at points spread over a 10-minute session (30,000 frames at the designed speed,
+// 25 instructions a frame, and at XO-CHIP's, 1,200) where the ring has run out: the machine goes back to the nearest snapshot
+// and runs forwards to the instruction before. Reports the slowest step and the memory the
+// snapshots and the journal hold.
+void BM_ReverseStepTenMinuteSession(benchmark::State &state) {
+  setup(true, true, false);
+  chip8.chip_ticksperframe = static_cast<int32_t>(state.range(0));
+  constexpr int kFrames = 30000;
+  for (int f = 0; f < kFrames; f++) frame(true);
+  const uint64_t head = dbg.seq;
+  double worst = 0;
+  uint64_t points = 0;
+  for (auto _ : state) {
+    // Twelve points from the present back to the session's start; the way there is not measured.
+    ++points;
+    const uint64_t at = head - points * head / 13;
+    state.PauseTiming();
+    while (dbg.position > at && dbg_stepback()) {
+    }
+    // The ring emptied: the next step back comes from a snapshot.
+    dbg.historybytes = 0;
+    dbg.undo.clear();
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    dbg_stepback();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (ms > worst) worst = ms;
+  }
+  state.counters["worst ms"] = worst;
+  state.counters["session instructions"] = static_cast<double>(head);
+  state.counters["snapshots"] = static_cast<double>(dbg.reach.snapshots.size());
+  state.counters["snapshots+journal MiB"] = static_cast<double>(dbg.reach.bytes) / (1 << 20);
+  dbg_reset();
+}
+BENCHMARK(BM_ReverseStepTenMinuteSession)->Arg(50)->Arg(2400)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 }  // namespace

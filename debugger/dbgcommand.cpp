@@ -390,12 +390,30 @@ int dbg_command(std::string_view line) {
         dbg.undo.clear();
         dbg.redo.clear();
         dbg.historybytes = 0;
+        DbgReach fresh;
+        fresh.interval = dbg.reach.interval;
+        fresh.frameinterval = dbg.reach.frameinterval;
+        dbg.reach = std::move(fresh);
+      }
+    } else if (w.size() == 3 && (w[1] == "ring" || w[1] == "snapshots")) {
+      // How far the ring reaches and how often the snapshots behind it are taken (instructions):
+      // set before the session runs, as the history starts anew.
+      uint64_t n = 0;
+      if (!parse_count(w[2], &n) || n == 0 || n > (uint64_t(1) << 32)) return error("history " + w[1] + " N (1 or more)");
+      if (!dbg.redo.empty()) return error("step forwards to the present first");
+      if (w[1] == "ring") {
+        dbg.undo = DbgRing{};
+        dbg.undo.capacity = static_cast<size_t>(n);
+        dbg.historybytes = 0;
+      } else {
+        dbg.reach.interval = n;
       }
     } else if (w.size() != 1) {
-      return error("history [on|off]");
+      return error("history [on|off|ring N|snapshots N]");
     }
     say("history " + std::string(dbg.history ? "on " : "off ") + std::to_string(dbg.undo.size()) + " records " +
-        std::to_string(dbg.historybytes) + " bytes");
+        std::to_string(dbg.historybytes) + " bytes, " + std::to_string(dbg.reach.snapshots.size()) + " snapshots " +
+        std::to_string(dbg.reach.bytes) + " bytes");
     return 0;
   }
   if (c == "quit" || c == "q" || c == "exit") {

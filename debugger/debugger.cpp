@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "assembler/octo.h"
+#include "hw_common/timer.h"
+#include "hw_common/zvl_ll.h"
 #include "machine/chip8.h"
 #include "machine/chip8xo.h"
 
@@ -230,6 +232,293 @@ DbgRecord &new_record() {
 void push_undo(DbgRecord &&r) {
   new_record() = std::move(r);
   account_newest();
+}
+
+// ---- Reach beyond the ring -------------------------------------------------------------------
+//
+// The images are the registers and regions (the undo record's core and regions, "CR"), then the
+// screens and the tellarix picture; memory goes apart, as the bytes that changed since the image
+// before. The journal holds, by instruction, what the host gave: the frame boundary's changes
+// (key scan, hot keys, the frame's step), the fields the clock's timer step and the key scans
+// write (the "host fields") where an instruction changed them, and the whole effect of the
+// instructions that test or wait for keys, which a replay applies instead of running them. A
+// replay runs every other instruction through the plain step under a driver of its own: its clock
+// stands at the timer step's last reading, so the step counts no timers by itself, and nothing is
+// presented or waited for.
+
+struct HostLayout {
+  std::vector<Span> small, full;  // full: with the keys, the profile, the settings, the exit request
+  size_t smallsize = 0, fullsize = 0;
+  std::vector<Span> cr, image;    // registers and regions; and the screens and picture after them
+  size_t crsize = 0, imagesize = 0;
+};
+
+HostLayout make_hostlayout() {
+  Chip8Machine &m = chip8;
+  HostLayout h;
+  h.small.push_back(span(&m.chip_delaytimer, &m.chip_flagregs));
+  h.small.push_back(Span{reinterpret_cast<uint8_t *>(&m.chiptime), sizeof m.chiptime});
+  h.full = h.small;
+  h.full.push_back(span(&m.chip_keys, &m.chip_keymap));
+  h.full.push_back(Span{reinterpret_cast<uint8_t *>(&m.nokey), sizeof m.nokey});
+  h.full.push_back(span(&m.chip_profile, &m.chip_currenttick));
+  h.full.push_back(Span{reinterpret_cast<uint8_t *>(&m.chip_exit), sizeof m.chip_exit});
+  h.full.push_back(Span{reinterpret_cast<uint8_t *>(&chip8settings), sizeof chip8settings});
+  for (const Span &s : h.small) h.smallsize += s.size;
+  for (const Span &s : h.full) h.fullsize += s.size;
+  h.cr = layout().core;
+  h.cr.insert(h.cr.end(), layout().regions.begin(), layout().regions.end());
+  h.crsize = layout().coresize + layout().regionsize;
+  h.image = h.cr;
+  h.image.push_back(Span{m.chip_screen, sizeof m.chip_screen});
+  h.image.push_back(Span{m.chip_tempscreen, sizeof m.chip_tempscreen});
+  h.image.push_back(Span{m.chip_screen2, sizeof m.chip_screen2});
+  h.image.push_back(Span{m.tellarixbuffer, sizeof m.tellarixbuffer});
+  h.image.push_back(Span{reinterpret_cast<uint8_t *>(m.tellarixpal), sizeof m.tellarixpal});
+  for (const Span &s : h.image) h.imagesize += s.size;
+  return h;
+}
+
+const HostLayout &hostlayout() {
+  static const HostLayout h = make_hostlayout();
+  return h;
+}
+
+constexpr size_t HOST_MAXBYTES = 512;
+
+void copy_in(const std::vector<Span> &spans, const uint8_t *p) {
+  for (const Span &s : spans) {
+    std::memcpy(s.at, p, s.size);
+    p += s.size;
+  }
+}
+
+void diff_bytes(const uint8_t *before, const uint8_t *after, size_t n, DbgBytes *out) {
+  for (size_t k = 0; k < n; k++)
+    if (before[k] != after[k]) out->emplace_back(static_cast<uint32_t>(k), after[k]);
+}
+
+// Writes journal bytes into the machine through an image of the spans.
+void apply_bytes(const std::vector<Span> &spans, size_t size, const DbgBytes &bytes) {
+  std::vector<uint8_t> image(size);
+  copy_out(spans, image.data());
+  for (const auto &[offset, byte] : bytes)
+    if (offset < size) image[offset] = byte;
+  copy_in(spans, image.data());
+}
+
+// Instructions whose effect depends on the keys at the moment they run.
+bool is_keyop(uint16_t op) { return (op >> 12) == 0xE || (op & 0xF0FF) == 0xF00A; }
+// Instructions that may scan the keys (and so run the hot keys) as a side effect.
+bool scans_keys(uint16_t op) { return (op >> 12) == 0x0; }
+
+size_t entry_bytes(const DbgJournalEntry &e) { return sizeof e + e.bytes.size() * sizeof e.bytes[0]; }
+size_t snapshot_bytes(const DbgSnapshot &s) { return sizeof s + s.image.size() + s.memory.size() * sizeof s.memory[0]; }
+
+void journal_add(uint64_t seq, uint8_t kind, DbgBytes &&bytes) {
+  DbgJournalEntry e;
+  e.seq = seq;
+  e.kind = kind;
+  e.bytes = std::move(bytes);
+  dbg.reach.bytes += entry_bytes(e);
+  dbg.reach.journal.push_back(std::move(e));
+}
+
+// Every other older snapshot makes way once there are too many; its memory changes go into the
+// one after it.
+void thin_snapshots() {
+  DbgReach &r = dbg.reach;
+  if (r.snapshots.size() <= DBG_MAXSNAPSHOTS) return;
+  std::vector<DbgSnapshot> kept;
+  const size_t half = r.snapshots.size() / 2;
+  for (size_t k = 0; k < r.snapshots.size(); k++) {
+    if (k > 0 && k < half && k % 2 == 1) {
+      DbgSnapshot &gone = r.snapshots[k], &next = r.snapshots[k + 1];
+      r.bytes -= snapshot_bytes(gone) + snapshot_bytes(next);
+      // The next one's bytes win over the gone one's.
+      DbgBytes merged;
+      merged.reserve(gone.memory.size() + next.memory.size());
+      size_t a = 0, b = 0;
+      while (a < gone.memory.size() || b < next.memory.size()) {
+        if (b == next.memory.size() || (a < gone.memory.size() && gone.memory[a].first < next.memory[b].first))
+          merged.push_back(gone.memory[a++]);
+        else if (a == gone.memory.size() || next.memory[b].first < gone.memory[a].first)
+          merged.push_back(next.memory[b++]);
+        else
+          merged.push_back(next.memory[b++]), ++a;
+      }
+      next.memory = std::move(merged);
+      r.bytes += snapshot_bytes(next);
+      continue;
+    }
+    kept.push_back(std::move(r.snapshots[k]));
+  }
+  r.snapshots = std::move(kept);
+}
+
+void take_snapshot() {
+  DbgReach &r = dbg.reach;
+  const HostLayout &h = hostlayout();
+  DbgSnapshot s;
+  s.seq = dbg.seq;
+  s.image.resize(h.imagesize);
+  copy_out(h.image, s.image.data());
+  const uint8_t *mem = chip8.chip_memory;
+  if (r.snapshots.empty()) {
+    r.base.assign(mem, mem + CHIP8_MEMORYSIZE);
+    r.shadow = r.base;
+    r.bytes += 2 * static_cast<size_t>(CHIP8_MEMORYSIZE);
+  } else {
+    constexpr size_t CHUNK = 4096;
+    for (size_t at = 0; at < static_cast<size_t>(CHIP8_MEMORYSIZE); at += CHUNK) {
+      if (std::memcmp(mem + at, r.shadow.data() + at, CHUNK) == 0) continue;
+      for (size_t k = at; k < at + CHUNK; k++)
+        if (mem[k] != r.shadow[k]) {
+          s.memory.emplace_back(static_cast<uint32_t>(k), mem[k]);
+          r.shadow[k] = mem[k];
+        }
+    }
+  }
+  r.bytes += snapshot_bytes(s);
+  r.snapshots.push_back(std::move(s));
+  r.framessince = 0;
+  thin_snapshots();
+}
+
+void reach_clear() {
+  const uint64_t interval = dbg.reach.interval, frames = dbg.reach.frameinterval, replays = dbg.reach.replays;
+  dbg.reach = DbgReach{};
+  dbg.reach.interval = interval;
+  dbg.reach.frameinterval = frames;
+  dbg.reach.replays = replays;
+}
+
+// The live loop at a frame's first instruction: the boundary's changes against the state the
+// last frame left (g_boundary), then a snapshot when one is due.
+void reach_boundary(const DbgRecord &before) {
+  const HostLayout &h = hostlayout();
+  std::vector<uint8_t> was(h.crsize), now(h.crsize);
+  std::memcpy(was.data(), before.core, layout().coresize);
+  std::memcpy(was.data() + layout().coresize, before.extra.data(), layout().regionsize);
+  copy_out(h.cr, now.data());
+  DbgBytes bytes;
+  diff_bytes(was.data(), now.data(), h.crsize, &bytes);
+  if (!bytes.empty()) journal_add(dbg.seq, DBG_J_BOUNDARY, std::move(bytes));
+  DbgReach &r = dbg.reach;
+  ++r.framessince;
+  if (r.snapshots.empty() || dbg.seq - r.snapshots.back().seq >= r.interval || r.framessince >= r.frameinterval)
+    take_snapshot();
+}
+
+// The replay's driver: the real one's sound and joystick, a clock the replay sets, no waits and
+// no presentation.
+uint32_t g_replayclock = 0;
+uint32_t replay_ticks() { return g_replayclock; }
+void replay_wait(uint32_t) {}
+void replay_pause() {}
+void replay_present(const uint32_t *, int, int) {}
+void replay_title(const char *) {}
+
+// Puts the machine in the state of snapshot k: the image, and memory from the base through the
+// changes of every snapshot up to k.
+void restore_snapshot(size_t k) {
+  DbgReach &r = dbg.reach;
+  copy_in(hostlayout().image, r.snapshots[k].image.data());
+  std::vector<uint8_t> memory = r.base;
+  for (size_t n = 1; n <= k; n++)
+    for (const auto &[offset, byte] : r.snapshots[n].memory) memory[offset] = byte;
+  for (size_t at = 0; at < memory.size(); at++)
+    if (chip8.chip_memory[at] != memory[at]) chip8_memwrite(static_cast<uint32_t>(at), memory[at]);
+}
+
+// Runs from snapshot k forwards to instruction `target`, filling the ring with the undo records
+// of the way (the oldest make way as in a live run). The journal stands in for the host.
+void replay_to(size_t k, uint64_t target) {
+  DbgReach &r = dbg.reach;
+  const HostLayout &h = hostlayout();
+  const ZVL_ll_driver *real = ZVL_ll_getdriver();
+  ZVL_ll_driver quiet{};
+  if (real) quiet = *real;
+  quiet.name = "replay";
+  quiet.timer_get_ticks = replay_ticks;
+  quiet.timer_wait_until = replay_wait;
+  quiet.poll_pause = replay_pause;
+  quiet.present = replay_present;
+  quiet.set_title = replay_title;
+  ZVL_ll_setdriver(&quiet);
+  const uint64_t start = r.snapshots[k].seq;
+  restore_snapshot(k);
+  dbg.undo.clear();
+  dbg.historybytes = 0;
+  auto j = std::lower_bound(r.journal.begin(), r.journal.end(), start,
+                            [](const DbgJournalEntry &e, uint64_t seq) { return e.seq < seq; });
+  uint8_t before[HOST_MAXBYTES];
+  for (uint64_t s = start; s < target; s++) {
+    for (; j != r.journal.end() && j->seq == s && j->kind == DBG_J_BOUNDARY; ++j) {
+      if (s > start) {
+        DbgRecord &b = new_record();
+        b.boundary = true;
+        b.seq = s;
+        b.parts = PART_REGIONS;
+        save_parts(b);
+        account_newest();
+      }
+      apply_bytes(h.cr, h.crsize, j->bytes);
+    }
+    DbgRecord &rec = new_record();
+    capture(rec);
+    rec.seq = s;
+    const uint16_t op = rec.opcode;
+    if (is_keyop(op) && j != r.journal.end() && j->seq == s && j->kind == DBG_J_KEYOP) {
+      apply_bytes(h.cr, h.crsize, j->bytes);
+      ++j;
+    } else {
+      const std::vector<Span> &host = scans_keys(op) ? h.full : h.small;
+      copy_out(host, before);
+      g_replayclock = ZVL_timer_starttick + chip8.chiptime;
+      const int32_t level = chip8settings.chip_debugmode;
+      chip8settings.chip_debugmode = 0;  // no single-step wait in a replay
+      chip8_runcpu(chip8.framestep);
+      ++chip8.chip_currenttick;
+      chip8settings.chip_debugmode = level;
+      copy_in(host, before);
+      if (j != r.journal.end() && j->seq == s && j->kind == DBG_J_HOST) {
+        apply_bytes(host, scans_keys(op) ? h.fullsize : h.smallsize, j->bytes);
+        ++j;
+      }
+    }
+    account_newest();
+  }
+  ZVL_ll_setdriver(real);
+  ++r.replays;
+}
+
+// The ring ran out at dbg.position: fill it again from the nearest snapshot before. False when
+// there is none (the start of the history).
+bool refill() {
+  const DbgReach &r = dbg.reach;
+  if (!dbg.history || r.snapshots.empty() || r.snapshots.front().seq >= dbg.position) return false;
+  size_t k = r.snapshots.size() - 1;
+  while (r.snapshots[k].seq >= dbg.position) --k;
+  replay_to(k, dbg.position);
+  // The replay stops before the frame boundary at this position; the machine stood after it
+  // unless that boundary was undone already.
+  const bool undone = !dbg.redo.empty() && dbg.redo.back().boundary && dbg.redo.back().seq == dbg.position;
+  if (!undone) {
+    const HostLayout &h = hostlayout();
+    auto j = std::lower_bound(r.journal.begin(), r.journal.end(), dbg.position,
+                              [](const DbgJournalEntry &e, uint64_t seq) { return e.seq < seq; });
+    for (; j != r.journal.end() && j->seq == dbg.position && j->kind == DBG_J_BOUNDARY; ++j) {
+      DbgRecord &b = new_record();
+      b.boundary = true;
+      b.seq = dbg.position;
+      b.parts = PART_REGIONS;
+      save_parts(b);
+      account_newest();
+      apply_bytes(h.cr, h.crsize, j->bytes);
+    }
+  }
+  return !dbg.undo.empty();
 }
 
 // A frame boundary seen by the live loop: the registers as the last frame left them, pushed
@@ -456,9 +745,14 @@ void record_trace(uint32_t pc, uint16_t op, const uint8_t *vbefore, int32_t ibef
 std::string run_live(float framestep) {
   Chip8Machine &m = chip8;
   if (g_boundarypending) {
-    if (dbg.history) push_undo(std::move(g_boundary));
+    if (dbg.history) {
+      reach_boundary(g_boundary);
+      push_undo(std::move(g_boundary));
+    }
     g_boundary = DbgRecord{};
     g_boundarypending = false;
+  } else if (dbg.history && dbg.reach.snapshots.empty()) {
+    take_snapshot();
   }
   const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK;
   const uint16_t op = opcode_at(pc);
@@ -469,9 +763,37 @@ std::string run_live(float framestep) {
   std::memcpy(vbefore, m.chip_vreg, 16);
   const int32_t ibefore = m.chip_iregister, dtbefore = m.chip_delaytimer, stbefore = m.chip_soundtimer;
   if (dbg.history) {
-    capture(new_record());
-    chip8_runcpu(framestep);
-    ++m.chip_currenttick;
+    DbgRecord &r = new_record();
+    capture(r);
+    const HostLayout &h = hostlayout();
+    if (is_keyop(op)) {
+      chip8_runcpu(framestep);
+      ++m.chip_currenttick;
+      // Its whole effect on the registers and regions (class E and F records hold the regions).
+      uint8_t was[2048], now[2048];
+      if (h.crsize <= sizeof was) {
+        std::memcpy(was, r.core, layout().coresize);
+        std::memcpy(was + layout().coresize, r.extra.data(), layout().regionsize);
+        copy_out(h.cr, now);
+        DbgBytes bytes;
+        diff_bytes(was, now, h.crsize, &bytes);
+        journal_add(dbg.seq, DBG_J_KEYOP, std::move(bytes));
+      }
+    } else {
+      const bool full = scans_keys(op);
+      const std::vector<Span> &host = full ? h.full : h.small;
+      const size_t size = full ? h.fullsize : h.smallsize;
+      uint8_t was[HOST_MAXBYTES], now[HOST_MAXBYTES];
+      copy_out(host, was);
+      chip8_runcpu(framestep);
+      ++m.chip_currenttick;
+      copy_out(host, now);
+      if (std::memcmp(was, now, size) != 0) {
+        DbgBytes bytes;
+        diff_bytes(was, now, size, &bytes);
+        journal_add(dbg.seq, DBG_J_HOST, std::move(bytes));
+      }
+    }
     account_newest();
   } else {
     chip8_runcpu(framestep);
@@ -529,6 +851,21 @@ void resync_watches() {
 
 // Undoes one instruction record and the frame boundaries under it. False when none is left.
 bool undo_one(DbgRecord **undone) {
+  // At the live head a frame boundary may still wait for the next instruction: it goes into the
+  // history first, so that what comes back from a snapshot is the state before it.
+  if (g_boundarypending && dbg.position == dbg.seq && dbg.redo.empty() && dbg.history) {
+    reach_boundary(g_boundary);
+    push_undo(std::move(g_boundary));
+    g_boundary = DbgRecord{};
+    g_boundarypending = false;
+  }
+  while (!dbg.undo.empty() && dbg.undo.back().boundary) {
+    dbg.historybytes -= dbg.undo.back().bytes();
+    swap_record(dbg.undo.back());
+    dbg.redo.push_back(std::move(dbg.undo.back()));
+    dbg.undo.pop_back();
+  }
+  if (dbg.undo.empty() && !refill()) return false;
   while (!dbg.undo.empty() && dbg.undo.back().boundary) {
     dbg.historybytes -= dbg.undo.back().bytes();
     swap_record(dbg.undo.back());
@@ -542,8 +879,9 @@ bool undo_one(DbgRecord **undone) {
   dbg.redo.push_back(std::move(r));
   dbg.undo.pop_back();
   --dbg.position;
-  // Boundaries under it: the state a live session stood in after the instruction before.
-  while (!dbg.undo.empty() && dbg.undo.back().boundary) {
+  // Boundaries under it: the state a live session stood in after the instruction before (the
+  // ring filled again from a snapshot where it ran out, to find them).
+  while ((!dbg.undo.empty() || refill()) && dbg.undo.back().boundary) {
     dbg.historybytes -= dbg.undo.back().bytes();
     swap_record(dbg.undo.back());
     dbg.redo.push_back(std::move(dbg.undo.back()));
@@ -694,6 +1032,7 @@ void dbg_reset() {
 }
 
 void dbg_programloaded() {
+  reach_clear();
   dbg.undo.clear();
   dbg.redo.clear();
   dbg.historybytes = 0;
@@ -836,6 +1175,7 @@ int dbg_reverse(std::string_view what, uint64_t count) {
 
 void dbg_runframe(float framestep) {
   Chip8Machine &m = chip8;
+  m.framestep = framestep;  // as the frame loop sets it; a replay runs its instructions with it
   dbg.framecount = 0;
   for (;;) {
     if (dbg.mode == DBG_STOPPED) {

@@ -102,6 +102,46 @@ enum DbgMode : uint8_t {
 
 constexpr size_t DBG_TRACESIZE = 16384;
 
+// Reach beyond the ring: full images of the machine taken now and then at a frame's start, and a
+// journal of what the host fed the machine (key scans, the clock's timer steps, the frame
+// boundaries), so that any earlier instruction is found again by going back to the nearest image
+// before it and running forwards to it, with the journal's values in place of the host's.
+constexpr uint64_t DBG_SNAPSHOTINSTRUCTIONS = 100000;  // an image after at least this many ...
+constexpr uint64_t DBG_SNAPSHOTFRAMES = 1000;           // ... or this many frames
+constexpr size_t DBG_MAXSNAPSHOTS = 1024;               // past that, every other older one goes
+
+using DbgBytes = std::vector<std::pair<uint32_t, uint8_t>>;  // offset, byte
+
+struct DbgSnapshot {
+  uint64_t seq = 0;            // instructions executed before it
+  std::vector<uint8_t> image;  // registers, regions, screens, tellarix picture
+  DbgBytes memory;             // bytes of memory that differ from the snapshot before
+};
+
+enum DbgJournalKind : uint8_t {
+  DBG_J_BOUNDARY,  // before instruction seq: the frame boundary's changes (registers and regions)
+  DBG_J_HOST,      // after instruction seq: the host-fed fields as they were then
+  DBG_J_KEYOP,     // instruction seq read the keys: its whole effect (registers and regions)
+};
+
+struct DbgJournalEntry {
+  uint64_t seq = 0;
+  uint8_t kind = DBG_J_HOST;
+  DbgBytes bytes;  // offset in the kind's image, byte after
+};
+
+struct DbgReach {
+  std::vector<DbgSnapshot> snapshots;  // oldest first
+  std::vector<uint8_t> base;           // memory at the oldest snapshot
+  std::vector<uint8_t> shadow;         // memory at the newest snapshot
+  std::vector<DbgJournalEntry> journal;
+  uint64_t framessince = 0;            // frame starts since the newest snapshot
+  uint64_t interval = DBG_SNAPSHOTINSTRUCTIONS;
+  uint64_t frameinterval = DBG_SNAPSHOTFRAMES;
+  size_t bytes = 0;                    // held by snapshots and journal
+  uint64_t replays = 0;                // refills of the ring from a snapshot (for tests)
+};
+
 struct Debugger {
   bool on = false;
   std::vector<DbgBreakpoint> breakpoints;
@@ -139,6 +179,8 @@ struct Debugger {
   DbgRing undo;
   std::vector<DbgRecord> redo;
   uint64_t position = 0;     // seq of the state shown (== seq unless in the past)
+
+  DbgReach reach;
 
   // Trace and profile.
   std::unique_ptr<DbgTraceEntry[]> trace;

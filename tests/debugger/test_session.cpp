@@ -353,6 +353,15 @@ std::string without_frames(std::string json) {
   return std::regex_replace(json, std::regex(R"("frames?":\d+,?)"), "");
 }
 
+// Where two state dumps part: "" when they agree, else the text around the first difference.
+std::string dump_difference(const std::string &a, const std::string &b) {
+  if (a == b) return "";
+  size_t k = 0;
+  while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+  const size_t from = k > 60 ? k - 60 : 0;
+  return "..." + a.substr(from, 100) + "... against ..." + b.substr(from, 100) + "...";
+}
+
 TEST_F(DebugSession, StepBackGivesTheStateAForwardRunStoppedIn) {
   int ran = 0;
   for (const ReverseCase &c : kReverseCases) {
@@ -382,6 +391,65 @@ TEST_F(DebugSession, StepBackGivesTheStateAForwardRunStoppedIn) {
                           extra + " --dump-state '" + dumpc + "'");
     EXPECT_EQ(starting(d, "pc="), starting(e, "pc=")) << c.path;
     EXPECT_EQ(without_frames(read_file(dumpd)), without_frames(read_file(dumpc))) << c.path;
+  }
+  if (ran == 0) GTEST_SKIP() << "no shared programs";
+}
+
+// Beyond the ring (kept small here) a step back goes back to the nearest snapshot and runs
+// forwards again with the keys, hot keys and timer steps of the session as they were: the state
+// is the one a forward run stopped in, and stepping on from there meets the present again.
+TEST_F(DebugSession, StepBackBeyondTheRingComesBackThroughASnapshot) {
+  struct Case {
+    const char *path, *extra;
+    int forward, back;
+  };
+  // Keys held and released while the programs test and wait for them (all released before the
+  // instruction stepped back to, as the frame's last key scan runs after the session ends); the
+  // speed hot key (S) in the designed layout; 60 Hz and 50 Hz timers; a key wait inside the frame
+  // (designed) and across frames.
+  const Case cases[] = {
+      {"octo/sources/br8kout.8o", "--keys 10:+Q,40:-Q,60:+E,200:-E,210:+Q,300:-Q", 30000, 20000},
+      {"roms/test-suite/8-scrolling.ch8", "--platform schip --keys 5:+S,9:-S,30:+1,40:-1", 40000, 31000},
+      {"roms/archive-xo/jub8-1.ch8", "--platform xochip --keys 10:+E,20:-E,25:+Q,40:-Q", 150000, 90000},
+      {"roms/test-suite/6-keypad.ch8", "--platform chip8 --keys 5:+1,8:-1,30:+2,33:-2,60:+3,70:-3", 8000, 7000},
+      {"roms/test-suite/6-keypad.ch8", "--platform schip --keys 5:+1,8:-1,30:+2,33:-2,60:+3,70:-3", 8000, 7000},
+  };
+  int ran = 0;
+  for (const Case &c : cases) {
+    const fs::path program = kShared / c.path;
+    if (!fs::exists(program)) continue;
+    ++ran;
+    const std::string extra = c.extra;
+    const std::string dumpa = (dir_ / "a.json").string(), dumpb = (dir_ / "b.json").string();
+    const std::string dumpc = (dir_ / "c.json").string(), dumpd = (dir_ / "d.json").string();
+    const std::string small = "history ring 500\nhistory snapshots 2000\n";
+    const Session a = run(program.string(), "step " + std::to_string(c.forward - c.back) + "\nregs\nquit\n",
+                          extra + " --dump-state '" + dumpa + "'", 100000);
+    const Session b = run(program.string(),
+                          small + "step " + std::to_string(c.forward) + "\nrstep " + std::to_string(c.back) +
+                              "\nregs\nhistory\nquit\n",
+                          extra + " --dump-state '" + dumpb + "'", 100000);
+    ASSERT_EQ(a.status, 0) << c.path << a.err;
+    ASSERT_EQ(b.status, 0) << c.path << b.err;
+    EXPECT_EQ(starting(b, "stopped at").back().find("start of history"), std::string::npos) << c.path;
+    EXPECT_EQ(starting(a, "pc="), starting(b, "pc=")) << c.path;
+    const std::string ja = read_file(dumpa);
+    ASSERT_FALSE(ja.empty()) << c.path;
+    EXPECT_EQ(dump_difference(without_frames(ja), without_frames(read_file(dumpb))), "") << c.path;
+    // The history went through snapshots: more than one was kept.
+    const std::vector<std::string> h = starting(b, "history on");
+    ASSERT_EQ(h.size(), 3u) << c.path;
+    EXPECT_EQ(h[2].find(", 1 snapshots"), std::string::npos) << c.path << ": " << h[2];
+    EXPECT_EQ(h[2].find(", 0 snapshots"), std::string::npos) << c.path << ": " << h[2];
+    // Forwards again to where the session stood: the straight run's state.
+    const Session d = run(program.string(), "step " + std::to_string(c.forward) + "\nregs\nquit\n",
+                          extra + " --dump-state '" + dumpd + "'", 100000);
+    const Session e = run(program.string(),
+                          small + "step " + std::to_string(c.forward) + "\nrstep " + std::to_string(c.back) +
+                              "\nstep " + std::to_string(c.back) + "\nregs\nquit\n",
+                          extra + " --dump-state '" + dumpc + "'", 100000);
+    EXPECT_EQ(starting(d, "pc="), starting(e, "pc=")) << c.path;
+    EXPECT_EQ(dump_difference(without_frames(read_file(dumpd)), without_frames(read_file(dumpc))), "") << c.path;
   }
   if (ran == 0) GTEST_SKIP() << "no shared programs";
 }
