@@ -34,6 +34,10 @@
 #ifdef TELLARIX_HAVE_SDL
 #include "hw_sdl/sdl_driver.h"
 #endif
+#ifdef TELLARIX_HAVE_DEBUGWINDOW
+#include "debugwindow/dbgview.h"
+#include "debugwindow/dbgwindow.h"
+#endif
 
 namespace {
 
@@ -244,6 +248,14 @@ void debug_programloaded() {
 
 void debug_atexit() { dbgscript_finish("frame limit"); }
 
+#ifdef TELLARIX_HAVE_DEBUGWINDOW
+// The debugger window: the program's symbols follow each load; the window turns the debugger on.
+void window_programloaded() {
+  if (g_debughooks.programloaded) g_debughooks.programloaded();
+  dbgview_programloaded(app_issource(coremain_state.romname) ? &app_lastsource : nullptr);
+}
+#endif
+
 // The worker's work: the library around the application. coremain returns only when the video
 // cannot be opened or a program named on the command line has been left.
 int run_application() {
@@ -310,10 +322,25 @@ int app_main(int argc, const char *const *argv) {
     coremain_state.hooks.programloaded = watch_programloaded;
     coremain_state.hooks.frameend = watch_frameend;
   }
+#ifdef TELLARIX_HAVE_DEBUGWINDOW
+  if (g_options.debugwindow && g_options.debugscript.empty() && g_options.headless) {
+    std::fprintf(stderr, "tellarix: the debugger window needs the window (no --headless); use --debug-script FILE or --debug -\n");
+    return 2;
+  }
+  if (!g_options.headless && g_options.debugscript.empty()) {
+    // The window's debugger: opened by the grave key (`) or at once with --debug.
+    g_debughooks = coremain_state.hooks;
+    coremain_state.hooks.programloaded = window_programloaded;
+    coremain_state.hooks.runframe = dbgview_runframe;
+    if (g_options.debugwindow) dbgview_request(true, true);
+    sdl_setsidewindow(dbgwindow_side(), g_options.debugwindow);
+  }
+#else
   if (g_options.debugwindow && g_options.debugscript.empty()) {
     std::fprintf(stderr, "tellarix: the debugger window is not part of this build; use --debug-script FILE or --debug -\n");
     return 2;
   }
+#endif
   if (!g_options.debugscript.empty()) {
     std::string why;
     if (!dbgscript_open(g_options.debugscript, &why)) {

@@ -65,6 +65,8 @@ struct SdlShell {
   std::thread::id ui_thread;
   uint32_t wake_event = 0;
   int (*worker)() = nullptr;
+  const SdlSideWindow *side = nullptr;  // the debugger's window, when installed
+  bool side_atstart = false;
 
   // Shared between the threads.
   std::atomic<int> appactive{0};
@@ -356,8 +358,48 @@ void pointer_left() {
   g_mouse_y = gy - wy;
 }
 
+// The window an event belongs to (0: none, or not a window's event).
+uint32_t event_window(const SDL_Event &ev) {
+  switch (ev.type) {
+    case SDL_WINDOWEVENT: return ev.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return ev.key.windowID;
+    case SDL_TEXTINPUT: return ev.text.windowID;
+    case SDL_TEXTEDITING: return ev.edit.windowID;
+    case SDL_MOUSEMOTION: return ev.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return ev.button.windowID;
+    case SDL_MOUSEWHEEL: return ev.wheel.windowID;
+    default: return 0;
+  }
+}
+
+void toggle_side() {
+  if (!shell.side) return;
+  if (shell.side->windowid() != 0)
+    shell.side->close();
+  else
+    shell.side->open(shell.winhandle);
+}
+
 // One SDL event, as the window procedure handles the matching window message.
 void handle_event(const SDL_Event &ev, bool *close_requested) {
+  if (shell.side) {
+    // The side window's own events are its own; the grave key there closes it.
+    const uint32_t id = shell.side->windowid();
+    if (id != 0 && event_window(ev) == id) {
+      if ((ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE) ||
+          (ev.type == SDL_KEYDOWN && ev.key.keysym.scancode == SDL_SCANCODE_GRAVE && !ev.key.repeat))
+        shell.side->close();
+      else
+        shell.side->event(&ev);
+      return;
+    }
+    if ((ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && ev.key.keysym.scancode == SDL_SCANCODE_GRAVE) {
+      if (ev.type == SDL_KEYDOWN && !ev.key.repeat) toggle_side();
+      return;
+    }
+  }
   switch (ev.type) {
     case SDL_SYSWMEVENT:
       // The window destroyed from outside ends the run as a close request does.
@@ -558,6 +600,7 @@ void close_window(bool quit_sdl) {
     std::lock_guard<std::mutex> hold(shell.lock);
     shell.sdl_up = false;  // no more events pushed from other threads
   }
+  if (shell.side && shell.side->windowid() != 0) shell.side->close();
   if (quit_sdl)
     sdl_audio_close();
   else
@@ -767,16 +810,24 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
   draw();  // black until the first frame
   shell.threadhandle = new (shell.thread_storage) std::thread(worker_main);
 
+  if (shell.side && shell.side_atstart && !shell.side->open(shell.winhandle))
+    std::fprintf(stderr, "tellarix: the debugger window could not be opened: %s\n", SDL_GetError());
+
   bool close_requested = false;
   while (!close_requested && !shell.exitflag) {
     SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, 100)) {
+    // The side window follows the machine at the frame rate; the game window wakes the loop itself.
+    const bool side = shell.side && shell.side->windowid() != 0;
+    if (SDL_WaitEventTimeout(&ev, side ? 20 : 100)) {
       handle_event(ev, &close_requested);
       while (SDL_PollEvent(&ev)) handle_event(ev, &close_requested);
     }
     if (shell.exit_requested) close_for_exit();
     if (sdl_x11_window_gone()) close_requested = true;
-    if (!close_requested) refresh();
+    if (!close_requested) {
+      refresh();
+      if (shell.side && shell.side->windowid() != 0) shell.side->refresh();
+    }
   }
 
   int status = 0;
@@ -803,6 +854,11 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
   }
   shell.running = false;
   return status;
+}
+
+void sdl_setsidewindow(const SdlSideWindow *side, bool openatstart) {
+  shell.side = side;
+  shell.side_atstart = side != nullptr && openatstart;
 }
 
 SdlStats sdl_getstats() {

@@ -39,3 +39,16 @@ SdlStats sdl_getstats();
 // The driver record that sdl_run installs (tests use its clock without a window).
 struct ZVL_ll_driver;
 const ZVL_ll_driver *sdl_driver();
+
+// A second window beside the game's (the debugger's), run on the UI thread. The driver hands it
+// the events of its own window (and its close button), a turn to draw after each pass of the
+// event loop, and opens and closes it with the grave key (`), which the game then never sees.
+struct SdlSideWindow {
+  bool (*open)(void *beside);           // the game's SDL_Window; false when it cannot be opened
+  void (*close)();
+  uint32_t (*windowid)();               // 0 while closed
+  void (*event)(const void *sdlevent);  // an SDL_Event of its window
+  void (*refresh)();                    // draws when anything changed
+};
+// Installs the side window before sdl_run; `openatstart` opens it beside the game window at once.
+void sdl_setsidewindow(const SdlSideWindow *side, bool openatstart);
