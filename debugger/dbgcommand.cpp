@@ -399,7 +399,9 @@ int dbg_command(std::string_view line) {
       // How far the ring reaches and how often the snapshots behind it are taken (instructions):
       // set before the session runs, as the history starts anew.
       uint64_t n = 0;
-      if (!parse_count(w[2], &n) || n == 0 || n > (uint64_t(1) << 32)) return error("history " + w[1] + " N (1 or more)");
+      const uint64_t most = w[1] == "ring" ? DBG_HISTORYRECORDS : uint64_t(1) << 32;
+      if (!parse_count(w[2], &n) || n == 0 || n > most)
+        return error("history " + w[1] + " N (1 to " + std::to_string(most) + ")");
       if (!dbg.redo.empty()) return error("step forwards to the present first");
       if (w[1] == "ring") {
         dbg.undo = DbgRing{};

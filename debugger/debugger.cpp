@@ -356,6 +356,26 @@ void thin_snapshots() {
   r.snapshots = std::move(kept);
 }
 
+// Past the byte limit the oldest snapshot goes, and the journal before the one after it: the
+// history then starts there.
+void drop_oldest() {
+  DbgReach &r = dbg.reach;
+  while (r.bytes > DBG_REACHLIMIT && r.snapshots.size() > 2) {
+    DbgSnapshot &next = r.snapshots[1];
+    for (const auto &[offset, byte] : next.memory) r.base[offset] = byte;
+    r.bytes -= snapshot_bytes(r.snapshots[0]) + snapshot_bytes(next);
+    next.memory.clear();
+    next.memory.shrink_to_fit();
+    r.bytes += snapshot_bytes(next);
+    r.snapshots.erase(r.snapshots.begin());
+    const uint64_t from = r.snapshots.front().seq;
+    auto keep = std::lower_bound(r.journal.begin(), r.journal.end(), from,
+                                 [](const DbgJournalEntry &e, uint64_t seq) { return e.seq < seq; });
+    for (auto e = r.journal.begin(); e != keep; ++e) r.bytes -= entry_bytes(*e);
+    r.journal.erase(r.journal.begin(), keep);
+  }
+}
+
 void take_snapshot() {
   DbgReach &r = dbg.reach;
   const HostLayout &h = hostlayout();
@@ -383,6 +403,7 @@ void take_snapshot() {
   r.snapshots.push_back(std::move(s));
   r.framessince = 0;
   thin_snapshots();
+  drop_oldest();
 }
 
 void reach_clear() {

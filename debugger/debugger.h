@@ -109,6 +109,7 @@ constexpr size_t DBG_TRACESIZE = 16384;
 constexpr uint64_t DBG_SNAPSHOTINSTRUCTIONS = 100000;  // an image after at least this many ...
 constexpr uint64_t DBG_SNAPSHOTFRAMES = 1000;           // ... or this many frames
 constexpr size_t DBG_MAXSNAPSHOTS = 1024;               // past that, every other older one goes
+constexpr size_t DBG_REACHLIMIT = size_t(256) << 20;    // bytes; past that the oldest go
 
 using DbgBytes = std::vector<std::pair<uint32_t, uint8_t>>;  // offset, byte
 
