@@ -57,12 +57,6 @@ std::vector<std::string> answers(const char *command) {
   return lines;
 }
 
-std::string hex4(uint16_t op) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%04x", op);
-  return b;
-}
-
 bool has_breakpoint(uint32_t address) {
   for (const DbgBreakpoint &b : dbg.breakpoints)
     if (b.address == address) return true;
@@ -83,9 +77,18 @@ void build_disassembly(DbgViewModel &m) {
     if (label) l.label = label;
     l.sourceline = dbg_sourceline(at);
     const bool islong = op == 0xF000;
-    l.bytes = hex4(op) + (islong ? " " + hex4(next) : "");
+    char bytes[16];
+    if (islong)
+      std::snprintf(bytes, sizeof bytes, "%04x %04x", op, next);
+    else
+      std::snprintf(bytes, sizeof bytes, "%04x", op);
+    l.bytes = bytes;
     l.text = octo_statement(op, next);
-    if (l.text.empty()) l.text = "0x" + hex4(op).substr(0, 2) + " 0x" + hex4(op).substr(2);
+    if (l.text.empty()) {
+      char data[16];
+      std::snprintf(data, sizeof data, "0x%02x 0x%02x", op >> 8, op & 0xFF);
+      l.text = data;
+    }
     l.breakpoint = has_breakpoint(at);
     l.current = at == pc;
     m.disassembly.push_back(std::move(l));
