@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FILE *in = fmemopen(const_cast<uint8_t *>(data), size, "r");
   if (in == nullptr) return 0;
   dbg.undo.capacity = 300;  // a small ring: its wrapping is reached and each input stays cheap
+  dbg.reach.interval = DBG_SNAPSHOTINSTRUCTIONS;  // as an input's `history snapshots` may have left it
   dbgscript_openstream(in);
   dbg.print = check_line;
   dbg_start();
