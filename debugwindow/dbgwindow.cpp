@@ -20,6 +20,7 @@
 #include <backends/imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,9 @@ struct DbgWindow {
   uint32_t followedpc = ~0u;  // the cursor follows the program counter when it moves
   char command[256] = {};
   bool stats = false;
-  std::string shownregs, shownstatus, shownpoints;
+  std::string shownregs, shownstatus, shownpoints, rows, shownrows;
   uint32_t showncursor = ~0u;
+  ImVec2 mouse{-FLT_MAX, -FLT_MAX};
 };
 DbgWindow win;
 
@@ -199,6 +201,7 @@ void registers_panel() {
 void disassembly_panel() {
   const DbgViewModel &m = win.model;
   ImGui::TextUnformatted("Disassembly (click or F9: breakpoint)");
+  win.rows.clear();
   ImGui::Separator();
   for (const DbgViewLine &l : m.disassembly) {
     if (!l.label.empty()) ImGui::TextColored(ImVec4(0.5f, 0.8f, 1, 1), "%s:", l.label.c_str());
@@ -210,6 +213,11 @@ void disassembly_panel() {
     if (l.breakpoint) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.4f, 0.4f, 1));
     else if (l.current) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 0.4f, 1));
     ImGui::PushID(static_cast<int>(l.address));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    char place[48];
+    std::snprintf(place, sizeof place, " %s:%d,%d", hex(l.address).c_str(), static_cast<int>(at.x),
+                  static_cast<int>(at.y + ImGui::GetTextLineHeight() / 2));
+    win.rows += place;
     if (ImGui::Selectable(row.c_str(), l.address == win.cursor)) {
       win.cursor = l.address;
       toggle_at(l.address);
@@ -260,6 +268,7 @@ void draw() {
   ImGui::SetCurrentContext(win.context);
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
+  ImGui::GetIO().MousePos = win.mouse;
   ImGui::NewFrame();
   const ImGuiViewport *vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
@@ -316,6 +325,11 @@ void draw() {
       win.showncursor = win.cursor;
       std::fprintf(stderr, "debugger window: cursor %s\n", hex(win.cursor).c_str());
     }
+    if (win.rows != win.shownrows) {
+      // Where each line of the disassembly is (its left edge and middle, window pixels).
+      win.shownrows = win.rows;
+      std::fprintf(stderr, "debugger window: rows%s\n", win.rows.c_str());
+    }
     std::string points;
     for (const std::string &l : win.model.breakpoints) points += (points.empty() ? "" : "; ") + l;
     if (points != win.shownpoints) {
@@ -368,6 +382,9 @@ bool open_window(void *beside) {
     y = gy;
     if (known && y + height > area.y + area.h) y = std::max(area.y, area.y + area.h - height);
   }
+  // A click on the window while another has the focus counts at once, as a person expects of a
+  // button beside the game.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   win.window = SDL_CreateWindow("Tellarix debugger", x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (win.window) win.renderer = make_renderer(win.window);
   if (!win.window || !win.renderer) {
@@ -400,6 +417,12 @@ void on_event(const void *event) {
   ImGui::SetCurrentContext(win.context);
   ImGui_ImplSDL2_ProcessEvent(&ev);
   if (ev.type == SDL_KEYDOWN) handle_key(ev.key);
+  // The pointer as the window's own events place it (the platform backend reads the screen's
+  // pointer less the window's position, which need not agree with the window's events).
+  if (ev.type == SDL_MOUSEMOTION) win.mouse = ImVec2(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y));
+  if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP)
+    win.mouse = ImVec2(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
+  if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_LEAVE) win.mouse = ImVec2(-FLT_MAX, -FLT_MAX);
   // The game window hides the pointer; here it is needed.
   if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_ENTER) SDL_ShowCursor(SDL_ENABLE);
   if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_LEAVE) SDL_ShowCursor(SDL_DISABLE);

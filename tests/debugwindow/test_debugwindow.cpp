@@ -6,6 +6,7 @@
 #include "emulator_run.h"
 
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -158,6 +159,36 @@ TEST_F(DebugWindowTest, ABreakpointSetByKeyStopsTheProgram) {
   ASSERT_TRUE(wait_output("debugger window: running")) << out();
   request_close(dpy_, named(kDebugger));
   ASSERT_TRUE(wait_output("debugger window: closed")) << out();
+  request_close(dpy_, named("Tellarix - CHIP-8, SuperChip and tellarix emulator"));
+  EXPECT_EQ(finish_run(), 0) << out();
+}
+
+// Where the window last drew a disassembly line (window pixels), as it reports it.
+bool row_position(const std::string &output, uint32_t address, int *x, int *y) {
+  const size_t at = output.rfind("debugger window: rows");
+  if (at == std::string::npos) return false;
+  const std::string rows = output.substr(at, output.find('\n', at) - at);
+  char key[16];
+  std::snprintf(key, sizeof key, " 0x%03x:", address);
+  const size_t k = rows.find(key);
+  return k != std::string::npos && std::sscanf(rows.c_str() + k + std::strlen(key), "%d,%d", x, y) == 2;
+}
+
+TEST_F(DebugWindowTest, ABreakpointSetByAClickStopsTheProgram) {
+  ASSERT_NE(run("--no-settings --debug loop.ch8"), 0u) << out();
+  const Window debugger = named(kDebugger);
+  ASSERT_NE(debugger, 0u) << out();
+  ASSERT_TRUE(wait_output("debugger window: stopped at 0x200 (start)")) << out();
+  ASSERT_TRUE(wait_output(" 0x206:")) << out();
+  int x = 0, y = 0;
+  ASSERT_TRUE(row_position(out(), 0x206, &x, &y)) << out();
+  const std::string id = std::to_string(debugger);
+  xdotool("windowfocus --sync " + id);
+  xdotool("mousemove --window " + id + " " + std::to_string(x + 40) + " " + std::to_string(y));
+  xdotool("click --window " + id + " 1");
+  ASSERT_TRUE(wait_output("debugger window: breakpoints: breakpoint 1 at 0x206 hits 0")) << out();
+  keys(debugger, "F5");
+  ASSERT_TRUE(wait_output("debugger window: stopped at 0x206 (breakpoint 1)")) << out();
   request_close(dpy_, named("Tellarix - CHIP-8, SuperChip and tellarix emulator"));
   EXPECT_EQ(finish_run(), 0) << out();
 }
