@@ -135,9 +135,9 @@ void BM_ReverseContinueWholeHistory(benchmark::State &state) {
 BENCHMARK(BM_ReverseContinueWholeHistory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A reverse step at points spread over a 10-minute session (30,000 frames at the designed speed,
-// 25 instructions a frame, and at XO-CHIP's, 1,200) where the ring has run out: the machine goes back to the nearest snapshot
-// and runs forwards to the instruction before. Reports the slowest step and the memory the
-// snapshots and the journal hold.
+// 25 instructions a frame, at XO-CHIP's, 1,200, and at the speed keys' top, 10,000) where the
+// ring has run out: the machine goes back to the nearest snapshot and runs forwards to the
+// instruction before. Reports the slowest step and the memory the snapshots and the journal hold.
 void BM_ReverseStepTenMinuteSession(benchmark::State &state) {
   setup(true, true, false);
   chip8.chip_ticksperframe = static_cast<int32_t>(state.range(0));
@@ -168,6 +168,6 @@ void BM_ReverseStepTenMinuteSession(benchmark::State &state) {
   state.counters["snapshots+journal MiB"] = static_cast<double>(dbg.reach.bytes) / (1 << 20);
   dbg_reset();
 }
-BENCHMARK(BM_ReverseStepTenMinuteSession)->Arg(50)->Arg(2400)->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_ReverseStepTenMinuteSession)->Arg(50)->Arg(2400)->Arg(CHIP8_MAXSPEED)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 }  // namespace

@@ -229,6 +229,11 @@ bool dbgview_take(uint64_t serial, DbgViewModel *out) {
 }
 
 void dbgview_programloaded(const OctoProgram *symbols) {
+  {
+    // Buttons pressed for the last program (on the selection screen, say) are not this one's.
+    std::lock_guard<std::mutex> hold(view.lock);
+    view.commands.clear();
+  }
   dbg_setsymbols(symbols);
   if (dbg.on) dbg_programloaded();
 }
