@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 
@@ -134,6 +135,12 @@ void BM_ReverseContinueWholeHistory(benchmark::State &state) {
 }
 BENCHMARK(BM_ReverseContinueWholeHistory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // A reverse step at points spread over a 10-minute session (30,000 frames at the designed speed,
 // 25 instructions a frame, at XO-CHIP's, 1,200, and at the speed keys' top, 10,000) where the
 // ring has run out: the machine goes back to the nearest snapshot and runs forwards to the
@@ -144,7 +151,7 @@ void BM_ReverseStepTenMinuteSession(benchmark::State &state) {
   constexpr int kFrames = 30000;
   for (int f = 0; f < kFrames; f++) frame(true);
   const uint64_t head = dbg.seq;
-  double worst = 0;
+  double worst = 0, worstcpu = 0;
   uint64_t points = 0;
   for (auto _ : state) {
     // Twelve points from the present back to the session's start; the way there is not measured.
@@ -158,11 +165,15 @@ void BM_ReverseStepTenMinuteSession(benchmark::State &state) {
     dbg.undo.clear();
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = thread_cpu_ms();
     dbg_stepback();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (ms > worst) worst = ms;
+    worst = std::max(worst, ms);
+    worstcpu = std::max(worstcpu, thread_cpu_ms() - c0);
   }
+  // On a machine shared with other work the wall-clock figure includes waiting for a core.
   state.counters["worst ms"] = worst;
+  state.counters["worst cpu ms"] = worstcpu;
   state.counters["session instructions"] = static_cast<double>(head);
   state.counters["snapshots"] = static_cast<double>(dbg.reach.snapshots.size());
   state.counters["snapshots+journal MiB"] = static_cast<double>(dbg.reach.bytes) / (1 << 20);

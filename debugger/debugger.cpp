@@ -253,6 +253,9 @@ struct HostLayout {
   size_t crsize = 0, imagesize = 0;
 };
 
+constexpr size_t HOST_MAXBYTES = 512;
+constexpr size_t CR_MAXBYTES = 2048;
+
 HostLayout make_hostlayout() {
   Chip8Machine &m = chip8;
   HostLayout h;
@@ -276,6 +279,11 @@ HostLayout make_hostlayout() {
   h.image.push_back(Span{m.tellarixbuffer, sizeof m.tellarixbuffer});
   h.image.push_back(Span{reinterpret_cast<uint8_t *>(m.tellarixpal), sizeof m.tellarixpal});
   for (const Span &s : h.image) h.imagesize += s.size;
+  if (h.fullsize > HOST_MAXBYTES || h.crsize > CR_MAXBYTES) {
+    std::fprintf(stderr, "debugger: the host fields need %zu bytes (%zu held), the registers and regions %zu (%zu)\n",
+                 h.fullsize, HOST_MAXBYTES, h.crsize, CR_MAXBYTES);
+    std::abort();
+  }
   return h;
 }
 
@@ -283,8 +291,6 @@ const HostLayout &hostlayout() {
   static const HostLayout h = make_hostlayout();
   return h;
 }
-
-constexpr size_t HOST_MAXBYTES = 512;
 
 void copy_in(const std::vector<Span> &spans, const uint8_t *p) {
   for (const Span &s : spans) {
@@ -791,15 +797,13 @@ std::string run_live(float framestep) {
       chip8_runcpu(framestep);
       ++m.chip_currenttick;
       // Its whole effect on the registers and regions (class E and F records hold the regions).
-      uint8_t was[2048], now[2048];
-      if (h.crsize <= sizeof was) {
-        std::memcpy(was, r.core, layout().coresize);
-        std::memcpy(was + layout().coresize, r.extra.data(), layout().regionsize);
-        copy_out(h.cr, now);
-        DbgBytes bytes;
-        diff_bytes(was, now, h.crsize, &bytes);
-        journal_add(dbg.seq, DBG_J_KEYOP, std::move(bytes));
-      }
+      uint8_t was[CR_MAXBYTES], now[CR_MAXBYTES];
+      std::memcpy(was, r.core, layout().coresize);
+      std::memcpy(was + layout().coresize, r.extra.data(), layout().regionsize);
+      copy_out(h.cr, now);
+      DbgBytes bytes;
+      diff_bytes(was, now, h.crsize, &bytes);
+      journal_add(dbg.seq, DBG_J_KEYOP, std::move(bytes));
     } else {
       const bool full = scans_keys(op);
       const std::vector<Span> &host = full ? h.full : h.small;
