@@ -17,6 +17,7 @@ uint32_t ZVL_video_time = 0;
 uint32_t ZVL_video_numframes = 0;
 uint32_t ZVL_video_fps = 0;
 uint32_t ZVL_video_oldtime = 0;
+uint32_t ZVL_video_modes = 0;
 
 namespace {
 
@@ -71,6 +72,7 @@ int ZVL_InitVideo(int width, int height, int bpp, uint32_t flags) {
                       static_cast<int32_t>(ZVL_video.bluebits), static_cast<int32_t>(ZVL_video.redshift),
                       static_cast<int32_t>(ZVL_video.greenshift), static_cast<int32_t>(ZVL_video.blueshift));
   ZVL_CreateBitmap(width, height, &ZVL_screenbitmap);
+  ++ZVL_video_modes;
   // Direct drawing: the screen bitmap is itself what the driver is handed, top-down, unscaled.
   if (flags & ZVL_VIDEO_DIRECT) ZVL_video.flags |= ZVL_VIDEO_DIRECT;
   if (flags & ZVL_VIDEO_FULLSCREEN) ZVL_ll_set_fullscreen();
