@@ -38,8 +38,18 @@ struct Span {
   bool host;
 };
 
+// Spans that lie one after the other in one field, up to kBlock bytes: while none of them is kept
+// (all were zero), one look tells whether they still are.
+constexpr size_t kBlock = 16 * kPage;
+struct Block {
+  uint32_t first, count;  // spans
+  uint32_t from, size;    // in the machine record
+};
+
 struct Layout {
   std::vector<Span> spans;
+  std::vector<Block> blocks;
+  std::vector<uint32_t> blockof;  // the block of each span
   // The section headers of the machine's part (tag and length), which no span covers.
   std::vector<std::pair<uint32_t, std::array<uint8_t, 8>>> headers;
   size_t imagesize = 0;
@@ -80,24 +90,70 @@ struct SpanMaker {
 const Layout &layout() {
   static const Layout made = [] {
     Layout l;
-    auto scratch = std::make_unique<Chip8Machine>();
-    SpanMaker maker{reinterpret_cast<const char *>(scratch.get()), &l};
-    chip8_visit(maker, *scratch);
+    // Only the fields' places are read: the machine itself serves, no scratch copy of its MiB.
+    SpanMaker maker{reinterpret_cast<const char *>(&chip8), &l};
+    chip8_visit(maker, chip8);
     maker.close();
     const size_t machine = maker.pos;
-    l.imagesize = player_imagesize();
-    l.spans.push_back({static_cast<uint32_t>(machine), 0, static_cast<uint32_t>(l.imagesize - machine), true});
+    std::vector<uint8_t> host;
+    player_captureextra(&host);
+    l.imagesize = machine + host.size();
+    l.spans.push_back({static_cast<uint32_t>(machine), 0, static_cast<uint32_t>(host.size()), true});
     for (const Span &s : l.spans) l.largest = std::max<size_t>(l.largest, s.size);
+    for (uint32_t i = 0; i < l.spans.size(); ++i) {
+      const Span &s = l.spans[i];
+      Block *b = l.blocks.empty() ? nullptr : &l.blocks.back();
+      const Span *prev = i > 0 ? &l.spans[i - 1] : nullptr;
+      if (b != nullptr && !s.host && !prev->host && prev->from + prev->size == s.from &&
+          prev->image + prev->size == s.image && b->size + s.size <= kBlock) {
+        ++b->count;
+        b->size += s.size;
+      } else {
+        l.blocks.push_back({i, 1, s.from, s.size});
+      }
+      l.blockof.push_back(static_cast<uint32_t>(l.blocks.size() - 1));
+    }
     return l;
   }();
   return made;
 }
 
+// Whether n bytes are all zero: an OR over 8-byte words, which the compiler turns into wide
+// vector code (the AVX2 form where the processor has it). Most of program memory is zero and is
+// looked at this way at every snapshot.
+using Lanes = uint64_t __attribute__((vector_size(32)));
+
+template <int>
+inline bool zero_words(const uint8_t *p, size_t n) {
+  Lanes a{}, b{}, c{}, d{};
+  size_t i = 0;
+  for (; i + 128 <= n; i += 128) {  // 128 bytes a pass: four vector ORs and one loop test
+    Lanes w, x, y, z;
+    std::memcpy(&w, p + i, 32);
+    std::memcpy(&x, p + i + 32, 32);
+    std::memcpy(&y, p + i + 64, 32);
+    std::memcpy(&z, p + i + 96, 32);
+    a |= w;
+    b |= x;
+    c |= y;
+    d |= z;
+  }
+  a |= b | c | d;
+  uint64_t any = a[0] | a[1] | a[2] | a[3];
+  for (; i < n; ++i) any |= p[i];
+  return any == 0;
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] bool zero_avx2(const uint8_t *p, size_t n) { return zero_words<2>(p, n); }
+#endif
+bool zero_plain(const uint8_t *p, size_t n) { return zero_words<1>(p, n); }
+
 bool all_zero(const uint8_t *p, size_t n) {
-  static const uint8_t zeros[kPage] = {};
-  for (; n > kPage; n -= kPage, p += kPage)
-    if (std::memcmp(p, zeros, kPage) != 0) return false;
-  return std::memcmp(p, zeros, n) == 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return zero_avx2(p, n);
+#endif
+  return zero_plain(p, n);
 }
 
 void put_u32(std::vector<uint8_t> &out, uint32_t v) {
@@ -133,6 +189,7 @@ bool undo(const std::vector<uint8_t> &diff) {
     if (r.spanat[span] == kNowhere) {
       r.spanat[span] = static_cast<uint32_t>(r.spans.size());
       r.spans.resize(r.spans.size() + size, 0);
+      ++r.blockkept[l.blockof[span]];
     }
     if (!player_rledecode(diff.data() + pos, codesize, r.spans.data() + r.spanat[span], size, true)) return false;
     pos += codesize;
@@ -190,11 +247,19 @@ void player_rewindsnapshot() {
   if (!r.have) {
     r.spans.clear();
     r.spanat.assign(l.spans.size(), kNowhere);
+    r.blockkept.assign(l.blocks.size(), 0);
   }
   const auto *machine = reinterpret_cast<const uint8_t *>(&chip8);
+  if (r.blockkept.size() != l.blocks.size()) r.blockkept.assign(l.blocks.size(), 0);
   std::vector<uint8_t> diff;
   uint8_t change[4 * 1024];
   for (size_t i = 0; i < l.spans.size(); ++i) {
+    const uint32_t b = l.blockof[i];
+    const Block &block = l.blocks[b];
+    if (i == block.first && block.count > 1 && r.blockkept[b] == 0 && all_zero(machine + block.from, block.size)) {
+      i += block.count - 1;  // none kept, all still zero
+      continue;
+    }
     const Span &s = l.spans[i];
     const uint8_t *now = s.host ? r.host.data() : machine + s.from;
     uint32_t at = r.spanat[i];
@@ -223,6 +288,7 @@ void player_rewindsnapshot() {
       at = static_cast<uint32_t>(r.spans.size());
       r.spans.resize(r.spans.size() + s.size);
       r.spanat[i] = at;
+      ++r.blockkept[b];
     }
     std::memcpy(r.spans.data() + at, now, s.size);
   }
@@ -271,6 +337,6 @@ uint32_t player_rewindcount() {
 
 size_t player_rewindmemory() {
   const PlayerRewind &r = player_rewind;
-  return r.diffbytes + r.spans.capacity() + r.spanat.capacity() * sizeof(uint32_t) + r.host.capacity() +
-         r.image.capacity();
+  return r.diffbytes + r.spans.capacity() + (r.spanat.capacity() + r.blockkept.capacity()) * sizeof(uint32_t) +
+         r.host.capacity() + r.image.capacity();
 }

@@ -27,6 +27,7 @@ struct PlayerRewind {
   // The newest snapshot: each span's bytes at spanat[span] in spans, or nowhere (kept as zero).
   std::vector<uint8_t> spans;
   std::vector<uint32_t> spanat;
+  std::vector<uint32_t> blockkept;        // per block of neighbouring spans: how many are kept
   // Coded newest-to-older differences, oldest first: per changed span its number, the length of
   // its code and the code of its XOR.
   std::deque<std::vector<uint8_t>> diffs;
