@@ -11,8 +11,7 @@
 #include <cstring>
 
 #include "assembler/octo.h"
-#include "hw_common/timer.h"
-#include "hw_common/zvl_ll.h"
+#include "machine/chip8core.h"
 #include "machine/chip8.h"
 #include "machine/chip8xo.h"
 
@@ -242,9 +241,9 @@ void push_undo(DbgRecord &&r) {
 // (key scan, hot keys, the frame's step), the fields the clock's timer step and the key scans
 // write (the "host fields") where an instruction changed them, and the whole effect of the
 // instructions that test or wait for keys, which a replay applies instead of running them. A
-// replay runs every other instruction through the plain step under a driver of its own: its clock
-// stands at the timer step's last reading, so the step counts no timers by itself, and nothing is
-// presented or waited for.
+// replay runs every other instruction through the plain step with a host record of its own: its
+// clock stands at the timer step's last reading, so the step counts no timers by itself, and
+// nothing is presented, scanned or waited for.
 
 struct HostLayout {
   std::vector<Span> small, full;  // full: with the keys, the profile, the settings, the exit request
@@ -437,14 +436,10 @@ void reach_boundary(const DbgRecord &before) {
     take_snapshot();
 }
 
-// The replay's driver: the real one's sound and joystick, a clock the replay sets, no waits and
-// no presentation.
+// The replay's host: a clock the replay sets; no presentation, no key scans, no waits (a key
+// wait gives its frame back), so nothing of the window's input is taken.
 uint32_t g_replayclock = 0;
-uint32_t replay_ticks() { return g_replayclock; }
-void replay_wait(uint32_t) {}
-void replay_pause() {}
-void replay_present(const uint32_t *, int, int) {}
-void replay_title(const char *) {}
+uint32_t replay_clock() { return g_replayclock; }
 
 // Puts the machine in the state of snapshot k: the image, and memory from the base through the
 // changes of every snapshot up to k.
@@ -463,16 +458,10 @@ void restore_snapshot(size_t k) {
 void replay_to(size_t k, uint64_t target) {
   DbgReach &r = dbg.reach;
   const HostLayout &h = hostlayout();
-  const ZVL_ll_driver *real = ZVL_ll_getdriver();
-  ZVL_ll_driver quiet{};
-  if (real) quiet = *real;
-  quiet.name = "replay";
-  quiet.timer_get_ticks = replay_ticks;
-  quiet.timer_wait_until = replay_wait;
-  quiet.poll_pause = replay_pause;
-  quiet.present = replay_present;
-  quiet.set_title = replay_title;
-  ZVL_ll_setdriver(&quiet);
+  const Chip8Host real = chip8_host;
+  Chip8Host quiet;
+  quiet.clock = replay_clock;
+  chip8_host = quiet;
   const uint64_t start = r.snapshots[k].seq;
   restore_snapshot(k);
   dbg.undo.clear();
@@ -502,7 +491,7 @@ void replay_to(size_t k, uint64_t target) {
     } else {
       const std::vector<Span> &host = scans_keys(op) ? h.full : h.small;
       copy_out(host, before);
-      g_replayclock = ZVL_timer_starttick + chip8.chiptime;
+      g_replayclock = chip8.chiptime;
       const int32_t level = chip8settings.chip_debugmode;
       chip8settings.chip_debugmode = 0;  // no single-step wait in a replay
       chip8_runcpu(chip8.framestep);
@@ -516,7 +505,7 @@ void replay_to(size_t k, uint64_t target) {
     }
     account_newest();
   }
-  ZVL_ll_setdriver(real);
+  chip8_host = real;
   ++r.replays;
 }
 
