@@ -143,7 +143,7 @@ int wait_for_key() {
   return static_cast<uint8_t>(chip8.chip_keypressed - 1);
 }
 
-void timer_step60(float framestep);
+inline void timer_step60(float framestep);
 void end_frame(float framestep);
 
 // Ends the frame at a key wait. The timers first count up to this instruction (at the start of a
@@ -264,7 +264,16 @@ double timer_passed(float framestep) {
   return pos > last ? pos - last : 0.0;
 }
 
-void timer_step60(float framestep) {
+// The timer steps that the phase has reached (kept apart, so the common step calls nothing).
+[[gnu::noinline]] void timer_count60() {
+  Chip8Machine &m = chip8;
+  while (m.chip_timerphase >= TIMER60_PERIOD) {
+    m.chip_timerphase -= TIMER60_PERIOD;
+    count_timers();
+  }
+}
+
+inline void timer_step60(float framestep) {
   Chip8Machine &m = chip8;
   double passed = timer_passed(framestep);
   m.chip_timerlasttick = m.chip_currenttick;
@@ -272,10 +281,7 @@ void timer_step60(float framestep) {
   if (!(passed > 0.0)) return;
   if (passed > 60.0 * 256.0) passed = 60.0 * 256.0;  // the timers have run out anyway
   m.chip_timerphase += passed;
-  while (m.chip_timerphase >= TIMER60_PERIOD) {
-    m.chip_timerphase -= TIMER60_PERIOD;
-    count_timers();
-  }
+  if (m.chip_timerphase >= TIMER60_PERIOD) timer_count60();
 }
 
 // Display wait at 60 Hz: the machine idles until the timers' next step. The instruction that
@@ -300,12 +306,24 @@ void wait_sixtieth(float framestep) {
 
 // Counts the timers down once when at least a timer period has passed since the last step. The
 // beep plays while the sound timer is above 0 and stops with the step that finds it at 0.
-inline void timer_step50() {
+[[gnu::noinline]] void timer_read50() {
   uint32_t now = ZVL_timer_getmillis();
   if (now - chip8.chiptime < TIMER_PERIOD) return;
   count_timers();
   chip8.chiptime = ZVL_timer_getmillis();
 }
+
+// The 50 Hz timers look at the clock at the instructions whose tick count (as the instruction
+// starts) is a multiple of CLOCK_TICKS: the first instruction of every frame, since a frame loop
+// starts each frame at tick 0, and every 32nd instruction after it (each counts two ticks). A
+// frame's instructions run in far less than a millisecond, so a timer step lands where reading
+// the clock at every instruction put it: at the frame's first instruction when the period ran
+// out between frames, and within 32 instructions of the same frame when it ran out during one.
+// Instructions that may have waited for the host (a key wait, a present, the single-step wait)
+// read it as they end, as every instruction once did.
+constexpr uint32_t CLOCK_TICKS = 64;
+
+inline bool clock_due(uint32_t tick) { return (tick & (CLOCK_TICKS - 1)) == 0; }
 
 // What FX55/FX65 add to I after storing or loading V0..VX.
 inline uint32_t memory_advance(const Chip8Switches &q, uint32_t x) {
@@ -744,12 +762,14 @@ void chip8_beginframe(float framestep) {
 
 namespace {
 
-// One instruction. Timer60: the 60 Hz timers and display wait, else the 50 Hz timers on the
-// clock. Xo: XO-CHIP's instructions are tested for. The designed profiles run the copy without
-// either straight from chip8_runcpu.
+// One instruction, any instruction. Timer60: the 60 Hz timers and display wait, else the 50 Hz
+// timers on the clock. Xo: XO-CHIP's instructions are tested for. readclock: the 50 Hz timers
+// read the clock after it whatever the tick count (the single-step wait stood before it). The
+// common instructions take the fast step below instead.
 template <bool Timer60, bool Xo>
-[[gnu::always_inline]] inline void run_instruction(float framestep) {
+[[gnu::always_inline]] inline void run_instruction(float framestep, bool readclock) {
   Chip8Machine &m = chip8;
+  const uint32_t tick = static_cast<uint32_t>(m.chip_currenttick);
   const Chip8Profile &profile = m.chip_profile;
   const Chip8Switches &q = m.chip_switches;
   uint8_t *const mem = m.chip_memory;
@@ -761,6 +781,8 @@ template <bool Timer60, bool Xo>
   const uint32_t y = (opcode >> 4) & 0xF;
   const uint32_t nn = opcode & 0xFF;
   const uint32_t nnn = opcode & 0xFFF;
+  // A clear presents the frame, which may wait for the display.
+  if (!Timer60 && opcode == 0x00E0) readclock = true;
 
   // Next program counter when the instruction does not jump.
   uint32_t next = pc + 2;
@@ -973,6 +995,7 @@ template <bool Timer60, bool Xo>
           if (Timer60 && q.timer60) {
             if (!key_wait(v[x], framestep)) next = pc;  // comes back to the wait next frame
           } else {
+            readclock = true;
             const int key = wait_for_key();
             if (key >= 0) {
               v[x] = static_cast<uint8_t>(key);
@@ -1041,8 +1064,164 @@ template <bool Timer60, bool Xo>
   m.chip_currenttick++;
   if (Timer60)
     timer_step60(framestep);
-  else
-    timer_step50();
+  else if (readclock || clock_due(tick))
+    timer_read50();
+}
+
+// The whole step for the profile's timers and instruction set.
+[[gnu::noinline]] void run_general(float framestep, bool readclock) {
+  const Chip8Switches &q = chip8.chip_switches;
+  if (q.xo) {
+    if (q.timer60)
+      run_instruction<true, true>(framestep, readclock);
+    else
+      run_instruction<false, true>(framestep, readclock);
+  } else if (q.timer60) {
+    run_instruction<true, false>(framestep, readclock);
+  } else {
+    run_instruction<false, false>(framestep, readclock);
+  }
+}
+
+// Where a taken skip goes under any profile (XO-CHIP's four-byte F000 NNNN is skipped whole).
+inline uint32_t skip_any(const Chip8Switches &q, uint32_t pc) {
+  if (q.xo && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00) [[unlikely]]
+    return pc + 6;
+  return pc + 4;
+}
+
+// The fast step: the instructions that neither call the host nor wait, under every profile, with
+// the profile's switches tested where they apply; every other instruction goes to the whole
+// step before anything has changed. Nothing here calls a function except as its last act, so the
+// step needs no stack frame. Timer60: the profile's 60 Hz timers, else the 50 Hz timers.
+template <bool Timer60>
+[[gnu::always_inline]] inline void run_fast(float framestep) {
+  Chip8Machine &m = chip8;
+  const Chip8Switches &q = m.chip_switches;
+  const uint8_t *const mem = m.chip_memory;
+  uint8_t *const v = m.chip_vreg;
+  const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
+  const uint32_t high = mem[pc & CHIP8_MEMORYMASK];
+  const uint32_t nn = mem[(pc + 1) & CHIP8_MEMORYMASK];
+  const uint32_t x = high & 0xF;
+  const uint32_t y = nn >> 4;
+  const uint32_t nnn = (x << 8) | nn;
+  uint32_t next = pc + 2;
+  switch (high >> 4) {
+    case 0x0:
+      if (high != 0x00 || nn != 0xEE) return run_general(framestep, false);
+      next = pop_return() + 2;
+      break;
+    case 0x1: next = nnn - 0x200; break;
+    case 0x2:
+      push_return(pc);
+      next = nnn - 0x200;
+      break;
+    case 0x3:
+      if (v[x] == nn) next = skip_any(q, pc);
+      break;
+    case 0x4:
+      if (v[x] != nn) next = skip_any(q, pc);
+      break;
+    case 0x5:
+      if ((nn & 0xF) != 0) return run_general(framestep, false);  // XO-CHIP's 5XY2/5XY3 among them
+      if (v[x] == v[y]) next = skip_any(q, pc);
+      break;
+    case 0x6: v[x] = static_cast<uint8_t>(nn); break;
+    case 0x7: v[x] = static_cast<uint8_t>(v[x] + nn); break;
+    case 0x8: {
+      const uint32_t vx = v[x], vy = v[y];
+      switch (nn & 0xF) {
+        case 0x0: v[x] = static_cast<uint8_t>(vy); break;
+        case 0x1:
+          v[x] = static_cast<uint8_t>(vx | vy);
+          if (q.logic) v[15] = 0;
+          break;
+        case 0x2:
+          v[x] = static_cast<uint8_t>(vx & vy);
+          if (q.logic) v[15] = 0;
+          break;
+        case 0x3:
+          v[x] = static_cast<uint8_t>(vx ^ vy);
+          if (q.logic) v[15] = 0;
+          break;
+        case 0x4: {
+          const uint32_t sum = vx + vy;
+          v[x] = static_cast<uint8_t>(sum);
+          v[15] = sum > 255 ? 1 : 0;
+          break;
+        }
+        case 0x5:
+          v[x] = static_cast<uint8_t>(vx - vy);
+          v[15] = vx >= vy ? 1 : 0;
+          break;
+        case 0x6: {
+          const uint32_t src = q.shiftvy ? vy : vx;
+          v[x] = static_cast<uint8_t>(src >> 1);
+          v[15] = static_cast<uint8_t>(src & 1);
+          break;
+        }
+        case 0x7:
+          v[x] = static_cast<uint8_t>(vy - vx);
+          v[15] = vy >= vx ? 1 : 0;
+          break;
+        case 0xE: {
+          const uint32_t src = q.shiftvy ? vy : vx;
+          v[x] = static_cast<uint8_t>(src << 1);
+          v[15] = static_cast<uint8_t>((src >> 7) & 1);
+          break;
+        }
+        default: break;  // 8XY8..8XYD, 8XYF: no operation
+      }
+      break;
+    }
+    case 0x9:
+      if (v[x] != v[y]) next = skip_any(q, pc);
+      break;
+    case 0xA:
+      if (nnn >= 0x100 || q.flatmemory) {
+        m.chip_iregister = static_cast<int32_t>(nnn) - 0x200;
+        m.chip_charset = 0;
+      } else {
+        m.chip_iregister = static_cast<int32_t>(nnn);
+        m.chip_charset = 1;
+      }
+      break;
+    case 0xB: next = nnn + v[q.jump ? x : 0] - 0x200; break;
+    case 0xC:
+      v[x] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);
+      m.chip_randomcount++;
+      break;
+    case 0xF: {
+      const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
+      switch (nn) {
+        case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
+        case 0x15: m.chip_delaytimer = v[x]; break;
+        case 0x1E: m.chip_iregister = static_cast<int32_t>(i + v[x]); break;
+        case 0x33:
+          chip8_memwrite(i, static_cast<uint8_t>(v[x] / 100));
+          chip8_memwrite(i + 1, static_cast<uint8_t>((v[x] / 10) % 10));
+          chip8_memwrite(i + 2, static_cast<uint8_t>(v[x] % 10));
+          break;
+        case 0x55:
+          for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
+          m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
+          break;
+        case 0x65:
+          for (uint32_t k = 0; k <= x; k++) v[k] = mem[(i + k) & CHIP8_MEMORYMASK];
+          m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
+          break;
+        default: return run_general(framestep, false);
+      }
+      break;
+    }
+    default: return run_general(framestep, false);  // 0xD, 0xE
+  }
+  m.chip_programcounter = static_cast<int32_t>(next);
+  const uint32_t tick = static_cast<uint32_t>(m.chip_currenttick);
+  m.chip_currenttick = static_cast<int32_t>(tick + 1);
+  if (Timer60) return timer_step60(framestep);
+  if (clock_due(tick)) return timer_read50();
 }
 
 // The step when the settings word differs from the one the switches were resolved for: the
@@ -1057,18 +1236,10 @@ template <bool Timer60, bool Xo>
     chip8_debugtrace(pc, opcode, (opcode >> 8) & 0xF, (opcode >> 4) & 0xF, m.chip_keys[2]);
     chip8_updatescreen();
     single_step_wait();
+    return run_general(framestep, true);
   }
-  const Chip8Switches &q = m.chip_switches;
-  if (q.xo) {
-    if (q.timer60)
-      run_instruction<true, true>(framestep);
-    else
-      run_instruction<false, true>(framestep);
-  } else if (q.timer60) {
-    run_instruction<true, false>(framestep);
-  } else {
-    run_instruction<false, false>(framestep);
-  }
+  if (m.chip_switches.timer60) return run_fast<true>(framestep);
+  return run_fast<false>(framestep);
 }
 
 }  // namespace
@@ -1081,5 +1252,5 @@ void chip8_runcpu(float framestep) {
   std::memcpy(&settingsword, &chip8settings, sizeof settingsword);
   if (settingsword != chip8.chip_switches.settingsword) [[unlikely]]
     return run_instruction_slow(framestep);
-  run_instruction<false, false>(framestep);
+  run_fast<false>(framestep);
 }

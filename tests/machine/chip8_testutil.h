@@ -46,6 +46,14 @@ inline void step(int n = 1, float framestep = 1.0f) {
 // Moves the virtual clock forward by ms milliseconds (key script events on the way happen).
 inline void advance(uint32_t ms) { headless_advance_to(headless_clock() + ms); }
 
+// Moves the virtual clock forward by ms milliseconds and starts a new frame (tick count 0) as a
+// frame loop does after its wait: the 50 Hz timers look at the clock at a frame's first
+// instruction (and every 32 instructions of a frame), not at every instruction.
+inline void next_frame(uint32_t ms) {
+  advance(ms);
+  chip8.chip_currenttick = 0;
+}
+
 // One pass of the main loop's frame loop: the clock moves one frame period, instructions run
 // until the speed times the frame step is used up (each counting two ticks), the frame is
 // presented in monochrome modes and the keys are scanned. Returns the instructions executed.

@@ -366,22 +366,99 @@ TEST_F(Chip8Test, TimersStepOnceAtTwentyMillisecondsOrMore) {
   load({0xF115, 0x1202});  // set delay timer, then loop on a jump
   step();
   EXPECT_EQ(chip8.chip_delaytimer, 5);
-  advance(19);
+  next_frame(19);
   step();
   EXPECT_EQ(chip8.chip_delaytimer, 5);  // 19 ms: no step yet
-  advance(1);
+  next_frame(1);
   step();
   EXPECT_EQ(chip8.chip_delaytimer, 4);  // 20 ms: one step
   step();
   EXPECT_EQ(chip8.chip_delaytimer, 4);  // the step restarted the period
-  advance(500);
+  next_frame(500);
   step();
   EXPECT_EQ(chip8.chip_delaytimer, 3);  // a long gap still counts once
   for (int i = 0; i < 5; i++) {
-    advance(20);
+    next_frame(20);
     step();
   }
   EXPECT_EQ(chip8.chip_delaytimer, 0);  // stays at 0
+}
+
+// A driver like the headless one whose clock counts how often it is read.
+int g_clockreads = 0;
+uint32_t counting_ticks() {
+  ++g_clockreads;
+  return headless_clock();
+}
+
+// Runs instructions as a frame loop does (each counts two ticks) from a new frame, moving the
+// virtual clock by 20 ms once `moveat` instructions have run; returns how many instructions ran
+// before the delay timer stepped, or -1 when it did not step within `count`.
+int instructions_until_step(int moveat, int count) {
+  chip8.chip_currenttick = 0;
+  const int32_t before = chip8.chip_delaytimer;
+  for (int k = 0; k < count; k++) {
+    if (k == moveat) advance(20);
+    chip8_runcpu(1.0f);
+    chip8.chip_currenttick++;
+    if (chip8.chip_delaytimer != before) return k + 1;
+  }
+  return -1;
+}
+
+TEST_F(Chip8Test, TimersReadTheClockAtFrameStartsAndEvery32Instructions) {
+  ZVL_ll_driver counting = *ZVL_ll_getdriver();
+  counting.timer_get_ticks = counting_ticks;
+  ZVL_ll_setdriver(&counting);
+  chip8.chip_vreg[1] = 200;
+  chip8.chip_ticksperframe = 2000;  // 1000 instructions a frame
+  load({0xF115, 0x7201, 0x1202});
+  g_clockreads = 0;
+  for (int f = 0; f < 4; f++) {
+    EXPECT_EQ(instructions_until_step(0, 1000), 1);  // the clock moved 20 ms between frames
+    for (int k = 1; k < 1000; k++) {
+      chip8_runcpu(1.0f);
+      chip8.chip_currenttick++;
+    }
+  }
+  // A reading every 32 instructions, and one more where the timers step.
+  EXPECT_EQ(g_clockreads, 4 * (32 + 1));
+  EXPECT_EQ(chip8.chip_delaytimer, 200 - 4);
+
+  // The period running out during a frame steps the timers within 32 instructions of it (in the
+  // same frame unless it ran out in the frame's last 32); running out between frames steps them
+  // at the frame's first instruction.
+  struct Case {
+    int moveat, first, last;
+  };
+  for (const Case c : {Case{0, 1, 1}, Case{1, 33, 33}, Case{31, 33, 33}, Case{32, 33, 33}, Case{33, 65, 65},
+                       Case{500, 513, 513}, Case{990, 993, 993}, Case{995, -1, -1}}) {
+    const int at = instructions_until_step(c.moveat, 1000);
+    EXPECT_GE(at, c.first) << "clock moved after " << c.moveat;
+    EXPECT_LE(at, c.last) << "clock moved after " << c.moveat;
+    if (at > 0) {
+      EXPECT_LE(at - c.moveat, 32) << "clock moved after " << c.moveat;
+    }
+  }
+  ZVL_ll_setdriver(nullptr);
+  headless_install();
+}
+
+TEST_F(Chip8Test, TimersReadTheClockAfterAKeyWaitInTheMiddleOfAFrame) {
+  // The wait lasts frames of virtual time; the timers step with the waiting instruction itself,
+  // wherever in the frame it stands.
+  chip8.chip_vreg[1] = 5;
+  headless_setkeys({{100, '7', true}, {140, '7', false}});
+  load({0xF115, 0x7201, 0x7201, 0xF30A, 0x1208});
+  chip8.chip_currenttick = 0;
+  for (int k = 0; k < 3; k++) {
+    chip8_runcpu(1.0f);
+    chip8.chip_currenttick++;
+  }
+  EXPECT_EQ(chip8.chip_delaytimer, 5);
+  chip8_runcpu(1.0f);  // the key wait, at tick 6
+  EXPECT_EQ(chip8.chip_vreg[3], 7);
+  EXPECT_EQ(chip8.chip_delaytimer, 4);
 }
 
 TEST_F(Chip8Test, DelayTimerOfFiveRunsOutAfterFiveFrames) {
@@ -404,11 +481,11 @@ TEST_F(Chip8Test, SoundTimerCountsDownAndDrivesTheBeep) {
   EXPECT_EQ(chip8.chip_soundtimer, 2);
   EXPECT_EQ(chip8beep.playing, 1);
   EXPECT_EQ(chip8beep.loop, 1u);
-  advance(20);
+  next_frame(20);
   step();
   EXPECT_EQ(chip8.chip_soundtimer, 1);
   EXPECT_EQ(chip8beep.playing, 1);
-  advance(20);
+  next_frame(20);
   step();
   EXPECT_EQ(chip8.chip_soundtimer, 0);
   EXPECT_EQ(chip8beep.playing, 0);  // the step that reaches 0 stops it
