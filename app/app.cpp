@@ -18,6 +18,7 @@
 #include "debugger/debugger.h"
 #include "machine/chip8.h"
 #include "emulator/chip8dump.h"
+#include "emulator/chip8host.h"
 #include "emulator/chip8keys.h"
 #include "machine/chip8profile.h"
 #include "emulator/chip8screen.h"
@@ -273,6 +274,7 @@ int app_main(int argc, const char *const *argv) {
     return 0;
   }
   if (!g_options.assemble.empty() || !g_options.disassemble.empty()) return app_runtool(g_options);
+  chip8host_install();  // the machine reaches presentation, keys and clock through the emulator
   coremain_state.loadsource = app_loadsource;
   resbrowser_sourceimage = app_sourceimage;
   coremain_state.options.program = g_options.program;
