@@ -1069,6 +1069,29 @@ inline uint32_t skip_any(const Chip8Switches &q, uint32_t pc) {
   return pc + 4;
 }
 
+// The end of a fast step: the program counter, the tick and the profile's timer step.
+template <bool Timer60>
+[[gnu::always_inline]] inline void finish_fast(float framestep, uint32_t next) {
+  Chip8Machine &m = chip8;
+  m.chip_programcounter = static_cast<int32_t>(next);
+  const uint32_t tick = static_cast<uint32_t>(m.chip_currenttick);
+  m.chip_currenttick = static_cast<int32_t>(tick + 1);
+  if (Timer60) return timer_step60(framestep);
+  if (clock_due(tick)) return timer_read50();
+}
+
+// A sprite that does not wait for the display (monochrome, XO-CHIP's planes or the profile's
+// edges), and the end of the step.
+template <bool Timer60>
+[[gnu::noinline]] void draw_fast(float framestep, uint8_t x, uint8_t y, uint8_t n, uint32_t next) {
+  const Chip8Switches &q = chip8.chip_switches;
+  if (q.plaindraw && (n != 0 || chip8.chip_extendedmode == 1))
+    chip8_drawsprite(x, y, n);
+  else
+    draw_other(q, x, y, n);
+  finish_fast<Timer60>(framestep, next);
+}
+
 // The fast step: the instructions that neither call the host nor wait, under every profile, with
 // the profile's switches tested where they apply; every other instruction goes to the whole
 // step before anything has changed. Nothing here calls a function except as its last act, so the
@@ -1194,19 +1217,20 @@ template <bool Timer60>
       }
       break;
     }
-    default: return run_general(framestep, false);  // 0xD, 0xE
+    case 0xD:
+      // The tellarix picture's sprites and those that wait for the display take the whole step.
+      if (m.tellarix_enabled || (q.drawwait && (q.waitalways || m.chip_extendedmode == 0)))
+        return run_general(framestep, false);
+      return draw_fast<Timer60>(framestep, v[x], v[y], static_cast<uint8_t>(nn & 0xF), next);
+    default: return run_general(framestep, false);  // 0xE
   }
-  m.chip_programcounter = static_cast<int32_t>(next);
-  const uint32_t tick = static_cast<uint32_t>(m.chip_currenttick);
-  m.chip_currenttick = static_cast<int32_t>(tick + 1);
-  if (Timer60) return timer_step60(framestep);
-  if (clock_due(tick)) return timer_read50();
+  finish_fast<Timer60>(framestep, next);
 }
 
 // The step when the settings word differs from the one the switches were resolved for: the
 // variant changed (the switches are resolved again), a debug level is on (level 2 traces and
 // waits for a key before the instruction), or the profile counts 60 Hz timers or runs XO-CHIP.
-[[gnu::noinline]] void run_instruction_slow(float framestep) {
+[[gnu::noinline]] void run_instruction_rare(float framestep) {
   Chip8Machine &m = chip8;
   if (m.chip_switches.variant != chip8settings.chip_emulationmode) chip8_resolveswitches();
   if (chip8settings.chip_debugmode == 2) {
@@ -1215,6 +1239,16 @@ template <bool Timer60>
     chip8_host.stepwait(pc, opcode);
     return run_general(framestep, true);
   }
+  if (m.chip_switches.timer60) return run_fast<true>(framestep);
+  return run_fast<false>(framestep);
+}
+
+// The profiles with 60 Hz timers or XO-CHIP take this test on every step; the variant changing
+// and the single-step debug level go on to the rare path above.
+[[gnu::noinline]] void run_instruction_slow(float framestep) {
+  const Chip8Machine &m = chip8;
+  if (m.chip_switches.variant != chip8settings.chip_emulationmode || chip8settings.chip_debugmode == 2) [[unlikely]]
+    return run_instruction_rare(framestep);
   if (m.chip_switches.timer60) return run_fast<true>(framestep);
   return run_fast<false>(framestep);
 }
