@@ -160,7 +160,10 @@ void chip8_getkeys();
 void chip8_scandesigned();
 void chip8_keypress(unsigned char n);
 
-// Executes one instruction, counts a tick and runs the timer step.
+// Executes one instruction, counts a tick and runs the timer step. The 50 Hz timers read the
+// clock only at instructions whose tick count is a multiple of 64 as they start (a frame's first
+// instruction, then every 32nd of a frame loop's, each counting two ticks) and after those that
+// may have waited for the host; a frame loop starts every frame at tick 0.
 void chip8_runcpu(float framestep);
 // Ticks the current frame may count: the speed times the frame step, at most CHIP8_MAXSPEED or
 // the speed itself when that is higher (a speed counts up to CHIP8_MAXTICKS).
