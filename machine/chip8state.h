@@ -46,7 +46,6 @@ void chip8_visit(V &v, M &m) {
   v.field("chip_keywait", m.chip_keywait);
   v.field("chip_keywaitkey", m.chip_keywaitkey);
   v.host("chiptime", m.chiptime);  // a clock reading: the state file keeps its age
-  v.host("chip_keymap", m.chip_keymap);
   v.section("MEM ");
   v.field("chip_romsize", m.chip_romsize);
   v.field("chip_rom", m.chip_rom);

@@ -107,7 +107,7 @@ std::string designed_label(int hostkey) {
 std::string host_label(int key) {
   const uint32_t vk = chip8keys_hostkey(key);
   if (vk != 0) return key_label(vk);
-  const uint8_t *row = chip8.chip_keymap ? chip8.chip_keymap : chip_keyremap[CHIP8_IDENTITYROW];
+  const uint8_t *row = chip8keys.keymap ? chip8keys.keymap : chip_keyremap[CHIP8_IDENTITYROW];
   return designed_label(row[key]);
 }
 
