@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "fileout/fileout.h"
+#include "hw_common/keynames.h"
 #include "runtime/debug.h"
 #include "settings/settings_io.h"
 
@@ -28,16 +29,6 @@ bool g_quiet = false;  // re-reading the file to merge into it: its bad lines we
 
 constexpr const char *kHeaderComment = "# Tellarix settings: \"name = value\" lines, edit freely while tellarix is not running.";
 constexpr size_t kTextMax = 256;
-
-struct KeyName {
-  const char *name;
-  uint32_t vk;
-};
-constexpr KeyName kKeyNames[] = {
-    {"UP", 0x26},    {"DOWN", 0x28},   {"LEFT", 0x25},   {"RIGHT", 0x27},     {"SPACE", 0x20},
-    {"RETURN", 0x0D}, {"ESCAPE", 0x1B}, {"BACKSPACE", 0x08}, {"CTRL", 0x11}, {"SHIFT", 0x10},
-    {"ALT", 0x12},
-};
 
 std::string trim(const std::string &s) {
   size_t a = 0, b = s.size();
@@ -263,50 +254,12 @@ std::string settings_defaultpath() {
   return folder.empty() ? folder : folder + "/settings.ini";
 }
 
-uint32_t settings_parsekey(const std::string &text) {
-  const std::string name = trim(text);
-  if (name.size() == 1) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<uint8_t>(c);
-    return 0;
-  }
-  const std::string upper = [&] {
-    std::string u = name;
-    for (char &c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-  }();
-  for (const KeyName &k : kKeyNames)
-    if (upper == k.name) return k.vk;
-  if (upper.size() >= 2 && upper.size() <= 3 && upper[0] == 'F') {
-    int32_t n = 0;
-    if (parse_int(upper.substr(1), 1, 12, &n) && std::isdigit(static_cast<unsigned char>(upper[1])))
-      return 0x70 + static_cast<uint32_t>(n - 1);
-    return 0;
-  }
-  if (upper.size() >= 3 && upper.size() <= 4 && upper[0] == '0' && upper[1] == 'X') {
-    uint32_t v = 0;
-    for (size_t i = 2; i < upper.size(); ++i) {
-      const char c = upper[i];
-      if (!std::isxdigit(static_cast<unsigned char>(c))) return 0;
-      v = v * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'A' + 10);
-    }
-    return v;  // 0x00 is no key
-  }
-  return 0;
-}
+// Keys are named as key scripts name them; people may type them in any letter case.
+uint32_t settings_parsekey(const std::string &text) { return keynames_code(trim(text), true); }
 
 std::string settings_keyname(uint32_t vk) {
-  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
-  for (const KeyName &k : kKeyNames)
-    if (vk == k.vk) return k.name;
-  if (vk >= 0x70 && vk <= 0x7B) {
-    std::string name = "F";
-    name += std::to_string(vk - 0x70 + 1);
-    return name;
-  }
-  static const char digits[] = "0123456789ABCDEF";
-  if (vk == 0 || vk > 0xFF) return "none";
-  return std::string("0x") + digits[vk >> 4] + digits[vk & 0xF];
+  const std::string name = vk <= 0xFF ? keynames_name(vk) : std::string();
+  return name.empty() ? "none" : name;
 }
 
 namespace {
