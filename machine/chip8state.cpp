@@ -165,7 +165,7 @@ std::string chip8_checkstate(const Chip8Machine &m) {
   const Chip8Profile &p = m.chip_profile;
   if (p.platform >= CHIP8_NUMPLATFORMS) return "platform";
   for (int k = 0; k < CHIP8_NUMQUIRKS; k++)
-    if (chip8_getquirk(p, k) > CHIP8_QUIRK_LORES) return std::string("switch ") + chip8_quirknames[k];
+    if (chip8_getquirk(p, k) > CHIP8_QUIRK_LORES) return std::string("switch ") + chip8_switches[k].name;
   return std::string();
 }
 
