@@ -142,7 +142,7 @@ std::string chip8_dumpstate(uint32_t checksum, int frames) {
   for (int k = 0; k < CHIP8_NUMQUIRKS; k++) {
     if (k) out += ',';
     out += '"';
-    out += chip8_quirknames[k];
+    out += chip8_switches[k].name;
     out += "\":\"";
     out += chip8_quirkvalue(m.chip_profile, k);
     out += '"';

@@ -24,6 +24,7 @@
 #include "emulator/main.h"
 #include "graphics/font.h"
 #include "graphics/primitives.h"
+#include "hw_common/keynames.h"
 #include "hw_common/keywatch.h"
 #include "hw_common/zvl_ll.h"
 #include "hw_common/video.h"
@@ -77,9 +78,9 @@ std::string layout_notice(int layout) {
   return layout == CHIP8_LAYOUT_KEYPAD ? "keys: keypad 4x4 (1234 QWER ASDF ZXCV)" : "keys: designed";
 }
 
-// Name of a host key as people read it.
+// Name of a host key as people read it: as the key vocabulary writes it.
 std::string key_label(uint32_t vk) {
-  const std::string name = settings_keyname(vk);
+  const std::string name = keynames_name(vk);
   return name.empty() ? "?" : name;
 }
 
@@ -87,15 +88,15 @@ std::string key_label(uint32_t vk) {
 // the digit or letter of the keycode path.
 std::string designed_label(int hostkey) {
   switch (hostkey) {
-    case 2: return "UP";
-    case 4: return "LEFT";
-    case 5: return "SPACE";
-    case 6: return "RIGHT";
-    case 8: return "DOWN";
-    case 10: return "CTRL";
-    case 11: return "SHIFT";
-    case 12: return "ALT";
-    case 15: return "RETURN";
+    case 2: return key_label(0x26);   // up
+    case 4: return key_label(0x25);   // left
+    case 5: return key_label(0x20);   // space
+    case 6: return key_label(0x27);   // right
+    case 8: return key_label(0x28);   // down
+    case 10: return key_label(0x11);  // ctrl
+    case 11: return key_label(0x10);  // shift
+    case 12: return key_label(0x12);  // alt
+    case 15: return key_label(0x0D);  // return
     default: break;
   }
   if (hostkey >= 0 && hostkey <= 9) return std::string(1, static_cast<char>('0' + hostkey));

@@ -84,17 +84,15 @@ class StateRuns : public ::testing::Test {
   // Runs the program headless for `frames` frames with the key script; returns the state dump.
   std::string run(const fs::path &program, const std::string &options, const std::string &keys, int frames,
                   const std::string &name) {
-    const fs::path home = dir_ / name, dump = dir_ / (name + ".json"), out = dir_ / (name + ".txt");
+    const fs::path home = dir_ / name, dump = dir_ / (name + ".json");
     fs::create_directories(home);
-    std::ostringstream cmd;
-    cmd << "cd '" << dir_.string() << "' && XDG_CONFIG_HOME='" << home.string() << "' '" TELLARIX_BINARY_DIR
-        << "/tellarix' --headless " << options << " --frames " << frames;
-    if (!keys.empty()) cmd << " --keys '" << keys << "'";
-    cmd << " --dump-state '" << dump.string() << "' '" << program.string() << "' >'" << out.string()
-        << "' 2>&1 </dev/null";
-    const int raw = std::system(cmd.str().c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(out);
-    log_ = read_file(out);
+    std::string args = "--headless " + options + " --frames " + std::to_string(frames);
+    if (!keys.empty()) args += " --keys '" + keys + "'";
+    args += " --dump-state '" + dump.string() + "' '" + program.string() + "'";
+    const testrun::RunResult r =
+        testrun::run_tellarix(dir_, args, testrun::with("XDG_CONFIG_HOME='" + home.string() + "' ", true, 300));
+    EXPECT_EQ(r.status, 0) << r.out;
+    log_ = r.out;
     return read_file(dump);
   }
 
