@@ -1,7 +1,7 @@
 // The machine's host on the emulator's layers: reading program files into the machine, and the
 // callbacks the instruction step makes in the middle of a frame (presentation and the overlay, the
-// key scans of the active layout, the key waits that a dropped file and the play controls end, the
-// poll pause and the millisecond clock).
+// key scans of the active layout, the key test and the keycode path the key waits read, the
+// single-step level's wait and the millisecond clock).
 #include "emulator/chip8host.h"
 
 #include <cstdio>
@@ -10,7 +10,6 @@
 
 #include "emulator/chip8debug.h"
 #include "emulator/chip8keys.h"
-#include "emulator/dropload.h"
 #include "hw_common/input.h"
 #include "hw_common/timer.h"
 #include "hw_common/zvl_ll.h"
@@ -19,8 +18,6 @@
 #include "machine/chip8draw.h"
 #include "runtime/coremem.h"
 #include "runtime/debug.h"
-
-int (*chip8host_keywaitbreak)() = nullptr;
 
 namespace {
 
@@ -35,14 +32,6 @@ int host_keyheld() {
   uint32_t keycode = 0, changed = 0;
   ZVL_GetKeycode(&keycode, &changed);
   return keycode != 0 ? 1 : 0;
-}
-
-// A file dropped on the window ends the wait: the program makes way for it.
-int host_keywait() {
-  if (coremain_dropready()) return CHIP8_KEYWAIT_LEAVE;
-  if (chip8host_keywaitbreak != nullptr && chip8host_keywaitbreak() != 0) return CHIP8_KEYWAIT_FRAME;
-  ZVL_ll_poll_pause();
-  return CHIP8_KEYWAIT_GOON;
 }
 
 // The single-step wait of debug level 2: the machine stands still until a key is held. It waits
@@ -119,8 +108,6 @@ void chip8host_install() {
   h.scankeys = chip8_getkeys;
   h.keytest = host_keytest;
   h.keyheld = host_keyheld;
-  h.pollpause = ZVL_ll_poll_pause;
-  h.keywait = host_keywait;
   h.clock = ZVL_timer_getmillis;
   h.stepwait = host_stepwait;
 }

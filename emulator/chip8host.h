@@ -1,6 +1,6 @@
 // The emulator's side of the machine: reading program files, and the host record's callbacks
-// (presentation, the key scans and key waits on the input layer, the poll pause, the clock, and
-// the single-step level's trace and wait).
+// (presentation, the key scans on the input layer, the clock, and the single-step level's trace
+// and wait).
 #pragma once
 
 // Reads a program file from the mounted sources into the machine (chip8_loadbytes). Returns 1
@@ -16,7 +16,3 @@ void chip8host_resetstate();
 // Fills in the machine's host record (chip8_host) with the emulator's callbacks. Called once at
 // start-up by the application, and by tests and benches before they run the machine.
 void chip8host_install();
-
-// Asked at each pass of a key wait (FX0A): nonzero when the host wants the frame back (a play
-// control was pressed). The wait then ends the frame and runs again at the next. Null: never.
-extern int (*chip8host_keywaitbreak)();

@@ -76,28 +76,6 @@ uint32_t pop_return() {
   return chip8.chip_switches.flatmemory ? chip8_flatoffset(slot) : slot;
 }
 
-// Waits (one poll pause a pass) until the host's keycode path reports no key held.
-void wait_keyreleased() {
-  while (chip8_host.keyheld() != 0) chip8_host.pollpause();
-}
-
-// FX0A: presents and scans until a keypad key is found or the program is left, then waits until
-// the key is released. Returns the host key number for VX (0xFF when left without a key), or -1
-// when the host wants the frame back before a key came (the instruction runs again).
-int wait_for_key() {
-  for (;;) {
-    chip8_host.present();
-    chip8_host.scankeys();
-    if (chip8.chip_keypressed != 0 || chip8.chip_exit != 0) break;
-    const int pass = chip8_host.keywait();
-    if (pass == CHIP8_KEYWAIT_LEAVE) break;  // the program makes way (a file dropped on the window)
-    if (pass == CHIP8_KEYWAIT_FRAME) return -1;
-  }
-  _dbg_printf("exit keypress: %d\n", chip8.chip_keypressed - 1);
-  wait_keyreleased();
-  return static_cast<uint8_t>(chip8.chip_keypressed - 1);
-}
-
 void timer_step60(float framestep);
 void end_frame(float framestep);
 
@@ -130,6 +108,38 @@ bool key_wait(uint8_t &vx, float framestep) {
   }
   if (chip8_host.keyheld() != 0) {
     end_waitframe(framestep);
+    return false;
+  }
+  m.chip_keywait = 0;
+  vx = m.chip_keywaitkey;
+  return true;
+}
+
+// FX0A with the clock's 50 Hz timers (the designed variants): the wait lasts across frames as with
+// 60 Hz timers, so the frame loop goes on presenting, scanning and saving states, and a state saved
+// in the wait loads back into it. What the program sees is the wait that holds the machine: the
+// timers stand still while it lasts (the waiting passes take no timer step, see run_instruction),
+// the key found is the host key number, and the wait ends once no key is held on the keycode path.
+// The tellarix picture, which the frame loop does not present, is presented at each pass. Returns
+// true, with the key in vx (0xFF when the program was left without one), when the wait is over.
+bool key_wait50(uint8_t &vx, float framestep) {
+  Chip8Machine &m = chip8;
+  if (m.chip_keywait == 0) {
+    chip8_host.scankeys();
+    m.chip_keywait = 1;
+  }
+  if (m.chip_keywait == 1) {
+    if (m.tellarix_enabled) chip8_host.present();
+    if (m.chip_keypressed == 0 && m.chip_exit == 0) {
+      end_frame(framestep);
+      return false;
+    }
+    _dbg_printf("exit keypress: %d\n", m.chip_keypressed - 1);
+    m.chip_keywaitkey = static_cast<uint8_t>(m.chip_keypressed - 1);
+    m.chip_keywait = 2;
+  }
+  if (chip8_host.keyheld() != 0) {
+    end_frame(framestep);
     return false;
   }
   m.chip_keywait = 0;
@@ -754,14 +764,11 @@ template <bool Timer60, bool Xo>
         case 0x0A:
           if (Timer60 && q.timer60) {
             if (!key_wait(v[x], framestep)) next = pc;  // comes back to the wait next frame
-          } else {
-            const int key = wait_for_key();
-            if (key >= 0) {
-              v[x] = static_cast<uint8_t>(key);
-            } else {  // the host wants the frame back: the wait runs again next frame
-              next = pc;
-              end_frame(framestep);
-            }
+          } else if (!key_wait50(v[x], framestep)) {
+            // Comes back to the wait next frame; the timers take no step while it lasts.
+            m.chip_programcounter = static_cast<int32_t>(pc);
+            m.chip_currenttick++;
+            return;
           }
           break;
         case 0x15: m.chip_delaytimer = v[x]; break;

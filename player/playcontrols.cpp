@@ -17,7 +17,6 @@
 #include "corefile/resbrowser.h"
 #include "machine/chip8.h"
 #include "emulator/chip8debug.h"
-#include "emulator/chip8host.h"
 #include "emulator/chip8keys.h"
 #include "machine/chip8profile.h"
 #include "emulator/chip8screen.h"
@@ -324,20 +323,6 @@ void watch_fullscreen(bool keep) {
 
 void hook_programleft() { playcontrols_store(); }
 
-// The play controls' keys, each acting once per press.
-constexpr uint32_t kPlayKeys[] = {CHIP8_VK_F1 + 2, CHIP8_VK_F1 + 3, CHIP8_VK_F1 + 4, CHIP8_VK_F1 + 5,
-                                  CHIP8_VK_F1 + 6, CHIP8_VK_F1 + 7, CHIP8_VK_F1 + 8, CHIP8_VK_DELETE,
-                                  CHIP8_VK_PAGEUP, CHIP8_VK_PAGEDOWN, CHIP8_VK_INSERT};
-
-// A program waiting for a key gives the frame back when a play control was pressed (or rewind is
-// held), so the frame's end acts on it as in any other frame. Nothing is taken from the keys here.
-int keywait_break() {
-  chip8keys_agelatcheswaiting();
-  for (uint32_t vk : kPlayKeys)
-    if (ZVL_keylatch[vk].load() != 0 || (ZVL_keys[vk].load() != 0 && chip8keys.seen[vk] == 0)) return 1;
-  return ZVL_keys[CHIP8_VK_TAB].load() != 0 ? 1 : 0;
-}
-
 }  // namespace
 
 int playcontrols_start(const char *path) {
@@ -412,7 +397,6 @@ void playcontrols_install() {
   coremain_state.hooks.programleft = hook_programleft;
   coremain_state.hooks.listopening = hook_listopening;
   coremain_state.hooks.programsettings = playcontrols_programsettings;
-  chip8host_keywaitbreak = keywait_break;
   resbrowser_keyhelp = list_keyhelp;
 }
 
@@ -647,7 +631,6 @@ void playcontrols_startsession(void (*onend)()) {
 
 void playcontrols_reset() {
   player_sessionreset();
-  chip8host_keywaitbreak = nullptr;
   ZVL_ll_keywatcher = nullptr;
   playcontrols = PlayControls{};
 }

@@ -95,7 +95,8 @@ TEST_F(RunTest, KeyScriptEventsReachTheMachineAtTheirFrame) {
   const std::string json = dump("--headless --frames 50 --keys 2:+W,3:-W '" + prog + "'");
   EXPECT_EQ(json_vreg(json, 3), 0x0B);  // W is host key number 11
   EXPECT_EQ(json_number(json, "chip_exit"), 1);
-  EXPECT_EQ(json_number(json, "frames"), 1);  // the wait spanned the first frame
+  // The wait gives each frame back and ends in the frame of the key's release.
+  EXPECT_EQ(json_number(json, "frames"), 3);
 }
 
 TEST_F(RunTest, SameProgramFlagsAndScriptGiveByteIdenticalDumps) {
