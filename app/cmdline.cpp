@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "emulator/chip8keys.h"
 #include "fileout/fileout.h"
 #include "hw_headless/headless.h"
 
@@ -64,9 +65,10 @@ constexpr const char *kUsageTail =
     "  F3 pause/resume   F4 reset   F5 save state   F6 next slot   F7 load state\n"
     "  F8 screenshot   F9 key help   Tab (held) rewind   Delete mute\n"
     "  Page Up/Page Down volume   Insert switch key layout   \\ pixel shape   F10 full screen\n"
-    "  Escape leave\n"
-    "  designed layout: S/A faster/slower, X/C and F1/F2 colours, Backspace and F11 variant, F12 debug\n"
-    "  keypad layout (1234 QWER ASDF ZXCV): Home/End faster/slower, F1/F2 colours, F11 variant, F12 debug\n"
+    "  Escape leave\n";
+
+// After the layouts' hot-key lines.
+constexpr const char *kUsageEnd =
     "  --help, --version\n"
     "  --                   end of options: what follows is the program's name\n";
 
@@ -94,9 +96,15 @@ std::string switch_help() {
   return out + '\n';
 }
 
+// Each layout's hot keys, from the table its key scan reads.
+std::string hotkey_help() {
+  return "  designed layout: " + chip8keys_hothelp(CHIP8_LAYOUT_DESIGNED) + "\n" +
+         "  keypad layout (1234 QWER ASDF ZXCV): " + chip8keys_hothelp(CHIP8_LAYOUT_KEYPAD) + "\n";
+}
+
 }  // namespace
 
-std::string app_usage() { return kUsageHead + switch_help() + kUsageTail; }
+std::string app_usage() { return kUsageHead + switch_help() + kUsageTail + hotkey_help() + kUsageEnd; }
 
 namespace {
 

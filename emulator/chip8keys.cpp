@@ -14,9 +14,13 @@
 #include "hw_common/input.h"
 #include "hw_common/timer.h"
 #include "hw_common/zvl_ll.h"
+#include "hw_common/keynames.h"
 #include "runtime/debug.h"
 
 #include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
 
 Chip8Keys chip8keys;
 
@@ -89,6 +93,56 @@ void step_colorscheme(int step) {
   chip8_initcolorscheme(scheme);
 }
 
+// The hot keys of each layout, in the order its scan reads them: the designed layout's controller
+// keys (read after a scan with none held), then its keycode keys held, then those newly pressed;
+// the keypad layout's keys outside the block.
+constexpr Chip8HotKey kDesignedHotKeys[] = {
+    {Chip8HotRead::PadHeld, ZVL_KEY_X, 'X', Chip8HotAction::ColoursBack},
+    {Chip8HotRead::PadHeld, ZVL_KEY_C, 'C', Chip8HotAction::ColoursNext},
+    {Chip8HotRead::PadNew, ZVL_KEY_BACKSPACE, 0x08, Chip8HotAction::Variant},
+    {Chip8HotRead::PadNew, ZVL_KEY_ESCAPE, CHIP8_VK_ESCAPE, Chip8HotAction::Leave},
+    {Chip8HotRead::CodeHeld, 'S', 'S', Chip8HotAction::Faster},
+    {Chip8HotRead::CodeHeld, 'A', 'A', Chip8HotAction::Slower},
+    {Chip8HotRead::CodeNew, ZVL_KEYCODE_F12, CHIP8_VK_F1 + 11, Chip8HotAction::DebugLevel},
+    {Chip8HotRead::CodeNew, ZVL_KEYCODE_F11, CHIP8_VK_F1 + 10, Chip8HotAction::Variant},
+    {Chip8HotRead::CodeNew, ZVL_KEYCODE_F1, CHIP8_VK_F1, Chip8HotAction::ColoursBack},
+    {Chip8HotRead::CodeNew, ZVL_KEYCODE_F2, CHIP8_VK_F1 + 1, Chip8HotAction::ColoursNext},
+};
+constexpr Chip8HotKey kKeypadHotKeys[] = {
+    {Chip8HotRead::KeyNew, CHIP8_VK_ESCAPE, CHIP8_VK_ESCAPE, Chip8HotAction::Leave},
+    {Chip8HotRead::KeyNew, CHIP8_VK_F1, CHIP8_VK_F1, Chip8HotAction::ColoursBack},
+    {Chip8HotRead::KeyNew, CHIP8_VK_F1 + 1, CHIP8_VK_F1 + 1, Chip8HotAction::ColoursNext},
+    {Chip8HotRead::KeyNew, CHIP8_VK_F1 + 10, CHIP8_VK_F1 + 10, Chip8HotAction::Variant},
+    {Chip8HotRead::KeyNew, CHIP8_VK_F1 + 11, CHIP8_VK_F1 + 11, Chip8HotAction::DebugLevel},
+    {Chip8HotRead::KeyHeld, CHIP8_VK_END, CHIP8_VK_END, Chip8HotAction::Slower},
+    {Chip8HotRead::KeyHeld, CHIP8_VK_HOME, CHIP8_VK_HOME, Chip8HotAction::Faster},
+};
+
+// Does what a hot key of the layout stands for. In the designed layout a colour key also closes
+// the controller keys until a scan finds none held.
+void hot_action(Chip8HotAction action, int layout) {
+  Chip8Machine &m = chip8;
+  switch (action) {
+    case Chip8HotAction::Leave: m.chip_exit = 1; break;
+    case Chip8HotAction::ColoursBack:
+    case Chip8HotAction::ColoursNext:
+      step_colorscheme(action == Chip8HotAction::ColoursBack ? -1 : +1);
+      if (layout == CHIP8_LAYOUT_DESIGNED) m.nokey = 0;
+      break;
+    case Chip8HotAction::Variant: chip8keys_variantkey(); break;
+    case Chip8HotAction::DebugLevel:
+      chip8settings.chip_debugmode++;
+      if (chip8settings.chip_debugmode > 2) chip8settings.chip_debugmode = 0;
+      break;
+    case Chip8HotAction::Slower:
+      if (m.chip_ticksperframe > 1) m.chip_ticksperframe--, chip8keys.speedkeys++;
+      break;
+    case Chip8HotAction::Faster:
+      if (m.chip_ticksperframe < CHIP8_MAXSPEED) m.chip_ticksperframe++, chip8keys.speedkeys++;
+      break;
+  }
+}
+
 }  // namespace
 
 bool chip8keys_held(uint32_t vk) {
@@ -124,21 +178,9 @@ void chip8keys_scankeypad() {
     chip8.chip_keys[i] = 1;
     chip8.chip_keypressed = i + 1;
   }
-  if (chip8keys_pressed(CHIP8_VK_ESCAPE)) chip8.chip_exit = 1;
-  if (chip8keys_pressed(CHIP8_VK_F1)) step_colorscheme(-1);
-  if (chip8keys_pressed(CHIP8_VK_F1 + 1)) step_colorscheme(+1);
-  if (chip8keys_pressed(CHIP8_VK_F1 + 10)) chip8keys_variantkey();
-  if (chip8keys_pressed(CHIP8_VK_F1 + 11)) {
-    chip8settings.chip_debugmode++;
-    if (chip8settings.chip_debugmode > 2) chip8settings.chip_debugmode = 0;
-  }
-  if (chip8keys_held(CHIP8_VK_END) && chip8.chip_ticksperframe > 1) {
-    chip8.chip_ticksperframe--;
-    chip8keys.speedkeys++;
-  }
-  if (chip8keys_held(CHIP8_VK_HOME) && chip8.chip_ticksperframe < CHIP8_MAXSPEED) {
-    chip8.chip_ticksperframe++;
-    chip8keys.speedkeys++;
+  for (const Chip8HotKey &k : kKeypadHotKeys) {
+    const bool on = k.read == Chip8HotRead::KeyNew ? chip8keys_pressed(k.code) : chip8keys_held(k.code);
+    if (on) hot_action(k.action, CHIP8_LAYOUT_KEYPAD);
   }
 }
 
@@ -280,17 +322,11 @@ void chip8_scandesigned() {
 
   // The controller hot keys act only after a scan with no controller key held, so a held key
   // changes the colour scheme once.
-  if (chip8.nokey == 1) {
-    if (held & ZVL_KEY_X) {
-      step_colorscheme(-1);
-      chip8.nokey = 0;
-    }
-    if (held & ZVL_KEY_C) {
-      step_colorscheme(+1);
-      chip8.nokey = 0;
-    }
-    if (newbits & ZVL_KEY_BACKSPACE) chip8keys_variantkey();
-    if (newbits & ZVL_KEY_ESCAPE) chip8.chip_exit = 1;
+  const bool open = chip8.nokey == 1;
+  for (const Chip8HotKey &k : kDesignedHotKeys) {
+    if (!open) break;
+    if ((k.read == Chip8HotRead::PadHeld && (held & k.code)) || (k.read == Chip8HotRead::PadNew && (newbits & k.code)))
+      hot_action(k.action, CHIP8_LAYOUT_DESIGNED);
   }
 
   uint32_t keycode = 0, changed = 0;
@@ -298,22 +334,55 @@ void chip8_scandesigned() {
   int hostkey = keycode_hostkey(keycode);
   if (hostkey >= 0) chip8_keypress(static_cast<unsigned char>(hostkey));
   chip8pad_press();  // game controllers' buttons, through the same host keys
-  if (keycode == 'A' && chip8.chip_ticksperframe > 1) chip8.chip_ticksperframe--, chip8keys.speedkeys++;
-  if (keycode == 'S' && chip8.chip_ticksperframe < CHIP8_MAXSPEED) chip8.chip_ticksperframe++, chip8keys.speedkeys++;
+  for (const Chip8HotKey &k : kDesignedHotKeys)
+    if (k.read == Chip8HotRead::CodeHeld && keycode == k.code) hot_action(k.action, CHIP8_LAYOUT_DESIGNED);
   if (!changed) return;
+  for (const Chip8HotKey &k : kDesignedHotKeys)
+    if (k.read == Chip8HotRead::CodeNew && keycode == k.code) hot_action(k.action, CHIP8_LAYOUT_DESIGNED);
+}
 
-  if (keycode == ZVL_KEYCODE_F12) {
-    chip8settings.chip_debugmode++;
-    if (chip8settings.chip_debugmode > 2) chip8settings.chip_debugmode = 0;
-  } else if (keycode == ZVL_KEYCODE_F11) {
-    chip8keys_variantkey();
-  } else if (keycode == ZVL_KEYCODE_F1) {
-    step_colorscheme(-1);
-    chip8.nokey = 0;
-  } else if (keycode == ZVL_KEYCODE_F2) {
-    step_colorscheme(+1);
-    chip8.nokey = 0;
+const Chip8HotKey *chip8keys_hotkeys(int layout, size_t *count) {
+  if (layout == CHIP8_LAYOUT_KEYPAD) {
+    *count = std::size(kKeypadHotKeys);
+    return kKeypadHotKeys;
   }
+  *count = std::size(kDesignedHotKeys);
+  return kDesignedHotKeys;
+}
+
+std::string chip8keys_hothelp(int layout) {
+  size_t count = 0;
+  const Chip8HotKey *keys = chip8keys_hotkeys(layout, &count);
+  // The keys of one action, in table order.
+  auto keys_of = [&](Chip8HotAction action) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < count; ++i)
+      if (keys[i].action == action) out.push_back(keynames_label(keys[i].vk));
+    return out;
+  };
+  // "A and B" for one action's keys, "A/B and C/D" for a pair of actions' keys side by side.
+  auto joined = [](const std::vector<std::string> &first, const std::vector<std::string> *second) {
+    std::string out;
+    for (size_t i = 0; i < first.size(); ++i) {
+      if (i > 0) out += " and ";
+      out += first[i];
+      if (second != nullptr && i < second->size()) out += "/" + (*second)[i];
+    }
+    return out;
+  };
+  std::string line;
+  auto add = [&](const std::string &keys, const char *what) {
+    if (keys.empty()) return;
+    if (!line.empty()) line += ", ";
+    line += keys + " " + what;
+  };
+  const std::vector<std::string> faster = keys_of(Chip8HotAction::Faster), slower = keys_of(Chip8HotAction::Slower);
+  add(joined(faster, &slower), "faster/slower");
+  const std::vector<std::string> back = keys_of(Chip8HotAction::ColoursBack), next = keys_of(Chip8HotAction::ColoursNext);
+  add(joined(back, &next), "colours");
+  add(joined(keys_of(Chip8HotAction::Variant), nullptr), "variant");
+  add(joined(keys_of(Chip8HotAction::DebugLevel), nullptr), "debug");
+  return line;
 }
 
 void chip8keys_reset() { chip8keys = Chip8Keys{}; }

@@ -11,7 +11,9 @@
 // settings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int CHIP8_LAYOUT_DESIGNED = 0;
 constexpr int CHIP8_LAYOUT_KEYPAD = 1;
@@ -49,6 +51,30 @@ struct Chip8Keys {
 };
 
 extern Chip8Keys chip8keys;
+
+// What a hot key does.
+enum class Chip8HotAction : uint8_t { Leave, ColoursBack, ColoursNext, Variant, DebugLevel, Slower, Faster };
+// How a layout's scan reads a hot key.
+enum class Chip8HotRead : uint8_t {
+  PadHeld,   // designed: a bit of the controller word, at each scan while held
+  PadNew,    // designed: a bit of the controller word, newly pressed
+  CodeHeld,  // designed: the keycode, at each scan while it is the last key pressed
+  CodeNew,   // designed: the keycode, when it has changed since the last scan
+  KeyNew,    // keypad: a key of the host key table, newly pressed
+  KeyHeld,   // keypad: a key of the host key table, at each scan while held
+};
+// One hot key of a layout: the key scan acts on it, the help texts name it.
+struct Chip8HotKey {
+  Chip8HotRead read;
+  uint32_t code;  // what the read compares: controller bit, keycode or virtual-key code
+  uint32_t vk;    // the key's virtual-key code, by which the key vocabulary names it
+  Chip8HotAction action;
+};
+// The hot keys of a layout (CHIP8_LAYOUT_*), in the order its scan reads them.
+const Chip8HotKey *chip8keys_hotkeys(int layout, size_t *count);
+// The layout's hot keys as the help shows them: "S/A faster/slower, X/C and F1/F2 colours, ...".
+// Leaving (Escape in both layouts) is named with the keys of both layouts.
+std::string chip8keys_hothelp(int layout);
 
 // The key scan of the active layout: fills in the machine's keypad (chip_keys, chip_keypressed)
 // and acts on the layout's hot keys.
