@@ -94,16 +94,20 @@ uint32_t keynames_code(std::string_view name, bool anycase, bool pads) {
 }
 
 std::string keynames_name(uint32_t code) {
-  if (is_pad(code))
-    return "PAD" + std::to_string(1 + ((code - KEYNAMES_PAD) >> 4)) + "." + kPadButtons[code & 15];
+  char text[24];
+  if (is_pad(code)) {
+    std::snprintf(text, sizeof text, "PAD%u.%s", 1 + ((code - KEYNAMES_PAD) >> 4), kPadButtons[code & 15]);
+    return text;
+  }
   if (code == 0 || code > 0xFF) return "";
   if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return std::string(1, static_cast<char>(code));
   for (const KeyName &k : kKeys)
     if (k.code == code && k.name != nullptr) return k.name;
-  if (code >= 0x70 && code <= 0x7B) return "F" + std::to_string(code - 0x70 + 1);
-  char hex[8];
-  std::snprintf(hex, sizeof hex, "0x%02X", code);
-  return hex;
+  if (code >= 0x70 && code <= 0x7B)
+    std::snprintf(text, sizeof text, "F%u", code - 0x70 + 1);
+  else
+    std::snprintf(text, sizeof text, "0x%02X", code);
+  return text;
 }
 
 std::string keynames_label(uint32_t code) {
