@@ -21,7 +21,7 @@
 namespace {
 
 void setup(std::initializer_list<uint16_t> words, Chip8Platform platform = CHIP8_PLATFORM_SCHIP) {
-  chip8_resetstate();
+  chip8host_resetstate();
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();

@@ -62,7 +62,7 @@ long kInstructions = 20'000'000;  // a round of each side
 int kRounds = 5;
 
 void load_ours(const Loop &loop, Chip8Platform platform) {
-  chip8_resetstate();
+  chip8host_resetstate();
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();

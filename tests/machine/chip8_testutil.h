@@ -17,6 +17,7 @@
 #include "hw_common/timer.h"
 #include "hw_common/zvl_ll.h"
 #include "emulator/chip8host.h"
+#include "emulator/chip8keys.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
 
@@ -131,7 +132,7 @@ inline int count_signs(const std::vector<std::string> &r, const char *const sign
 class Chip8Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    chip8_resetstate();
+    chip8host_resetstate();
     Soundsystem_Reset();
     Soundsystem_Lock();
     soundsystem.frequency = 44100;
@@ -144,6 +145,6 @@ class Chip8Test : public ::testing::Test {
   }
   void TearDown() override {
     chip8test::release_all_keys();
-    chip8_resetstate();
+    chip8host_resetstate();
   }
 };

@@ -444,23 +444,6 @@ TEST_F(Chip8Test, TimersReadTheClockAtFrameStartsAndEvery32Instructions) {
   headless_install();
 }
 
-TEST_F(Chip8Test, TimersReadTheClockAfterAKeyWaitInTheMiddleOfAFrame) {
-  // The wait lasts frames of virtual time; the timers step with the waiting instruction itself,
-  // wherever in the frame it stands.
-  chip8.chip_vreg[1] = 5;
-  headless_setkeys({{100, '7', true}, {140, '7', false}});
-  load({0xF115, 0x7201, 0x7201, 0xF30A, 0x1208});
-  chip8.chip_currenttick = 0;
-  for (int k = 0; k < 3; k++) {
-    chip8_runcpu(1.0f);
-    chip8.chip_currenttick++;
-  }
-  EXPECT_EQ(chip8.chip_delaytimer, 5);
-  chip8_runcpu(1.0f);  // the key wait, at tick 6
-  EXPECT_EQ(chip8.chip_vreg[3], 7);
-  EXPECT_EQ(chip8.chip_delaytimer, 4);
-}
-
 TEST_F(Chip8Test, DelayTimerOfFiveRunsOutAfterFiveFrames) {
   // A program that counts the instructions until the delay timer runs out, at 50 frames a second.
   chip8.chip_vreg[1] = 5;
@@ -580,22 +563,38 @@ TEST_F(Chip8Test, KeyTestsScanTheKeypadAndUseTheLowNibble) {
   }
 }
 
+// Runs frames until the program counter leaves offset `at` (a key wait there is over) or the
+// program is left; at most `frames`. Returns the frames run.
+int run_until_past(uint32_t at, int frames = 50) {
+  int f = 0;
+  while (f < frames && static_cast<uint32_t>(chip8.chip_programcounter) == at && chip8.chip_exit == 0) {
+    run_frame();
+    f++;
+  }
+  return f;
+}
+
 TEST_F(Chip8Test, KeyWaitStoresHostKeyAfterRelease) {
   headless_setkeys({{1, '7', true}, {3, '7', false}});
-  load({0xF30A});
+  load({0xF30A, 0x1202});
   ::testing::internal::CaptureStdout();
-  step();
+  run_until_past(0);
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(chip8.chip_vreg[3], 7);
   EXPECT_NE(out.find("exit keypress: 7\n"), std::string::npos);
   EXPECT_GE(headless_clock(), 3 * HEADLESS_FRAME_MS);  // waited for the release
   EXPECT_GT(chip8.chip8_framespresented, 0u);          // presented while waiting
   EXPECT_EQ(chip8.chip_programcounter, 2);
+  EXPECT_EQ(chip8.chip_keywait, 0);
 }
 
 TEST_F(Chip8Test, KeyWaitEndsOnEscapeWithFF) {
-  headless_setkeys({{1, VK_ESCAPE, true}, {2, VK_ESCAPE, false}});
-  load({0xF50A});
+  headless_setkeys({{2, VK_ESCAPE, true}, {3, VK_ESCAPE, false}});
+  load({0xF50A, 0x1202});
+  run_until_past(0);
+  EXPECT_EQ(chip8.chip_exit, 1);  // the frame that saw Escape leaves the program
+  // Run again once Escape is released, the wait ends without a key.
+  advance(2 * HEADLESS_FRAME_MS);
   step();
   EXPECT_EQ(chip8.chip_vreg[5], 0xFF);
   EXPECT_EQ(chip8.chip_exit, 1);
@@ -604,20 +603,40 @@ TEST_F(Chip8Test, KeyWaitEndsOnEscapeWithFF) {
 TEST_F(Chip8Test, KeyWaitStoresTheHostKeyNumberOfTheRemapRow) {
   chip8_setkeymapping(0x1979);  // keypad keys 2 and 3 both driven by host key 2
   headless_setkeys({{1, VK_UP, true}, {2, VK_UP, false}});
-  load({0xF20A});
-  step();
+  load({0xF20A, 0x1202});
+  run_until_past(0);
   EXPECT_EQ(chip8.chip_vreg[2], 2);
-  EXPECT_EQ(chip8.chip_keys[2], 1);
-  EXPECT_EQ(chip8.chip_keys[3], 1);
+  EXPECT_EQ(chip8.chip_programcounter, 2);
 }
 
 TEST_F(Chip8Test, KeyWaitIgnoresAKeyFoundBeforeIt) {
   // chip_keypressed left over from an earlier scan does not end the wait by itself.
   chip8.chip_keypressed = 4;
-  headless_setkeys({{2, '9', true}, {3, '9', false}});
-  load({0xF10A});
-  step();
+  headless_setkeys({{2, '9', true}, {4, '9', false}});
+  load({0xF10A, 0x1202});
+  run_until_past(0);
   EXPECT_EQ(chip8.chip_vreg[1], 9);
+}
+
+TEST_F(Chip8Test, KeyWaitHoldsTheTimersAndGivesEveryFrameBack) {
+  // The designed wait lasts across frames: each frame ends at the wait, and the 50 Hz timers take
+  // no step while it lasts (the wait holds the machine); after it they count on.
+  load({0x6A30, 0xFA15, 0xFA18, 0xF00A, 0x1208});
+  step(3);
+  advance(20);
+  const int32_t delay = chip8.chip_delaytimer, sound = chip8.chip_soundtimer;
+  for (int f = 0; f < 10; f++) {
+    EXPECT_EQ(run_frame(), 1) << f;  // the wait alone, once a frame
+    EXPECT_EQ(chip8.chip_programcounter, 6);
+  }
+  EXPECT_EQ(chip8.chip_delaytimer, delay);
+  EXPECT_EQ(chip8.chip_soundtimer, sound);
+  EXPECT_EQ(chip8.chip_keywait, 1);
+  const uint32_t now = headless_clock() / HEADLESS_FRAME_MS;
+  headless_setkeys({{now + 1, '5', true}, {now + 3, '5', false}});
+  run_until_past(6);
+  EXPECT_EQ(chip8.chip_vreg[0], 5);
+  EXPECT_EQ(chip8.chip_delaytimer, delay - 1);  // the one step the end of the wait takes
 }
 
 // ----- Debug trace ------------------------------------------------------------------------------
