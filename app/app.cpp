@@ -28,6 +28,7 @@
 #include "hw_common/video.h"
 #include "hw_headless/headless.h"
 #include "player/playcontrols.h"
+#include "player/rewind.h"
 #include "player/record.h"
 #include "programdb/programdb.h"
 #include "settings/settings.h"
@@ -352,6 +353,8 @@ int app_main(int argc, const char *const *argv) {
   std::vector<HeadlessKeyEvent> events;
   headless_parsekeys(g_options.keys, &events, &problem);  // checked while parsing
   headless_setkeys(events);
+  // A headless run keeps no rewind history unless its keys may rewind.
+  player_rewindenable(player_rewindkeys(events) || (playcontrols.replaying && player_rewindkeys(playcontrols.replay)));
   headless_setframelimit(g_options.frames, outputs_at_framelimit);
   headless_recordaudio(!g_options.audio_out.empty());
   std::atexit(outputs_at_exit);
