@@ -322,7 +322,7 @@ void chip8_scandesigned() {
 
   // The controller hot keys act only after a scan with no controller key held, so a held key
   // changes the colour scheme once.
-  const bool open = chip8.nokey == 1;
+  const bool open = chip8.nokey == 1 && (held | newbits) != 0;
   for (const Chip8HotKey &k : kDesignedHotKeys) {
     if (!open) break;
     if ((k.read == Chip8HotRead::PadHeld && (held & k.code)) || (k.read == Chip8HotRead::PadNew && (newbits & k.code)))
@@ -334,6 +334,7 @@ void chip8_scandesigned() {
   int hostkey = keycode_hostkey(keycode);
   if (hostkey >= 0) chip8_keypress(static_cast<unsigned char>(hostkey));
   chip8pad_press();  // game controllers' buttons, through the same host keys
+  if (keycode == 0) return;  // no hot key is the keycode 0
   for (const Chip8HotKey &k : kDesignedHotKeys)
     if (k.read == Chip8HotRead::CodeHeld && keycode == k.code) hot_action(k.action, CHIP8_LAYOUT_DESIGNED);
   if (!changed) return;
