@@ -189,7 +189,7 @@ int print_info(const CoreOptions &options) {
   std::string quirks;
   for (int k = 0; k < CHIP8_NUMQUIRKS; k++) {
     if (k) quirks += ' ';
-    quirks += std::string(chip8_quirknames[k]) + '=' + chip8_quirkvalue(p, k);
+    quirks += std::string(chip8_switches[k].name) + '=' + chip8_quirkvalue(p, k);
   }
   std::printf("  quirks: %s\n", quirks.c_str());
   if (p.ticksperframe > 0)
@@ -279,7 +279,7 @@ int app_main(int argc, const char *const *argv) {
     return 2;
   }
   if (g_options.help) {
-    std::fputs(app_usage, stdout);
+    std::fputs(app_usage().c_str(), stdout);
     return 0;
   }
   if (g_options.version) {

@@ -14,12 +14,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "emulator/chip8keys.h"
 #include "fileout/fileout.h"
 #include "hw_headless/headless.h"
 
 const char *const app_version = "tellarix 0.1.0";
 
-const char *const app_usage =
+namespace {
+
+constexpr const char *kUsageHead =
     "usage: tellarix [options] [--] [PROGRAM]\n"
     "  PROGRAM              run this program file at once, without the selection screen;\n"
     "                       leaving it (its exit instruction or Escape) ends the process\n"
@@ -32,10 +35,9 @@ const char *const app_usage =
     "  --variant schip|vip  start-up instruction variant (default schip)\n"
     "  --platform NAME      machine: schip, vip, chip8, hybridvip, modern, chip48, schip10,\n"
     "                       schip11, schipmodern, xochip (default: the program database's\n"
-    "                       choice, else the variant)\n"
-    "  --quirk NAME=VALUE   one behaviour switch, on or off (repeatable): shift, incrementx,\n"
-    "                       loadstore, jump, vblank, logic, wrap, dxy0 (off, 8x16, 16x16),\n"
-    "                       flags, resclear, halfscroll, flatmemory, timer60\n"
+    "                       choice, else the variant)\n";
+// The --quirk lines come from the switch table, between these two.
+constexpr const char *kUsageTail =
     "  --speed N            instructions per second\n"
     "  --info               print what is known about PROGRAM and the profile it gets, and exit\n"
     "  --res DIR            program folder to browse (default res)\n"
@@ -64,11 +66,46 @@ const char *const app_usage =
     "  F3 pause/resume   F4 reset   F5 save state   F6 next slot   F7 load state\n"
     "  F8 screenshot   F9 key help   Tab (held) rewind   Delete mute\n"
     "  Page Up/Page Down volume   Insert switch key layout   \\ pixel shape   F10 full screen\n"
-    "  Escape leave   ` (grave) debugger window\n"
-    "  designed layout: S/A faster/slower, X/C and F1/F2 colours, Backspace and F11 variant, F12 debug\n"
-    "  keypad layout (1234 QWER ASDF ZXCV): Home/End faster/slower, F1/F2 colours, F11 variant, F12 debug\n"
+    "  Escape leave   ` (grave) debugger window\n";
+
+// After the layouts' hot-key lines.
+constexpr const char *kUsageEnd =
     "  --help, --version\n"
     "  --                   end of options: what follows is the program's name\n";
+
+constexpr size_t kHelpWidth = 90;   // help lines are wrapped before this column
+constexpr size_t kHelpIndent = 23;  // where an option's text starts
+
+// The --quirk option's lines: every switch by name, with its values where they are not just on
+// and off, wrapped at kHelpWidth.
+std::string switch_help() {
+  std::string out = "  --quirk NAME=VALUE   one behaviour switch, on or off (repeatable):";
+  size_t column = out.size();
+  for (int k = 0; k < CHIP8_NUMQUIRKS; ++k) {
+    const Chip8Switch &s = chip8_switches[k];
+    std::string item = s.name;
+    if (s.values != CHIP8_VALUES_ONOFF) item += std::string(" (") + chip8_switchvalues(s) + ")";
+    if (k + 1 < CHIP8_NUMQUIRKS) item += ',';
+    if (column + 1 + item.size() > kHelpWidth) {
+      out += '\n' + std::string(kHelpIndent, ' ') + item;
+      column = kHelpIndent + item.size();
+    } else {
+      out += ' ' + item;
+      column += 1 + item.size();
+    }
+  }
+  return out + '\n';
+}
+
+// Each layout's hot keys, from the table its key scan reads.
+std::string hotkey_help() {
+  return "  designed layout: " + chip8keys_hothelp(CHIP8_LAYOUT_DESIGNED) + "\n" +
+         "  keypad layout (1234 QWER ASDF ZXCV): " + chip8keys_hothelp(CHIP8_LAYOUT_KEYPAD) + "\n";
+}
+
+}  // namespace
+
+std::string app_usage() { return kUsageHead + switch_help() + kUsageTail + hotkey_help() + kUsageEnd; }
 
 namespace {
 

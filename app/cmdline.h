@@ -44,7 +44,8 @@ struct AppOptions {
   std::set<std::string> given;  // the path options named on the command line
 };
 
-extern const char *const app_usage;
+// The --help text; the behaviour switches are listed from their table.
+std::string app_usage();
 extern const char *const app_version;
 
 // Parses argv into options. Returns 1, or 0 with a one-line description of the problem in error

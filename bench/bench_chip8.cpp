@@ -1,7 +1,9 @@
 // Speed of the instruction step: instructions per second of chip8_runcpu on an arithmetic and
 // jump loop, and on a loop that draws a sprite with every fourth instruction, under the designed
 // profile and under one with other behaviour switches. Runs on the
-// headless driver's virtual clock, which stands still, so the timers never step.
+// headless driver's virtual clock, which stands still, so the timers never step; the RealClock
+// runs read the process's monotonic clock instead, as the window's driver does, so they pay for
+// every reading the 50 Hz timers make (and step the timers as the clock moves).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "machine/chip8draw.h"
 #include "machine/chip8profile.h"
 #include "hw_common/timer.h"
+#include "hw_common/zvl_ll.h"
 #include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
@@ -18,7 +21,7 @@
 namespace {
 
 void setup(std::initializer_list<uint16_t> words, Chip8Platform platform = CHIP8_PLATFORM_SCHIP) {
-  chip8_resetstate();
+  chip8host_resetstate();
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();
@@ -62,6 +65,31 @@ void BM_DrawLoop(benchmark::State &state) {
 }
 BENCHMARK(BM_DrawLoop);
 
+// The same two loops with the host's real clock: the headless driver without its clock, so the
+// readings come from the monotonic clock the window's driver reads too.
+void run_realclock(benchmark::State &state) {
+  static ZVL_ll_driver realclock;
+  realclock = *ZVL_ll_getdriver();
+  realclock.timer_get_ticks = nullptr;
+  realclock.timer_wait_until = nullptr;
+  ZVL_ll_setdriver(&realclock);
+  chip8.chiptime = ZVL_timer_getmillis();
+  run(state);
+  headless_install();
+}
+
+void BM_ArithmeticLoopRealClock(benchmark::State &state) {
+  setup({0x6001, 0x7101, 0x8214, 0x8326, 0x31FF, 0x8423, 0x7201, 0x1202});
+  run_realclock(state);
+}
+BENCHMARK(BM_ArithmeticLoopRealClock);
+
+void BM_DrawLoopRealClock(benchmark::State &state) {
+  setup({0xA300, 0xD013, 0x7003, 0x7101, 0x1202});
+  run_realclock(state);
+}
+BENCHMARK(BM_DrawLoopRealClock);
+
 void BM_KeyPollLoop(benchmark::State &state) {
   // A program waiting on the keypad: skip if key 5 is held, else jump back. Every other
   // instruction scans the keys, the costliest instruction such a loop runs.
@@ -83,6 +111,19 @@ void BM_DrawLoopModernProfile(benchmark::State &state) {
   run(state);
 }
 BENCHMARK(BM_DrawLoopModernProfile);
+
+// And under XO-CHIP: 60 Hz timers, wrapping sprites drawn into the selected planes.
+void BM_ArithmeticLoopXoProfile(benchmark::State &state) {
+  setup({0x6001, 0x7101, 0x8214, 0x8326, 0x31FF, 0x8423, 0x7201, 0x1202}, CHIP8_PLATFORM_XOCHIP);
+  run(state);
+}
+BENCHMARK(BM_ArithmeticLoopXoProfile);
+
+void BM_DrawLoopXoProfile(benchmark::State &state) {
+  setup({0xA300, 0xD013, 0x7003, 0x7101, 0x1202}, CHIP8_PLATFORM_XOCHIP);
+  run(state);
+}
+BENCHMARK(BM_DrawLoopXoProfile);
 
 // A 256x256 palette sprite drawn at the top left of the tellarix picture (its 256x192 visible
 // pixels), a quarter of its bytes transparent: the largest draw the dialect can ask for.

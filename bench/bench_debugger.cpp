@@ -28,7 +28,7 @@ const std::initializer_list<uint16_t> kLoop = {0x6001, 0x7101, 0x8214, 0x8326, 0
                                                0x7201, 0xA700, 0xF233, 0x1202};
 
 void setup(bool debugger, bool history, bool points) {
-  chip8_resetstate();
+  chip8host_resetstate();
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();

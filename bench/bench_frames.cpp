@@ -28,7 +28,7 @@ bool start(const std::string &folder, const std::string &name) {
   ZVL_InitVideo(320, 240, 32, 0);
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
-  chip8_resetstate();
+  chip8host_resetstate();
   coremain_reset();
   corefile_reset();
   corefile_mountimage(folder.c_str(), 2);

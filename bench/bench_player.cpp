@@ -25,7 +25,7 @@ namespace {
 const char *const kPrograms[] = {"snake.ch8", "sunset.ch8"};
 
 PlayerProgram setup(int which) {
-  chip8_resetstate();
+  chip8host_resetstate();
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();

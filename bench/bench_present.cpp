@@ -18,8 +18,10 @@ void setup() {
   ZVL_Initialise();
   ZVL_video_reset();
   ZVL_InitVideo(320, 240, 32, 0);
-  chip8_resetstate();
+  chip8host_resetstate();
   chip8_resetcpu();
+  if (chip8.chip8buffermap.data == nullptr)
+    ZVL_CreateBitmap(ZVL_screenbitmap.width, ZVL_screenbitmap.height, &chip8.chip8buffermap);
   for (int i = 0; i < 1024; ++i) chip8.chip_screen[i] = static_cast<uint8_t>(i * 37);
   for (int i = 0; i < TELLARIX_BUFFERSIZE; ++i) chip8.tellarixbuffer[i] = static_cast<uint8_t>(i * 7);
   for (int i = 0; i < 256; ++i) chip8.tellarixpal[i] = static_cast<uint32_t>(i * 0x010203);

@@ -19,7 +19,7 @@
 namespace {
 
 void setup(std::initializer_list<uint16_t> words) {
-  chip8_resetstate();
+  chip8host_resetstate();
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "emulator/chip8keys.h"
 #include "machine/chip8.h"
 #include "machine/chip8state.h"
 #include "machine/chip8xo.h"
@@ -141,7 +142,7 @@ std::string chip8_dumpstate(uint32_t checksum, int frames) {
   for (int k = 0; k < CHIP8_NUMQUIRKS; k++) {
     if (k) out += ',';
     out += '"';
-    out += chip8_quirknames[k];
+    out += chip8_switches[k].name;
     out += "\":\"";
     out += chip8_quirkvalue(m.chip_profile, k);
     out += '"';
@@ -154,7 +155,7 @@ std::string chip8_dumpstate(uint32_t checksum, int frames) {
   number(out, "chip_romsize", m.chip_romsize);
   numbers(out, "chip_keys", m.chip_keys, 16);
   number(out, "chip_keypressed", m.chip_keypressed);
-  const uint8_t *keymap = m.chip_keymap ? m.chip_keymap : chip_keyremap[CHIP8_IDENTITYROW];
+  const uint8_t *keymap = chip8keys.keymap ? chip8keys.keymap : chip_keyremap[CHIP8_IDENTITYROW];
   numbers(out, "chip_keymap", keymap, 16);
   hex(out, "chip_screen", m.chip_screen, CHIP8_SCREENBYTES);
   hex(out, "chip_screen2", chip8.chip_screen2, CHIP8_SCREENBYTES);

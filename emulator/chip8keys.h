@@ -11,7 +11,9 @@
 // settings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int CHIP8_LAYOUT_DESIGNED = 0;
 constexpr int CHIP8_LAYOUT_KEYPAD = 1;
@@ -27,8 +29,17 @@ constexpr uint32_t CHIP8_VK_DELETE = 0x2E;
 constexpr uint32_t CHIP8_VK_ESCAPE = 0x1B;
 constexpr uint32_t CHIP8_VK_F1 = 0x70;  // F1..F12 follow on
 
+// Known programs get their own key layout row for the designed keys, chosen by the program's
+// checksum: entry i of a row is the host key number (0..15) that drives keypad key i.
+constexpr int CHIP8_NUMGAMECRC = 38;   // known program checksums
+constexpr int CHIP8_IDENTITYROW = 38;  // the key layout row of every other program
+extern const uint16_t chip_gamecrc[CHIP8_NUMGAMECRC];
+extern const uint8_t chip_keyremap[CHIP8_NUMGAMECRC + 1][16];
+
 struct Chip8Keys {
   int layout = CHIP8_LAYOUT_DESIGNED;
+  // The designed layout's row: the host key number for each keypad key.
+  const uint8_t *keymap = chip_keyremap[CHIP8_IDENTITYROW];
   uint32_t remap[16] = {};  // host virtual-key code per keypad key; 0 keeps the layout's key
   uint8_t seen[256] = {};   // 1 while a key read through chip8keys_pressed was last seen down
   int32_t speedkeys = 0;    // speed changes made with the speed keys since the count was cleared
@@ -40,6 +51,40 @@ struct Chip8Keys {
 };
 
 extern Chip8Keys chip8keys;
+
+// What a hot key does.
+enum class Chip8HotAction : uint8_t { Leave, ColoursBack, ColoursNext, Variant, DebugLevel, Slower, Faster };
+// How a layout's scan reads a hot key.
+enum class Chip8HotRead : uint8_t {
+  PadHeld,   // designed: a bit of the controller word, at each scan while held
+  PadNew,    // designed: a bit of the controller word, newly pressed
+  CodeHeld,  // designed: the keycode, at each scan while it is the last key pressed
+  CodeNew,   // designed: the keycode, when it has changed since the last scan
+  KeyNew,    // keypad: a key of the host key table, newly pressed
+  KeyHeld,   // keypad: a key of the host key table, at each scan while held
+};
+// One hot key of a layout: the key scan acts on it, the help texts name it.
+struct Chip8HotKey {
+  Chip8HotRead read;
+  uint32_t code;  // what the read compares: controller bit, keycode or virtual-key code
+  uint32_t vk;    // the key's virtual-key code, by which the key vocabulary names it
+  Chip8HotAction action;
+};
+// The hot keys of a layout (CHIP8_LAYOUT_*), in the order its scan reads them.
+const Chip8HotKey *chip8keys_hotkeys(int layout, size_t *count);
+// The layout's hot keys as the help shows them: "S/A faster/slower, X/C and F1/F2 colours, ...".
+// Leaving (Escape in both layouts) is named with the keys of both layouts.
+std::string chip8keys_hothelp(int layout);
+
+// The key scan of the active layout: fills in the machine's keypad (chip_keys, chip_keypressed)
+// and acts on the layout's hot keys.
+void chip8_getkeys();
+// The scan of the designed layout alone (chip8_getkeys runs the active layout's scan).
+void chip8_scandesigned();
+// Presses host key number n (0..15) of the designed layout: every keypad key its row maps to it.
+void chip8_keypress(unsigned char n);
+// Chooses the designed layout's row for a program's checksum (the identity row when unknown).
+void chip8_setkeymapping(unsigned checksum);
 
 // The host key (virtual-key code) of each keypad key in the 4x4 layout.
 extern const uint8_t chip8keys_keypadvk[16];
@@ -73,5 +118,5 @@ void chip8keys_variantkey();
 // the designed variants, else the platform's name (chip8, xochip, ...).
 const char *chip8keys_modename();
 
-// Back to the designed layout with no remapping (tests).
+// Back to the designed layout with the identity row and no remapping (tests).
 void chip8keys_reset();

@@ -2,6 +2,7 @@
 // a program is loaded; the key scan reads the pads through the host layer once a scan.
 #include "emulator/chip8pad.h"
 
+#include "emulator/chip8keys.h"
 #include "machine/chip8.h"
 #include "programdb/programdb.h"
 
@@ -50,7 +51,7 @@ uint16_t chip8pad_keypad() {
 void chip8pad_press() {
   const uint16_t keypad = chip8pad_keypad();
   if (keypad == 0) return;
-  const uint8_t *map = chip8.chip_keymap ? chip8.chip_keymap : chip_keyremap[CHIP8_IDENTITYROW];
+  const uint8_t *map = chip8keys.keymap ? chip8keys.keymap : chip_keyremap[CHIP8_IDENTITYROW];
   for (int k = 0; k < 16; ++k)
     if (keypad & (1u << k)) chip8_keypress(map[k]);
 }

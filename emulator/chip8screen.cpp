@@ -341,6 +341,9 @@ int chip8_updatescreen() {
   if (!picture_changed()) return 1;
   ++chip8screen.compositions;
   chip8_drawscreen();
+  // The composition surface has the screen's size; made at the first presentation.
+  if (chip8.chip8buffermap.data == nullptr && ZVL_screenbitmap.data)
+    ZVL_CreateBitmap(ZVL_screenbitmap.width, ZVL_screenbitmap.height, &chip8.chip8buffermap);
   const int cx = (static_cast<int>(ZVL_video.width) - 256) / 2;
   const int cy = (static_cast<int>(ZVL_video.height) - 192) / 2;
   if (chip8.tellarix_enabled) {

@@ -10,6 +10,7 @@
 #include "corefile/resbrowser.h"
 #include "machine/chip8.h"
 #include "emulator/chip8debug.h"
+#include "emulator/chip8host.h"
 #include "machine/chip8draw.h"
 #include "emulator/chip8keys.h"
 #include "emulator/chip8pad.h"

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ZVL_InitVideo(320, 240, 32, 0);
     Soundsystem_Reset();
     soundsystem.frequency = 44100;
-    chip8_resetstate();
+    chip8host_resetstate();
     started = true;
   }
   // Every run starts from the same clock, keys and machine, so a finding replays exactly.

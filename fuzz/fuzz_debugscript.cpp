@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ZVL_Initialise();
     ready = true;
   }
-  chip8_resetstate();
+  chip8host_resetstate();
   chip8_applyprofile(chip8_presetprofile(CHIP8_PLATFORM_SCHIP));
   chip8_resetcpu();
   uint32_t at = 0;

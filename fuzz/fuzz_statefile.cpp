@@ -28,7 +28,7 @@ void apply_and_check(const uint8_t *image, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const bool ready = [] {
-    chip8_resetstate();
+    chip8host_resetstate();
     Soundsystem_Reset();
     soundsystem.frequency = 44100;
     headless_install();

@@ -83,47 +83,6 @@ const ZVL_ll_driver kHeadlessDriver = {
     audio_open, audio_close, nullptr,    nullptr, nullptr,
 };
 
-struct KeyName {
-  const char *name;
-  uint32_t vk;
-};
-constexpr KeyName kKeyNames[] = {
-    {"UP", 0x26},        {"DOWN", 0x28},      {"LEFT", 0x25},   {"RIGHT", 0x27},
-    {"SPACE", 0x20},     {"RETURN", 0x0D},    {"ESCAPE", 0x1B}, {"BACKSPACE", 0x08},
-    {"CTRL", 0x11},      {"SHIFT", 0x10},     {"ALT", 0x12},
-};
-
-constexpr const char *kPadButtons[15] = {"A",     "B",    "X",        "Y",         "BACK",
-                                         "GUIDE", "START", "LEFTSTICK", "RIGHTSTICK", "LEFTSHOULDER",
-                                         "RIGHTSHOULDER", "UP", "DOWN", "LEFT", "RIGHT"};
-
-int parse_key(const std::string &name, uint32_t *vk) {
-  if (name.size() > 5 && name.compare(0, 3, "PAD") == 0 && (name[3] == '1' || name[3] == '2') && name[4] == '.') {
-    for (uint32_t b = 0; b < 15; ++b)
-      if (name.compare(5, std::string::npos, kPadButtons[b]) == 0)
-        return *vk = HEADLESS_PAD + static_cast<uint32_t>(name[3] - '1') * 16 + b, 1;
-    return 0;
-  }
-  if (name.size() == 1 && (std::isupper(static_cast<unsigned char>(name[0])) ||
-                           std::isdigit(static_cast<unsigned char>(name[0])))) {
-    *vk = static_cast<uint8_t>(name[0]);
-    return 1;
-  }
-  for (const auto &k : kKeyNames)
-    if (name == k.name) return *vk = k.vk, 1;
-  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
-    char *end = nullptr;
-    long n = std::strtol(name.c_str() + 1, &end, 10);
-    if (*end == '\0' && n >= 1 && n <= 12) return *vk = 0x70 + static_cast<uint32_t>(n - 1), 1;
-  }
-  if (name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X')) {
-    char *end = nullptr;
-    unsigned long n = std::strtoul(name.c_str() + 2, &end, 16);
-    if (*end == '\0' && n >= 1 && n <= 0xFF && name.size() <= 6) return *vk = static_cast<uint32_t>(n), 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void headless_install() {
@@ -175,7 +134,7 @@ int headless_parsekeys(const std::string &script, std::vector<HeadlessKeyEvent> 
       e.vk = HEADLESS_LATE;
       e.value = static_cast<uint32_t>(late);
     } else {
-      ok = ok && (rest[0] == '+' || rest[0] == '-') && parse_key(rest.substr(1), &e.vk) == 1;
+      ok = ok && (rest[0] == '+' || rest[0] == '-') && (e.vk = keynames_code(rest.substr(1), false, true)) != 0;
       e.down = ok && rest[0] == '+';
     }
     if (!ok) {
@@ -191,23 +150,7 @@ int headless_parsekeys(const std::string &script, std::vector<HeadlessKeyEvent> 
   return 1;
 }
 
-std::string headless_keyname(uint32_t code) {
-  if (code >= HEADLESS_PAD && code < HEADLESS_PAD + 32 && (code & 15) < 15) {
-    char name[24];
-    std::snprintf(name, sizeof name, "PAD%u.%s", 1 + ((code - HEADLESS_PAD) >> 4), kPadButtons[code & 15]);
-    return name;
-  }
-  if (code == 0 || code > 0xFF) return "";
-  if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return std::string(1, static_cast<char>(code));
-  for (const auto &k : kKeyNames)
-    if (k.vk == code) return k.name;
-  char name[8];
-  if (code >= 0x70 && code <= 0x7B)
-    std::snprintf(name, sizeof name, "F%u", code - 0x70 + 1);
-  else
-    std::snprintf(name, sizeof name, "0x%02X", code);
-  return name;
-}
+std::string headless_keyname(uint32_t code) { return keynames_name(code); }
 
 void headless_applyevent(const HeadlessKeyEvent &e) {
   if (e.vk >= HEADLESS_PAD && e.vk < HEADLESS_PAD + 32) {

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "hw_common/keynames.h"
+
 constexpr uint32_t HEADLESS_FRAME_MS = 20;
 
 // Codes above the keys': a game controller's button (pad 1 or 2, one of the 15 ZVL_PAD_ bits),
 // and what only a recording holds: a frame that began late, and where the session ended.
-constexpr uint32_t HEADLESS_PAD = 0x100;   // + pad * 16 + button bit
+constexpr uint32_t HEADLESS_PAD = KEYNAMES_PAD;  // + pad * 16 + button bit
 constexpr uint32_t HEADLESS_LATE = 0x200;  // the clock went on by value ms past this moment
 constexpr uint32_t HEADLESS_END = 0x201;   // the session ended here
 constexpr uint32_t HEADLESS_DROP = 0x202;  // presses not yet seen were forgotten (the window lost the keyboard)
@@ -32,17 +34,17 @@ inline uint64_t headless_eventtime(const HeadlessKeyEvent &e) {
 // Installs the driver (and resets its clock to 0, its frame, script and limit).
 void headless_install();
 
-// Parses a key script "FRAME:+KEY,FRAME:-KEY,..."; KEY is a letter, a digit, a key name
-// (UP DOWN LEFT RIGHT SPACE RETURN ESCAPE BACKSPACE CTRL SHIFT ALT F1..F12), a code like 0x26 or
-// a controller button PAD1.A .. PAD2.RIGHT (A B X Y BACK GUIDE START LEFTSTICK RIGHTSTICK
-// LEFTSHOULDER RIGHTSHOULDER UP DOWN LEFT RIGHT). FRAME+MS names a moment MS (0-19) ms into the
+// Parses a key script "FRAME:+KEY,FRAME:-KEY,..."; KEY is a name of the key vocabulary
+// (hw_common/keynames.h) spelt exactly: a letter, a digit, UP DOWN LEFT RIGHT SPACE RETURN ESCAPE
+// BACKSPACE CTRL SHIFT ALT F1..F12, a code like 0x26 or a controller button PAD1.A .. PAD2.RIGHT
+// (A B X Y BACK GUIDE START LEFTSTICK RIGHTSTICK LEFTSHOULDER RIGHTSHOULDER UP DOWN LEFT RIGHT). FRAME+MS names a moment MS (0-19) ms into the
 // frame. A recording also holds FRAME:~MS (the clock went on MS ms there: a late frame in the
 // window), FRAME:DROP (the window lost the keyboard: presses no scan had seen were forgotten) and
 // FRAME:END (the session ended there); session true accepts those.
 // Returns 1 and fills events (sorted by time, stable), or 0 with a one-line reason in error.
 int headless_parsekeys(const std::string &script, std::vector<HeadlessKeyEvent> *events,
                        std::string *error, bool session = false);
-// The name of a key or button code as a key script writes it ("" for none).
+// The name of a key or button code as a key script writes it ("" for none): keynames_name.
 std::string headless_keyname(uint32_t code);
 // Applies one key or button event through the driver's input path (unless gated).
 void headless_applyevent(const HeadlessKeyEvent &e);

@@ -1,29 +1,21 @@
-// The CHIP-8 machine: state and reset, program loading with the checksum that picks a key layout,
-// the key scan with the hot keys, and the instruction step for the CHIP-8, SuperChip and tellarix
-// instruction sets with the delay and sound timers.
+// The CHIP-8 machine: state and reset, loading a program image, and the instruction step for the
+// CHIP-8, SuperChip, XO-CHIP and tellarix instruction sets with the delay and sound timers.
 //
-// Relies on the file layer for program files, the input layer for the controller word and the
-// keycode, the millisecond timer, and the sound system for the beep and the tellarix sample voice.
-// Every access to program memory wraps its offset into the 1 MiB, whatever the registers hold.
+// Whatever the step needs of the world outside in the middle of a frame (presenting, the key
+// scans and waits, the clock) it asks through the host record chip8_host (machine/chip8core.h);
+// the sound system plays the beep and the tellarix sample voice. Every access to program memory
+// wraps its offset into the 1 MiB, whatever the registers hold.
 #include "machine/chip8.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "corefile/corefile.h"
 #include "machine/chip8core.h"
 #include "machine/chip8draw.h"
 #include "machine/chip8state.h"
-#include "emulator/chip8keys.h"
-#include "emulator/chip8pad.h"
 #include "machine/chip8tables.h"
 #include "machine/chip8xo.h"
-#include "hw_common/input.h"
-#include "hw_common/timer.h"
-#include "hw_common/video.h"
-#include "hw_common/zvl_ll.h"
-#include "runtime/coremem.h"
 #include "runtime/debug.h"
 
 Chip8Machine chip8;
@@ -64,30 +56,6 @@ void end_frame(float framestep) {
   chip8.chip_currenttick = static_cast<int32_t>(ticks);
 }
 
-void select_colorscheme(int step) {
-  int scheme = chip8settings.chip_colorscheme + step;
-  if (scheme < 0) scheme = CHIP8_NUMCOLORSCHEMES - 1;
-  if (scheme > CHIP8_NUMCOLORSCHEMES - 1) scheme = 0;
-  chip8settings.chip_colorscheme = scheme;
-  chip8_initcolorscheme(scheme);
-}
-
-// The variant hot key switches between the two designed presets; other platforms keep theirs.
-void toggle_variant() {
-  Chip8Profile &p = chip8.chip_profile;
-  ++chip8keys.variantkeys;  // the host names the platform when nothing switches
-  if (p.platform != CHIP8_PLATFORM_SCHIP && p.platform != CHIP8_PLATFORM_VIP) return;
-  chip8settings.chip_emulationmode = chip8settings.chip_emulationmode == 0 ? 1 : 0;
-  p.platform = chip8settings.chip_emulationmode == 1 ? CHIP8_PLATFORM_VIP : CHIP8_PLATFORM_SCHIP;
-  chip8_resolveswitches();
-}
-
-
-// Waits (one poll pause a pass) until the host's keycode path reports no key held.
-void wait_keyreleased() {
-  while (chip8_host.keyheld() != 0) chip8_host.pollpause();
-}
-
 // With one flat memory the return slots hold 16-bit addresses, so that a call from low memory
 // (whose offsets lie at the end of program memory) comes back to where it was made.
 void push_return(uint32_t pc) {
@@ -108,24 +76,7 @@ uint32_t pop_return() {
   return chip8.chip_switches.flatmemory ? chip8_flatoffset(slot) : slot;
 }
 
-// FX0A: presents and scans until a keypad key is found or the program is left, then waits until
-// the key is released. Returns the host key number for VX (0xFF when left without a key), or -1
-// when the host wants the frame back before a key came (the instruction runs again).
-int wait_for_key() {
-  for (;;) {
-    chip8_host.present();
-    chip8_host.scankeys();
-    if (chip8.chip_keypressed != 0 || chip8.chip_exit != 0) break;
-    const int pass = chip8_host.keywait();
-    if (pass == CHIP8_KEYWAIT_LEAVE) break;  // the program makes way (a file dropped on the window)
-    if (pass == CHIP8_KEYWAIT_FRAME) return -1;
-  }
-  _dbg_printf("exit keypress: %d\n", chip8.chip_keypressed - 1);
-  wait_keyreleased();
-  return static_cast<uint8_t>(chip8.chip_keypressed - 1);
-}
-
-void timer_step60(float framestep);
+inline void timer_step60(float framestep);
 void end_frame(float framestep);
 
 // Ends the frame at a key wait. The timers first count up to this instruction (at the start of a
@@ -157,6 +108,38 @@ bool key_wait(uint8_t &vx, float framestep) {
   }
   if (chip8_host.keyheld() != 0) {
     end_waitframe(framestep);
+    return false;
+  }
+  m.chip_keywait = 0;
+  vx = m.chip_keywaitkey;
+  return true;
+}
+
+// FX0A with the clock's 50 Hz timers (the designed variants): the wait lasts across frames as with
+// 60 Hz timers, so the frame loop goes on presenting, scanning and saving states, and a state saved
+// in the wait loads back into it. What the program sees is the wait that holds the machine: the
+// timers stand still while it lasts (the waiting passes take no timer step, see run_instruction),
+// the key found is the host key number, and the wait ends once no key is held on the keycode path.
+// The tellarix picture, which the frame loop does not present, is presented at each pass. Returns
+// true, with the key in vx (0xFF when the program was left without one), when the wait is over.
+bool key_wait50(uint8_t &vx, float framestep) {
+  Chip8Machine &m = chip8;
+  if (m.chip_keywait == 0) {
+    chip8_host.scankeys();
+    m.chip_keywait = 1;
+  }
+  if (m.chip_keywait == 1) {
+    if (m.tellarix_enabled) chip8_host.present();
+    if (m.chip_keypressed == 0 && m.chip_exit == 0) {
+      end_frame(framestep);
+      return false;
+    }
+    _dbg_printf("exit keypress: %d\n", m.chip_keypressed - 1);
+    m.chip_keywaitkey = static_cast<uint8_t>(m.chip_keypressed - 1);
+    m.chip_keywait = 2;
+  }
+  if (chip8_host.keyheld() != 0) {
+    end_frame(framestep);
     return false;
   }
   m.chip_keywait = 0;
@@ -244,7 +227,16 @@ double timer_passed(float framestep) {
   return pos > last ? pos - last : 0.0;
 }
 
-void timer_step60(float framestep) {
+// The timer steps that the phase has reached (kept apart, so the common step calls nothing).
+[[gnu::noinline]] void timer_count60() {
+  Chip8Machine &m = chip8;
+  while (m.chip_timerphase >= TIMER60_PERIOD) {
+    m.chip_timerphase -= TIMER60_PERIOD;
+    count_timers();
+  }
+}
+
+inline void timer_step60(float framestep) {
   Chip8Machine &m = chip8;
   double passed = timer_passed(framestep);
   m.chip_timerlasttick = m.chip_currenttick;
@@ -252,10 +244,7 @@ void timer_step60(float framestep) {
   if (!(passed > 0.0)) return;
   if (passed > 60.0 * 256.0) passed = 60.0 * 256.0;  // the timers have run out anyway
   m.chip_timerphase += passed;
-  while (m.chip_timerphase >= TIMER60_PERIOD) {
-    m.chip_timerphase -= TIMER60_PERIOD;
-    count_timers();
-  }
+  if (m.chip_timerphase >= TIMER60_PERIOD) timer_count60();
 }
 
 // Display wait at 60 Hz: the machine idles until the timers' next step. The instruction that
@@ -280,12 +269,24 @@ void wait_sixtieth(float framestep) {
 
 // Counts the timers down once when at least a timer period has passed since the last step. The
 // beep plays while the sound timer is above 0 and stops with the step that finds it at 0.
-inline void timer_step50() {
+[[gnu::noinline]] void timer_read50() {
   uint32_t now = chip8_host.clock();
   if (now - chip8.chiptime < TIMER_PERIOD) return;
   count_timers();
   chip8.chiptime = chip8_host.clock();
 }
+
+// The 50 Hz timers look at the clock at the instructions whose tick count (as the instruction
+// starts) is a multiple of CLOCK_TICKS: the first instruction of every frame, since a frame loop
+// starts each frame at tick 0, and every 32nd instruction after it (each counts two ticks). A
+// frame's instructions run in far less than a millisecond, so a timer step lands where reading
+// the clock at every instruction put it: at the frame's first instruction when the period ran
+// out between frames, and within 32 instructions of the same frame when it ran out during one.
+// Instructions that may have waited for the host (a key wait, a present, the single-step wait)
+// read it as they end, as every instruction once did.
+constexpr uint32_t CLOCK_TICKS = 64;
+
+inline bool clock_due(uint32_t tick) { return (tick & (CLOCK_TICKS - 1)) == 0; }
 
 // What FX55/FX65 add to I after storing or loading V0..VX.
 inline uint32_t memory_advance(const Chip8Switches &q, uint32_t x) {
@@ -428,11 +429,9 @@ void chip8_resetcpu() {
   if (m.chip_switches.flatmemory)
     for (uint32_t k = 0; k < 256; k++) chip8_memwrite(chip8_flatoffset(CHIP8_FLATFONTADDRESS + k), chip_characters[k]);
 
+  // The composition surface has the host screen's size: presentation makes it.
   if (m.chip8bitmap.data == nullptr) ZVL_CreateBitmap(128, 64, &m.chip8bitmap);
-  if (m.chip8buffermap.data == nullptr)
-    ZVL_CreateBitmap(ZVL_screenbitmap.width, ZVL_screenbitmap.height, &m.chip8buffermap);
   if (m.chip8bitmap.data) ZVL_ClearBitmap(m.chip8bitmap);
-  if (m.chip8buffermap.data) ZVL_ClearBitmap(m.chip8buffermap);
   if (m.tellarixbitmap.data == nullptr) {
     ZVL_CreateBitmap(TELLARIX_WIDTH, TELLARIX_HEIGHT, &m.tellarixbitmap);
     if (m.tellarixbitmap.data) ZVL_ClearBitmap(m.tellarixbitmap);
@@ -490,13 +489,11 @@ void chip8_resetstate() {
   chip8_clearmemory();
   chip8_clearstate(m);  // every emulated field, by the machine's field list
   m.chiptime = 0;
-  m.chip_keymap = chip_keyremap[CHIP8_IDENTITYROW];
   m.chip_profile = Chip8Profile{};
   m.chip_switches = Chip8Switches{};
   m.chip8_framespresented = 0;
   chip8settings = Chip8Settings{};
   chip8xo_resetstate();
-  chip8keys_reset();
 }
 
 void chip8_clearmemory() {
@@ -512,54 +509,7 @@ void chip8_clearmemory() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Program loading and key layouts
-
-int chip8_loadrom(const char *name) {
-  COREFILE file;
-  if (name == nullptr || !corefile_open(name, &file, 0)) {
-    _dbg_printf("cannot open program file: %s\n", name ? name : "(none)");
-    chip8.chip_romsize = 0;
-    return 0;
-  }
-  int32_t size = file.size;
-  if (size < 0) {
-    _dbg_printf("cannot read program file: %s\n", name);
-    corefile_close(&file);
-    chip8.chip_romsize = 0;
-    return 0;
-  }
-  if (size > CHIP8_MEMORYSIZE) {
-    _dbg_printf("program file %s has %d bytes, more than the %d of program memory: loading the first %d\n",
-                name, size, CHIP8_MEMORYSIZE, CHIP8_MEMORYSIZE);
-    size = CHIP8_MEMORYSIZE;
-  }
-  // The whole file is read before program memory changes, so a failed read leaves memory as it was.
-  uint8_t *buffer = nullptr;
-  if (size > 0) {
-    buffer = static_cast<uint8_t *>(wrap_malloc(static_cast<size_t>(size)));
-    if (buffer == nullptr) {
-      _dbg_printf("cannot read program file: %s\n", name);
-      corefile_close(&file);
-      chip8.chip_romsize = 0;
-      return 0;
-    }
-    corefile_read(buffer, 1, size, &file);
-    // A loose file that ended early or failed to read shows it on its stream (a packed image was
-    // checked against its entries when it was mounted).
-    if (file.fp != nullptr && (std::ferror(file.fp) || std::feof(file.fp))) {
-      _dbg_printf("cannot read program file: %s\n", name);
-      wrap_free(buffer);
-      corefile_close(&file);
-      chip8.chip_romsize = 0;
-      return 0;
-    }
-  }
-  chip8_loadbytes(buffer, size);
-  if (buffer) wrap_free(buffer);
-  corefile_close(&file);
-  _dbg_printf("rom loaded, size: %d\n", chip8.chip_romsize);
-  return 1;
-}
+// Program loading
 
 int chip8_loadbytes(const uint8_t *bytes, int32_t size) {
   if (size < 0 || size > CHIP8_MEMORYSIZE) {
@@ -580,125 +530,6 @@ int chip8_calcchecksum() {
   uint32_t sum = 0;
   for (int32_t k = 0; k < size; k++) sum += chip8.chip_memory[k];
   return static_cast<int>(sum & 0xFFFF);
-}
-
-void chip8_setkeymapping(unsigned checksum) {
-  int row = 0;
-  while (row < CHIP8_NUMGAMECRC) {
-    if (chip_gamecrc[row] == static_cast<uint16_t>(checksum)) {
-      _dbg_printf("game crc found! %04x\n", checksum & 0xFFFF);
-      break;
-    }
-    row++;
-  }
-  chip8.chip_keymap = chip_keyremap[row];
-  char line[16 * 4 + 2];
-  int len = 0;
-  for (int i = 0; i < 16; i++) len += std::snprintf(line + len, sizeof line - len, "%d ", chip8.chip_keymap[i]);
-  std::snprintf(line + len, sizeof line - len, "\n");
-  _dbg_printf("%s", line);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Keypad and hot keys
-
-namespace {
-
-struct ControllerKey {
-  uint32_t bit;
-  uint8_t hostkey;
-};
-
-// Controller bits that drive the keypad, in scan order.
-constexpr ControllerKey controller_keys[] = {
-    {ZVL_KEY_LEFT, 4},  {ZVL_KEY_RIGHT, 6}, {ZVL_KEY_UP, 2},     {ZVL_KEY_DOWN, 8},   {ZVL_KEY_SPACE, 5},
-    {ZVL_KEY_CTRL, 10}, {ZVL_KEY_SHIFT, 11}, {ZVL_KEY_ALT, 12}, {ZVL_KEY_RETURN, 15},
-};
-
-// Host key number of a keycode, or -1 when it drives no keypad key.
-int keycode_hostkey(uint32_t keycode) {
-  if (keycode >= '1' && keycode <= '9') return static_cast<int>(keycode - '0');
-  switch (keycode) {
-    case '0': return 0;
-    case 'Q': return 10;
-    case 'W': return 11;
-    case 'E': return 12;
-    case 'R': return 13;
-    case 'T': return 14;
-    case 'Y': return 15;
-    default: return -1;
-  }
-}
-
-}  // namespace
-
-void chip8_keypress(unsigned char n) {
-  const uint8_t *map = chip8.chip_keymap ? chip8.chip_keymap : chip_keyremap[CHIP8_IDENTITYROW];
-  bool found = false;
-  for (int i = 0; i < 16; i++) {
-    if (map[i] == n) {
-      chip8.chip_keys[i] = 1;
-      found = true;
-    }
-  }
-  if (found) chip8.chip_keypressed = n + 1;
-}
-
-void chip8_getkeys() {
-  if (chip8keys.layout == CHIP8_LAYOUT_KEYPAD) {
-    chip8keys_scankeypad();
-    return;
-  }
-  chip8_scandesigned();
-  chip8keys_applyremap();
-}
-
-void chip8_scandesigned() {
-  chip8.chip_keypressed = 0;
-  for (uint8_t &k : chip8.chip_keys) k = 0;
-
-  uint32_t held = 0, newbits = 0;
-  ZVL_GetKeys(&held, &newbits);
-  for (const ControllerKey &key : controller_keys)
-    if (held & key.bit) chip8_keypress(key.hostkey);
-  if (held == 0) chip8.nokey = 1;
-
-  // The controller hot keys act only after a scan with no controller key held, so a held key
-  // changes the colour scheme once.
-  if (chip8.nokey == 1) {
-    if (held & ZVL_KEY_X) {
-      select_colorscheme(-1);
-      chip8.nokey = 0;
-    }
-    if (held & ZVL_KEY_C) {
-      select_colorscheme(+1);
-      chip8.nokey = 0;
-    }
-    if (newbits & ZVL_KEY_BACKSPACE) toggle_variant();
-    if (newbits & ZVL_KEY_ESCAPE) chip8.chip_exit = 1;
-  }
-
-  uint32_t keycode = 0, changed = 0;
-  ZVL_GetKeycode(&keycode, &changed);
-  int hostkey = keycode_hostkey(keycode);
-  if (hostkey >= 0) chip8_keypress(static_cast<unsigned char>(hostkey));
-  chip8pad_press();  // game controllers' buttons, through the same host keys
-  if (keycode == 'A' && chip8.chip_ticksperframe > 1) chip8.chip_ticksperframe--, chip8keys.speedkeys++;
-  if (keycode == 'S' && chip8.chip_ticksperframe < CHIP8_MAXSPEED) chip8.chip_ticksperframe++, chip8keys.speedkeys++;
-  if (!changed) return;
-
-  if (keycode == ZVL_KEYCODE_F12) {
-    chip8settings.chip_debugmode++;
-    if (chip8settings.chip_debugmode > 2) chip8settings.chip_debugmode = 0;
-  } else if (keycode == ZVL_KEYCODE_F11) {
-    toggle_variant();
-  } else if (keycode == ZVL_KEYCODE_F1) {
-    select_colorscheme(-1);
-    chip8.nokey = 0;
-  } else if (keycode == ZVL_KEYCODE_F2) {
-    select_colorscheme(+1);
-    chip8.nokey = 0;
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -724,12 +555,14 @@ void chip8_beginframe(float framestep) {
 
 namespace {
 
-// One instruction. Timer60: the 60 Hz timers and display wait, else the 50 Hz timers on the
-// clock. Xo: XO-CHIP's instructions are tested for. The designed profiles run the copy without
-// either straight from chip8_runcpu.
+// One instruction, any instruction. Timer60: the 60 Hz timers and display wait, else the 50 Hz
+// timers on the clock. Xo: XO-CHIP's instructions are tested for. readclock: the 50 Hz timers
+// read the clock after it whatever the tick count (the single-step wait stood before it). The
+// common instructions take the fast step below instead.
 template <bool Timer60, bool Xo>
-[[gnu::always_inline]] inline void run_instruction(float framestep) {
+[[gnu::always_inline]] inline void run_instruction(float framestep, bool readclock) {
   Chip8Machine &m = chip8;
+  const uint32_t tick = static_cast<uint32_t>(m.chip_currenttick);
   const Chip8Profile &profile = m.chip_profile;
   const Chip8Switches &q = m.chip_switches;
   uint8_t *const mem = m.chip_memory;
@@ -741,6 +574,8 @@ template <bool Timer60, bool Xo>
   const uint32_t y = (opcode >> 4) & 0xF;
   const uint32_t nn = opcode & 0xFF;
   const uint32_t nnn = opcode & 0xFFF;
+  // A clear presents the frame, which may wait for the display.
+  if (!Timer60 && opcode == 0x00E0) readclock = true;
 
   // Next program counter when the instruction does not jump.
   uint32_t next = pc + 2;
@@ -951,14 +786,13 @@ template <bool Timer60, bool Xo>
         case 0x0A:
           if (Timer60 && q.timer60) {
             if (!key_wait(v[x], framestep)) next = pc;  // comes back to the wait next frame
+          } else if (!key_wait50(v[x], framestep)) {
+            // Comes back to the wait next frame; the timers take no step while it lasts.
+            m.chip_programcounter = static_cast<int32_t>(pc);
+            m.chip_currenttick++;
+            return;
           } else {
-            const int key = wait_for_key();
-            if (key >= 0) {
-              v[x] = static_cast<uint8_t>(key);
-            } else {  // the host wants the frame back: the wait runs again next frame
-              next = pc;
-              end_frame(framestep);
-            }
+            readclock = true;  // the wait may have lasted frames
           }
           break;
         case 0x15: m.chip_delaytimer = v[x]; break;
@@ -1020,32 +854,214 @@ template <bool Timer60, bool Xo>
   m.chip_currenttick++;
   if (Timer60)
     timer_step60(framestep);
+  else if (readclock || clock_due(tick))
+    timer_read50();
+}
+
+// The whole step for the profile's timers and instruction set.
+[[gnu::noinline]] void run_general(float framestep, bool readclock) {
+  const Chip8Switches &q = chip8.chip_switches;
+  if (q.xo) {
+    if (q.timer60)
+      run_instruction<true, true>(framestep, readclock);
+    else
+      run_instruction<false, true>(framestep, readclock);
+  } else if (q.timer60) {
+    run_instruction<true, false>(framestep, readclock);
+  } else {
+    run_instruction<false, false>(framestep, readclock);
+  }
+}
+
+// Where a taken skip goes under any profile (XO-CHIP's four-byte F000 NNNN is skipped whole).
+inline uint32_t skip_any(const Chip8Switches &q, uint32_t pc) {
+  if (q.xo && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00) [[unlikely]]
+    return pc + 6;
+  return pc + 4;
+}
+
+// The end of a fast step: the program counter, the tick and the profile's timer step.
+template <bool Timer60>
+[[gnu::always_inline]] inline void finish_fast(float framestep, uint32_t next) {
+  Chip8Machine &m = chip8;
+  m.chip_programcounter = static_cast<int32_t>(next);
+  const uint32_t tick = static_cast<uint32_t>(m.chip_currenttick);
+  m.chip_currenttick = static_cast<int32_t>(tick + 1);
+  if (Timer60) return timer_step60(framestep);
+  if (clock_due(tick)) return timer_read50();
+}
+
+// A sprite that does not wait for the display (monochrome, XO-CHIP's planes or the profile's
+// edges), and the end of the step.
+template <bool Timer60>
+[[gnu::noinline]] void draw_fast(float framestep, uint8_t x, uint8_t y, uint8_t n, uint32_t next) {
+  const Chip8Switches &q = chip8.chip_switches;
+  if (q.plaindraw && (n != 0 || chip8.chip_extendedmode == 1))
+    chip8_drawsprite(x, y, n);
   else
-    timer_step50();
+    draw_other(q, x, y, n);
+  finish_fast<Timer60>(framestep, next);
+}
+
+// The fast step: the instructions that neither call the host nor wait, under every profile, with
+// the profile's switches tested where they apply; every other instruction goes to the whole
+// step before anything has changed. Nothing here calls a function except as its last act, so the
+// step needs no stack frame. Timer60: the profile's 60 Hz timers, else the 50 Hz timers.
+template <bool Timer60>
+[[gnu::always_inline]] inline void run_fast(float framestep) {
+  Chip8Machine &m = chip8;
+  const Chip8Switches &q = m.chip_switches;
+  const uint8_t *const mem = m.chip_memory;
+  uint8_t *const v = m.chip_vreg;
+  const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
+  const uint32_t high = mem[pc & CHIP8_MEMORYMASK];
+  const uint32_t nn = mem[(pc + 1) & CHIP8_MEMORYMASK];
+  const uint32_t x = high & 0xF;
+  const uint32_t y = nn >> 4;
+  const uint32_t nnn = (x << 8) | nn;
+  uint32_t next = pc + 2;
+  switch (high >> 4) {
+    case 0x0:
+      if (high != 0x00 || nn != 0xEE) return run_general(framestep, false);
+      next = pop_return() + 2;
+      break;
+    case 0x1: next = nnn - 0x200; break;
+    case 0x2:
+      push_return(pc);
+      next = nnn - 0x200;
+      break;
+    case 0x3:
+      if (v[x] == nn) next = skip_any(q, pc);
+      break;
+    case 0x4:
+      if (v[x] != nn) next = skip_any(q, pc);
+      break;
+    case 0x5:
+      if ((nn & 0xF) != 0) return run_general(framestep, false);  // XO-CHIP's 5XY2/5XY3 among them
+      if (v[x] == v[y]) next = skip_any(q, pc);
+      break;
+    case 0x6: v[x] = static_cast<uint8_t>(nn); break;
+    case 0x7: v[x] = static_cast<uint8_t>(v[x] + nn); break;
+    case 0x8: {
+      const uint32_t vx = v[x], vy = v[y];
+      switch (nn & 0xF) {
+        case 0x0: v[x] = static_cast<uint8_t>(vy); break;
+        case 0x1:
+          v[x] = static_cast<uint8_t>(vx | vy);
+          if (q.logic) v[15] = 0;
+          break;
+        case 0x2:
+          v[x] = static_cast<uint8_t>(vx & vy);
+          if (q.logic) v[15] = 0;
+          break;
+        case 0x3:
+          v[x] = static_cast<uint8_t>(vx ^ vy);
+          if (q.logic) v[15] = 0;
+          break;
+        case 0x4: {
+          const uint32_t sum = vx + vy;
+          v[x] = static_cast<uint8_t>(sum);
+          v[15] = sum > 255 ? 1 : 0;
+          break;
+        }
+        case 0x5:
+          v[x] = static_cast<uint8_t>(vx - vy);
+          v[15] = vx >= vy ? 1 : 0;
+          break;
+        case 0x6: {
+          const uint32_t src = q.shiftvy ? vy : vx;
+          v[x] = static_cast<uint8_t>(src >> 1);
+          v[15] = static_cast<uint8_t>(src & 1);
+          break;
+        }
+        case 0x7:
+          v[x] = static_cast<uint8_t>(vy - vx);
+          v[15] = vy >= vx ? 1 : 0;
+          break;
+        case 0xE: {
+          const uint32_t src = q.shiftvy ? vy : vx;
+          v[x] = static_cast<uint8_t>(src << 1);
+          v[15] = static_cast<uint8_t>((src >> 7) & 1);
+          break;
+        }
+        default: break;  // 8XY8..8XYD, 8XYF: no operation
+      }
+      break;
+    }
+    case 0x9:
+      if (v[x] != v[y]) next = skip_any(q, pc);
+      break;
+    case 0xA:
+      if (nnn >= 0x100 || q.flatmemory) {
+        m.chip_iregister = static_cast<int32_t>(nnn) - 0x200;
+        m.chip_charset = 0;
+      } else {
+        m.chip_iregister = static_cast<int32_t>(nnn);
+        m.chip_charset = 1;
+      }
+      break;
+    case 0xB: next = nnn + v[q.jump ? x : 0] - 0x200; break;
+    case 0xC:
+      v[x] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);
+      m.chip_randomcount++;
+      break;
+    case 0xF: {
+      const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
+      switch (nn) {
+        case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
+        case 0x15: m.chip_delaytimer = v[x]; break;
+        case 0x1E: m.chip_iregister = static_cast<int32_t>(i + v[x]); break;
+        case 0x33:
+          chip8_memwrite(i, static_cast<uint8_t>(v[x] / 100));
+          chip8_memwrite(i + 1, static_cast<uint8_t>((v[x] / 10) % 10));
+          chip8_memwrite(i + 2, static_cast<uint8_t>(v[x] % 10));
+          break;
+        case 0x55:
+          for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
+          m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
+          break;
+        case 0x65:
+          for (uint32_t k = 0; k <= x; k++) v[k] = mem[(i + k) & CHIP8_MEMORYMASK];
+          m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
+          break;
+        default: return run_general(framestep, false);
+      }
+      break;
+    }
+    case 0xD:
+      // The tellarix picture's sprites and those that wait for the display take the whole step.
+      if (m.tellarix_enabled || (q.drawwait && (q.waitalways || m.chip_extendedmode == 0)))
+        return run_general(framestep, false);
+      return draw_fast<Timer60>(framestep, v[x], v[y], static_cast<uint8_t>(nn & 0xF), next);
+    default: return run_general(framestep, false);  // 0xE
+  }
+  finish_fast<Timer60>(framestep, next);
 }
 
 // The step when the settings word differs from the one the switches were resolved for: the
 // variant changed (the switches are resolved again), a debug level is on (level 2 traces and
 // waits for a key before the instruction), or the profile counts 60 Hz timers or runs XO-CHIP.
-[[gnu::noinline]] void run_instruction_slow(float framestep) {
+[[gnu::noinline]] void run_instruction_rare(float framestep) {
   Chip8Machine &m = chip8;
   if (m.chip_switches.variant != chip8settings.chip_emulationmode) chip8_resolveswitches();
   if (chip8settings.chip_debugmode == 2) {
     const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
     const uint32_t opcode = (static_cast<uint32_t>(chip8_memread(pc)) << 8) | chip8_memread(pc + 1);
     chip8_host.stepwait(pc, opcode);
+    return run_general(framestep, true);
   }
-  const Chip8Switches &q = m.chip_switches;
-  if (q.xo) {
-    if (q.timer60)
-      run_instruction<true, true>(framestep);
-    else
-      run_instruction<false, true>(framestep);
-  } else if (q.timer60) {
-    run_instruction<true, false>(framestep);
-  } else {
-    run_instruction<false, false>(framestep);
-  }
+  if (m.chip_switches.timer60) return run_fast<true>(framestep);
+  return run_fast<false>(framestep);
+}
+
+// The profiles with 60 Hz timers or XO-CHIP take this test on every step; the variant changing
+// and the single-step debug level go on to the rare path above.
+[[gnu::noinline]] void run_instruction_slow(float framestep) {
+  const Chip8Machine &m = chip8;
+  if (m.chip_switches.variant != chip8settings.chip_emulationmode || chip8settings.chip_debugmode == 2) [[unlikely]]
+    return run_instruction_rare(framestep);
+  if (m.chip_switches.timer60) return run_fast<true>(framestep);
+  return run_fast<false>(framestep);
 }
 
 }  // namespace
@@ -1058,5 +1074,5 @@ void chip8_runcpu(float framestep) {
   std::memcpy(&settingsword, &chip8settings, sizeof settingsword);
   if (settingsword != chip8.chip_switches.settingsword) [[unlikely]]
     return run_instruction_slow(framestep);
-  run_instruction<false, false>(framestep);
+  run_fast<false>(framestep);
 }

@@ -1,5 +1,6 @@
-// The CHIP-8 machine: its state, reset, program loading with per-program key layouts, the key
-// scan with the hot keys, and the instruction step that runs CHIP-8, SuperChip and tellarix code.
+// The CHIP-8 machine: its state, reset, loading a program image, and the instruction step that
+// runs CHIP-8, SuperChip, XO-CHIP and tellarix code. The host (emulator/) reads program files,
+// keeps the key layouts and scans the keys; the step reaches it through machine/chip8core.h.
 #pragma once
 
 #include <atomic>
@@ -67,10 +68,9 @@ struct Chip8Machine {
   uint8_t chip_randomcount;  // next position in the random table
   uint32_t chiptime;         // ms, clock reading at the last timer step
 
+  // The keypad as the host's key scan left it.
   uint8_t chip_keys[16];      // 1 while keypad key 0x0..0xF is held (as of the last scan)
   int32_t chip_keypressed;    // 0, or the host key number of the last key found + 1
-  // Active key layout row: the host key number for each keypad key.
-  const uint8_t *chip_keymap = chip_keyremap[CHIP8_IDENTITYROW];
   int32_t nokey;              // 1 once a scan has found no controller key held
 
   uint8_t chip_screen[CHIP8_SCREENBYTES];  // monochrome display memory, 1 bit a pixel
@@ -145,22 +145,17 @@ void chip8_resetstate();
 // copy in bulk; what a reset leaves alone otherwise stays (a fresh program for the fuzz target).
 void chip8_clearmemory();
 
-// Loading and key layouts. chip8_loadrom returns 1 when the file was loaded, 0 when it was
-// refused (nothing is loaded then and chip_romsize is 0).
-int chip8_loadrom(const char *name);
-// Loads a program image already in memory (a source assembled by the loader's hook); 0 when it
-// does not fit program memory.
+// Loads a program image (a program file the host read, a source assembled by the loader's hook)
+// into program memory from offset 0; 0 when it does not fit program memory (chip_romsize is 0
+// then).
 int chip8_loadbytes(const uint8_t *bytes, int32_t size);
+// The 16-bit sum of the loaded program's bytes (known programs' key layouts are found by it).
 int chip8_calcchecksum();
-void chip8_setkeymapping(unsigned checksum);
 
-// Keypad and hot keys.
-void chip8_getkeys();
-// The scan of the designed layout alone (chip8_getkeys runs the active layout's scan).
-void chip8_scandesigned();
-void chip8_keypress(unsigned char n);
-
-// Executes one instruction, counts a tick and runs the timer step.
+// Executes one instruction, counts a tick and runs the timer step. The 50 Hz timers read the
+// clock only at instructions whose tick count is a multiple of 64 as they start (a frame's first
+// instruction, then every 32nd of a frame loop's, each counting two ticks) and after those that
+// may have waited for the host; a frame loop starts every frame at tick 0.
 void chip8_runcpu(float framestep);
 // Ticks the current frame may count: the speed times the frame step, at most CHIP8_MAXSPEED or
 // the speed itself when that is higher (a speed counts up to CHIP8_MAXTICKS).

@@ -24,15 +24,6 @@ PlaneRows plane_rows() {
   return {bytesperrow, rows};
 }
 
-// XORs one part of a sprite row into the bit plane; bits past the plane's last byte are dropped.
-inline void xor_part(uint32_t index, uint8_t part) {
-  if (part == 0 || index >= static_cast<uint32_t>(CHIP8_SCREENBYTES)) return;
-  uint8_t old = chip8.chip_screen[index];
-  uint8_t now = old ^ part;
-  if (chip8.chip_vreg[15] == 0 && (part | old) != now) chip8.chip_vreg[15] = 1;
-  chip8.chip_screen[index] = now;
-}
-
 // Sprite byte k: from the font table (wrapping within its 256 bytes) or from program memory.
 inline uint8_t sprite_byte(uint32_t k) {
   uint32_t offset = static_cast<uint32_t>(chip8.chip_iregister) + k;
@@ -127,41 +118,55 @@ void chip8_scrollright() {
 
 // A sprite wraps at its start position but not while it is drawn: rows past the bottom are cut
 // off, and a row that runs past the right edge continues in the next byte of memory, which is
-// the left end of the row below. VF tells whether any set pixel was turned off.
+// the left end of the row below. VF tells whether any set pixel was turned off. The sprite's
+// source (font table or program memory) is chosen once, and the collision gathered in a local.
 void chip8_drawsprite(uint8_t x, uint8_t y, uint8_t n) {
-  chip8.chip_vreg[15] = 0;
-  const bool extended = chip8.chip_extendedmode == 1;
-  uint32_t px = extended ? (x & 0x7F) : (x & 0x3F);
-  uint32_t py = extended ? (y & 0x3F) : (y & 0x1F);
-  uint32_t target = (py * static_cast<uint32_t>(chip8.chip_screenwidth) + px) / 8;
-  uint32_t s = px & 7;
+  Chip8Machine &m = chip8;
+  uint8_t *const screen = m.chip_screen;
+  const bool extended = m.chip_extendedmode == 1;
+  const uint32_t px = extended ? (x & 0x7F) : (x & 0x3F);
+  const uint32_t py = extended ? (y & 0x3F) : (y & 0x1F);
+  uint32_t target = (py * static_cast<uint32_t>(m.chip_screenwidth) + px) / 8;
+  const uint32_t s = px & 7;
+  const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
+  const uint8_t *const source = m.chip_charset ? chip_characters : m.chip_memory;
+  const uint32_t sourcemask = m.chip_charset ? 0xFFu : CHIP8_MEMORYMASK;
+  uint8_t hit = 0;
+  // XORs one part of a sprite row into the bit plane; bits past the plane's last byte are dropped.
+  const auto put = [&](uint32_t index, uint8_t part) {
+    if (index >= static_cast<uint32_t>(CHIP8_SCREENBYTES)) return;
+    const uint8_t old = screen[index];
+    hit |= static_cast<uint8_t>(old & part);
+    screen[index] = static_cast<uint8_t>(old ^ part);
+  };
 
   if (extended && n == 0) {
     int rows = 16;
     if (py + 16 > 64) rows = static_cast<int>(64 - py);
     for (int r = 0; r < rows; r++) {
-      uint8_t b1 = sprite_byte(2 * r);
-      uint8_t b2 = sprite_byte(2 * r + 1);
-      uint8_t lo1 = static_cast<uint8_t>(s ? (b1 << (8 - s)) : 0);
-      uint8_t lo2 = static_cast<uint8_t>(s ? (b2 << (8 - s)) : 0);
-      xor_part(target, static_cast<uint8_t>(b1 >> s));
-      xor_part(target + 1, static_cast<uint8_t>(lo1 | (b2 >> s)));
-      xor_part(target + 2, lo2);
+      const uint8_t b1 = source[(i + 2 * r) & sourcemask];
+      const uint8_t b2 = source[(i + 2 * r + 1) & sourcemask];
+      const uint8_t lo1 = static_cast<uint8_t>(s ? (b1 << (8 - s)) : 0);
+      const uint8_t lo2 = static_cast<uint8_t>(s ? (b2 << (8 - s)) : 0);
+      put(target, static_cast<uint8_t>(b1 >> s));
+      put(target + 1, static_cast<uint8_t>(lo1 | (b2 >> s)));
+      put(target + 2, lo2);
       target += 16;
     }
   } else {
     int rows = n;
-    int height = chip8.chip_screenheight;
+    const int height = m.chip_screenheight;
     if (static_cast<int>(py) + rows > height) rows = height - static_cast<int>(py);
-    uint32_t stride = extended ? 16 : 8;
+    const uint32_t stride = extended ? 16 : 8;
     for (int r = 0; r < rows; r++) {
-      uint8_t b = sprite_byte(r);
-      xor_part(target, static_cast<uint8_t>(b >> s));
-      xor_part(target + 1, static_cast<uint8_t>(s ? (b << (8 - s)) : 0));
+      const uint8_t b = source[(i + static_cast<uint32_t>(r)) & sourcemask];
+      put(target, static_cast<uint8_t>(b >> s));
+      put(target + 1, static_cast<uint8_t>(s ? (b << (8 - s)) : 0));
       target += stride;
     }
   }
-  chip8.chip_charset = 0;
+  m.chip_vreg[15] = hit != 0 ? 1 : 0;
+  m.chip_charset = 0;
 }
 
 namespace {
@@ -204,6 +209,43 @@ int draw_plane(uint8_t *plane, uint32_t px, uint32_t py, uint32_t cols, uint32_t
   return collision;
 }
 
+// Eight-pixel rows at one pixel a display pixel, a byte at a time: each row is XORed in as the
+// two parts its bit offset splits it into. The part past the right edge is dropped, or wraps to
+// the same bits of the row's first byte (rows are whole bytes); rows past the bottom end the
+// sprite or wrap to the top, as draw_plane does pixel by pixel.
+int draw_rows8(uint8_t *plane, uint32_t px, uint32_t py, uint32_t rows, uint32_t width, uint32_t height, bool wrap,
+               uint32_t first) {
+  const uint32_t bytesperrow = width / 8;
+  const uint32_t s = px & 7, col = px >> 3;
+  uint32_t second = col + 1;
+  bool secondon = s != 0;
+  if (second >= bytesperrow) {
+    if (wrap)
+      second -= bytesperrow;
+    else
+      secondon = false;
+  }
+  uint8_t hit = 0;
+  for (uint32_t r = 0; r < rows; r++) {
+    uint32_t row = py + r;
+    if (row >= height) {
+      if (!wrap) break;
+      row -= height;
+    }
+    const uint32_t bits = sprite_byte(first + r);
+    uint8_t *const line = plane + row * bytesperrow;
+    const uint8_t a = static_cast<uint8_t>(bits >> s);
+    hit |= static_cast<uint8_t>(line[col] & a);
+    line[col] = static_cast<uint8_t>(line[col] ^ a);
+    if (secondon) {
+      const uint8_t b = static_cast<uint8_t>(bits << (8 - s));
+      hit |= static_cast<uint8_t>(line[second] & b);
+      line[second] = static_cast<uint8_t>(line[second] ^ b);
+    }
+  }
+  return hit != 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint32_t first) {
@@ -220,9 +262,10 @@ int chip8_drawspriteplane(uint8_t *plane, uint8_t x, uint8_t y, uint8_t n, uint3
       return 0;
   }
   const bool wrap = q.wrap == CHIP8_QUIRK_ON;
-  const uint32_t px = x % width, py = y % height;
+  const uint32_t px = x & (width - 1), py = y & (height - 1);  // both sizes are powers of two
   if (!extended && chip8.chip_switches.halfscroll)
     return draw_plane<2>(plane, px, py, cols, rows, width, height, wrap, first);
+  if (cols == 8) return draw_rows8(plane, px, py, rows, width, height, wrap, first);
   return draw_plane<1>(plane, px, py, cols, rows, width, height, wrap, first);
 }
 

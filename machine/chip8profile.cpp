@@ -9,9 +9,20 @@
 #include "machine/chip8tables.h"
 #include "machine/chip8xo.h"
 
-const char *const chip8_quirknames[CHIP8_NUMQUIRKS] = {
-    "shift", "incrementx", "loadstore", "jump",       "vblank",     "logic",   "wrap",
-    "dxy0",  "flags",      "resclear",  "halfscroll", "flatmemory", "timer60",
+const Chip8Switch chip8_switches[CHIP8_NUMQUIRKS] = {
+    {"shift", &Chip8Profile::shift, CHIP8_VALUES_ONOFF, "8XY6/8XYE shift VX in place (off: VY into VX)"},
+    {"incrementx", &Chip8Profile::incrementx, CHIP8_VALUES_ONOFF, "FX55/FX65 add X to I instead of X+1"},
+    {"loadstore", &Chip8Profile::loadstore, CHIP8_VALUES_ONOFF, "FX55/FX65 leave I unchanged (wins over incrementx)"},
+    {"jump", &Chip8Profile::jump, CHIP8_VALUES_ONOFF, "BXNN jumps to XNN+VX (off: BNNN to NNN+V0)"},
+    {"vblank", &Chip8Profile::vblank, CHIP8_VALUES_LORES, "a draw waits for the frame (lores: in low resolution only)"},
+    {"logic", &Chip8Profile::logic, CHIP8_VALUES_ONOFF, "8XY1/8XY2/8XY3 reset VF"},
+    {"wrap", &Chip8Profile::wrap, CHIP8_VALUES_ONOFF, "sprites wrap both ways (off: clip both ways)"},
+    {"dxy0", &Chip8Profile::dxy0, CHIP8_VALUES_DXY0, "what DXY0 draws in low resolution"},
+    {"flags", &Chip8Profile::flags, CHIP8_VALUES_ONOFF, "FX75/FX85 use 16 flag registers"},
+    {"resclear", &Chip8Profile::resclear, CHIP8_VALUES_ONOFF, "00FE/00FF clear the display"},
+    {"halfscroll", &Chip8Profile::halfscroll, CHIP8_VALUES_ONOFF, "low resolution scrolls by half pixels"},
+    {"flatmemory", &Chip8Profile::flatmemory, CHIP8_VALUES_ONOFF, "one memory from address 0"},
+    {"timer60", &Chip8Profile::timer60, CHIP8_VALUES_ONOFF, "timers and the display wait at 60 Hz"},
 };
 
 namespace {
@@ -39,13 +50,6 @@ int32_t preset_tickrate(Chip8Platform platform) {
     case CHIP8_PLATFORM_XOCHIP: return 100;
     default: return 30;
   }
-}
-
-uint8_t *quirk_field(Chip8Profile &p, int k) {
-  uint8_t *fields[CHIP8_NUMQUIRKS] = {&p.shift, &p.incrementx, &p.loadstore,  &p.jump,       &p.vblank,
-                                      &p.logic, &p.wrap,       &p.dxy0,       &p.flags,      &p.resclear,
-                                      &p.halfscroll, &p.flatmemory, &p.timer60};
-  return fields[k];
 }
 
 bool same_name(const std::string &a, const char *b) {
@@ -119,14 +123,22 @@ bool chip8_findplatform(const char *name, Chip8Platform *out) {
   return false;
 }
 
+const char *chip8_switchvalues(const Chip8Switch &s) {
+  switch (s.values) {
+    case CHIP8_VALUES_LORES: return "on, off or lores";
+    case CHIP8_VALUES_DXY0: return "off, 8x16 or 16x16";
+    default: return "on or off";
+  }
+}
+
 uint8_t chip8_getquirk(const Chip8Profile &p, int k) {
   if (k < 0 || k >= CHIP8_NUMQUIRKS) return OFF;
-  return *quirk_field(const_cast<Chip8Profile &>(p), k);
+  return p.*chip8_switches[k].field;
 }
 
 const char *chip8_quirkvalue(const Chip8Profile &p, int k) {
   const uint8_t value = chip8_getquirk(p, k);
-  if (k == 7) {  // dxy0
+  if (k >= 0 && k < CHIP8_NUMQUIRKS && chip8_switches[k].values == CHIP8_VALUES_DXY0) {
     if (value == CHIP8_DXY0_8X16) return "8x16";
     if (value == CHIP8_DXY0_16X16) return "16x16";
     return "off";
@@ -147,29 +159,31 @@ bool chip8_setquirk(Chip8Profile *p, const std::string &setting, std::string *er
   }
   const std::string name = setting.substr(0, eq), value = setting.substr(eq + 1);
   int k = 0;
-  while (k < CHIP8_NUMQUIRKS && !same_name(name, chip8_quirknames[k])) k++;
+  while (k < CHIP8_NUMQUIRKS && !same_name(name, chip8_switches[k].name)) k++;
   if (k == CHIP8_NUMQUIRKS) {
-    *error = "unknown quirk '" + name + "' (shift, incrementx, loadstore, jump, vblank, logic, wrap, dxy0, flags, "
-             "resclear, halfscroll, flatmemory, timer60)";
+    std::string names;
+    for (const Chip8Switch &s : chip8_switches) names += (names.empty() ? "" : ", ") + std::string(s.name);
+    *error = "unknown quirk '" + name + "' (" + names + ")";
     return false;
   }
+  const Chip8Switch &s = chip8_switches[k];
+  const bool dxy0 = s.values == CHIP8_VALUES_DXY0;
   uint8_t v;
   if (same_name(value, "on") || value == "1" || same_name(value, "true"))
-    v = k == 7 ? CHIP8_DXY0_16X16 : ON;
+    v = dxy0 ? CHIP8_DXY0_16X16 : ON;
   else if (same_name(value, "off") || value == "0" || same_name(value, "false"))
-    v = k == 7 ? CHIP8_DXY0_NONE : OFF;
-  else if (k == 7 && same_name(value, "8x16"))
+    v = dxy0 ? CHIP8_DXY0_NONE : OFF;
+  else if (dxy0 && same_name(value, "8x16"))
     v = CHIP8_DXY0_8X16;
-  else if (k == 7 && same_name(value, "16x16"))
+  else if (dxy0 && same_name(value, "16x16"))
     v = CHIP8_DXY0_16X16;
-  else if (k == 4 && same_name(value, "lores"))
+  else if (s.values == CHIP8_VALUES_LORES && same_name(value, "lores"))
     v = LORES;
   else {
-    *error = "quirk " + std::string(chip8_quirknames[k]) + " takes " +
-             (k == 7 ? "off, 8x16 or 16x16" : k == 4 ? "on, off or lores" : "on or off") + ", not '" + value + "'";
+    *error = "quirk " + std::string(s.name) + " takes " + chip8_switchvalues(s) + ", not '" + value + "'";
     return false;
   }
-  *quirk_field(*p, k) = v;
+  p->*s.field = v;
   return true;
 }
 

@@ -105,12 +105,29 @@ const char *chip8_platformname(Chip8Platform platform);
 // Finds a preset by name or database id, ignoring case. Returns false when unknown.
 bool chip8_findplatform(const char *name, Chip8Platform *out);
 
-// Switch names, in the order the state dump and --info list them.
+// The values a switch takes (besides their spellings 1/0 and true/false for on/off).
+enum Chip8SwitchValues : uint8_t {
+  CHIP8_VALUES_ONOFF,  // on, off
+  CHIP8_VALUES_LORES,  // on, off, lores (CHIP8_QUIRK_LORES)
+  CHIP8_VALUES_DXY0,   // off, 8x16, 16x16 (CHIP8_DXY0_*); on is 16x16
+};
+
+// One behaviour switch: the one table that setting, checking, listing and describing walk.
+struct Chip8Switch {
+  const char *name;                // as --quirk, the settings, the state dump and --info write it
+  uint8_t Chip8Profile::*field;    // where the profile keeps it
+  Chip8SwitchValues values;
+  const char *help;                // one line: what "on" does
+};
+
+// The switches, in the order the state dump and --info list them.
 constexpr int CHIP8_NUMQUIRKS = 13;
-extern const char *const chip8_quirknames[CHIP8_NUMQUIRKS];
+extern const Chip8Switch chip8_switches[CHIP8_NUMQUIRKS];
+// The values a switch takes as a message lists them: "on or off", "on, off or lores", ...
+const char *chip8_switchvalues(const Chip8Switch &s);
 // Reads switch k of a profile (CHIP8_QUIRK_* or CHIP8_DXY0_*).
 uint8_t chip8_getquirk(const Chip8Profile &p, int k);
-// Shown value of switch k: "on", "off", "designed", "8x16", "16x16".
+// Shown value of switch k: "on", "off", "designed", "lores", "8x16", "16x16".
 const char *chip8_quirkvalue(const Chip8Profile &p, int k);
 // Applies one "name=value" setting. Returns false with a one-line reason when the name or the
 // value is not known (the profile is unchanged then).

@@ -12,30 +12,6 @@ static_assert(std::endian::native == std::endian::little, "state images are litt
 
 namespace {
 
-// Appends fields to an image, patching each section's length when the next one starts.
-struct Writer {
-  std::vector<uint8_t> *out;
-  size_t lengthat = SIZE_MAX;
-  void close() {
-    if (lengthat == SIZE_MAX) return;
-    const uint32_t len = static_cast<uint32_t>(out->size() - lengthat - 4);
-    std::memcpy(out->data() + lengthat, &len, 4);
-  }
-  void section(const char *tag) {
-    close();
-    out->insert(out->end(), tag, tag + 4);
-    lengthat = out->size();
-    out->resize(out->size() + 4);
-  }
-  template <typename T>
-  void field(const char *, const T &value) {
-    const auto *p = reinterpret_cast<const uint8_t *>(&value);
-    out->insert(out->end(), p, p + sizeof value);
-  }
-  template <typename T>
-  void host(const char *, const T &) {}
-};
-
 // Reads fields out of an image, checking tags and section lengths; stops at the first fault.
 struct Reader {
   const uint8_t *data = nullptr;
@@ -111,18 +87,18 @@ bool in(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
 void chip8_saveimage(const Chip8Machine &m, std::vector<uint8_t> *image) {
   image->clear();
   image->reserve(chip8_imagesize());
-  Writer w{image, SIZE_MAX};
+  Chip8ImageWriter w{image};
   chip8_visit(w, m);
-  w.close();
+  w.end();
 }
 
 size_t chip8_imagesize() {
   static const size_t size = [] {
     auto scratch = std::make_unique<Chip8Machine>();
     std::vector<uint8_t> image;
-    Writer w{&image, SIZE_MAX};
+    Chip8ImageWriter w{&image};
     chip8_visit(w, *scratch);
-    w.close();
+    w.end();
     return image.size();
   }();
   return size;
@@ -165,7 +141,7 @@ std::string chip8_checkstate(const Chip8Machine &m) {
   const Chip8Profile &p = m.chip_profile;
   if (p.platform >= CHIP8_NUMPLATFORMS) return "platform";
   for (int k = 0; k < CHIP8_NUMQUIRKS; k++)
-    if (chip8_getquirk(p, k) > CHIP8_QUIRK_LORES) return std::string("switch ") + chip8_quirknames[k];
+    if (chip8_getquirk(p, k) > CHIP8_QUIRK_LORES) return std::string("switch ") + chip8_switches[k].name;
   return std::string();
 }
 

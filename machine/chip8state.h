@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,6 @@ void chip8_visit(V &v, M &m) {
   v.field("chip_keywait", m.chip_keywait);
   v.field("chip_keywaitkey", m.chip_keywaitkey);
   v.host("chiptime", m.chiptime);  // a clock reading: the state file keeps its age
-  v.host("chip_keymap", m.chip_keymap);
   v.section("MEM ");
   v.field("chip_romsize", m.chip_romsize);
   v.field("chip_rom", m.chip_rom);
@@ -98,3 +98,34 @@ std::string chip8_checkstate(const Chip8Machine &m);
 void chip8_clearstate(Chip8Machine &m);
 // The name of the first emulated field in which a and b differ, or "" when none does.
 std::string chip8_comparestate(const Chip8Machine &a, const Chip8Machine &b);
+
+// Appends a visitor's fields to an image as they lie in memory: each section is its 4-byte tag and
+// a 32-bit length, patched in when the next section starts or at end(). Host fields are not
+// written. The machine's image and the state file's host values beside it are both written so.
+struct Chip8ImageWriter {
+  std::vector<uint8_t> *out;
+  size_t lengthat = SIZE_MAX;  // where the open section's length goes
+  void section(const char *tag) {
+    end();
+    out->insert(out->end(), tag, tag + 4);
+    lengthat = out->size();
+    out->resize(out->size() + 4);
+  }
+  template <typename T>
+  void field(const T &value) {
+    const auto *p = reinterpret_cast<const uint8_t *>(&value);
+    out->insert(out->end(), p, p + sizeof value);
+  }
+  template <typename T>
+  void field(const char *, const T &value) {
+    field(value);
+  }
+  template <typename T>
+  void host(const char *, const T &) {}
+  // Closes the open section (patches its length).
+  void end() {
+    if (lengthat == SIZE_MAX) return;
+    const uint32_t len = static_cast<uint32_t>(out->size() - lengthat - 4);
+    std::memcpy(out->data() + lengthat, &len, 4);
+  }
+};

@@ -251,10 +251,44 @@ void chip8xo_drawsprite(uint8_t x, uint8_t y, uint8_t n) {
   }
   if (g.rows > 0 && rows > 0) {
     const bool wrap = chip8.chip_profile.wrap != CHIP8_QUIRK_OFF;
-    const int px = x % (g.bytesperrow * 8);
-    const int py = y % g.rows;
+    // The display sizes are powers of two: masks instead of divisions where they are.
+    const int width = g.bytesperrow * 8;
+    const int px = (width & (width - 1)) == 0 ? (x & (width - 1)) : x % width;
+    const int py = (g.rows & (g.rows - 1)) == 0 ? (y & (g.rows - 1)) : y % g.rows;
     const int shift = px & 7;
     uint32_t source = 0;  // sprite bytes taken by the planes drawn so far
+    if (widthbytes == 1) {
+      // Eight-pixel rows (every sprite but DXY0): each row's two parts at once, the second
+      // wrapping to the row's first byte or dropped at the right edge.
+      const int first = px >> 3;
+      int second = first + 1;
+      bool secondon = shift != 0;
+      if (second >= g.bytesperrow) {
+        if (wrap)
+          second -= g.bytesperrow;
+        else
+          secondon = false;
+      }
+      for (int plane = 0; plane < 2; plane++) {
+        if (!selected(plane)) continue;
+        uint8_t *const memory = plane_memory(plane);
+        for (int r = 0; r < rows; r++) {
+          int ry = py + r;
+          if (ry >= g.rows) {
+            if (!wrap) break;
+            ry -= g.rows;
+          }
+          const uint8_t bits = sprite_byte(source + static_cast<uint32_t>(r));
+          uint8_t *const row = memory + ry * g.bytesperrow;
+          flag |= xor_byte(row + first, static_cast<uint8_t>(bits >> shift));
+          if (secondon) flag |= xor_byte(row + second, static_cast<uint8_t>(bits << (8 - shift)));
+        }
+        source += static_cast<uint32_t>(rows);
+      }
+      chip8.chip_vreg[15] = flag;
+      chip8.chip_charset = 0;
+      return;
+    }
     for (int plane = 0; plane < 2; plane++) {
       if (!selected(plane)) continue;
       uint8_t *memory = plane_memory(plane);

@@ -17,13 +17,13 @@
 #include "corefile/resbrowser.h"
 #include "machine/chip8.h"
 #include "emulator/chip8debug.h"
-#include "emulator/chip8host.h"
 #include "emulator/chip8keys.h"
 #include "machine/chip8profile.h"
 #include "emulator/chip8screen.h"
 #include "emulator/main.h"
 #include "graphics/font.h"
 #include "graphics/primitives.h"
+#include "hw_common/keynames.h"
 #include "hw_common/keywatch.h"
 #include "hw_common/zvl_ll.h"
 #include "hw_common/video.h"
@@ -77,9 +77,9 @@ std::string layout_notice(int layout) {
   return layout == CHIP8_LAYOUT_KEYPAD ? "keys: keypad 4x4 (1234 QWER ASDF ZXCV)" : "keys: designed";
 }
 
-// Name of a host key as people read it.
+// Name of a host key as people read it: as the key vocabulary writes it.
 std::string key_label(uint32_t vk) {
-  const std::string name = settings_keyname(vk);
+  const std::string name = keynames_name(vk);
   return name.empty() ? "?" : name;
 }
 
@@ -87,15 +87,15 @@ std::string key_label(uint32_t vk) {
 // the digit or letter of the keycode path.
 std::string designed_label(int hostkey) {
   switch (hostkey) {
-    case 2: return "UP";
-    case 4: return "LEFT";
-    case 5: return "SPACE";
-    case 6: return "RIGHT";
-    case 8: return "DOWN";
-    case 10: return "CTRL";
-    case 11: return "SHIFT";
-    case 12: return "ALT";
-    case 15: return "RETURN";
+    case 2: return key_label(0x26);   // up
+    case 4: return key_label(0x25);   // left
+    case 5: return key_label(0x20);   // space
+    case 6: return key_label(0x27);   // right
+    case 8: return key_label(0x28);   // down
+    case 10: return key_label(0x11);  // ctrl
+    case 11: return key_label(0x10);  // shift
+    case 12: return key_label(0x12);  // alt
+    case 15: return key_label(0x0D);  // return
     default: break;
   }
   if (hostkey >= 0 && hostkey <= 9) return std::string(1, static_cast<char>('0' + hostkey));
@@ -107,7 +107,7 @@ std::string designed_label(int hostkey) {
 std::string host_label(int key) {
   const uint32_t vk = chip8keys_hostkey(key);
   if (vk != 0) return key_label(vk);
-  const uint8_t *row = chip8.chip_keymap ? chip8.chip_keymap : chip_keyremap[CHIP8_IDENTITYROW];
+  const uint8_t *row = chip8keys.keymap ? chip8keys.keymap : chip_keyremap[CHIP8_IDENTITYROW];
   return designed_label(row[key]);
 }
 
@@ -323,20 +323,6 @@ void watch_fullscreen(bool keep) {
 
 void hook_programleft() { playcontrols_store(); }
 
-// The play controls' keys, each acting once per press.
-constexpr uint32_t kPlayKeys[] = {CHIP8_VK_F1 + 2, CHIP8_VK_F1 + 3, CHIP8_VK_F1 + 4, CHIP8_VK_F1 + 5,
-                                  CHIP8_VK_F1 + 6, CHIP8_VK_F1 + 7, CHIP8_VK_F1 + 8, CHIP8_VK_DELETE,
-                                  CHIP8_VK_PAGEUP, CHIP8_VK_PAGEDOWN, CHIP8_VK_INSERT};
-
-// A program waiting for a key gives the frame back when a play control was pressed (or rewind is
-// held), so the frame's end acts on it as in any other frame. Nothing is taken from the keys here.
-int keywait_break() {
-  chip8keys_agelatcheswaiting();
-  for (uint32_t vk : kPlayKeys)
-    if (ZVL_keylatch[vk].load() != 0 || (ZVL_keys[vk].load() != 0 && chip8keys.seen[vk] == 0)) return 1;
-  return ZVL_keys[CHIP8_VK_TAB].load() != 0 ? 1 : 0;
-}
-
 }  // namespace
 
 int playcontrols_start(const char *path) {
@@ -411,7 +397,6 @@ void playcontrols_install() {
   coremain_state.hooks.programleft = hook_programleft;
   coremain_state.hooks.listopening = hook_listopening;
   coremain_state.hooks.programsettings = playcontrols_programsettings;
-  chip8host_keywaitbreak = keywait_break;
   resbrowser_keyhelp = list_keyhelp;
 }
 
@@ -646,7 +631,6 @@ void playcontrols_startsession(void (*onend)()) {
 
 void playcontrols_reset() {
   player_sessionreset();
-  chip8host_keywaitbreak = nullptr;
   ZVL_ll_keywatcher = nullptr;
   playcontrols = PlayControls{};
 }

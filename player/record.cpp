@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "fileout/fileout.h"
+#include "hw_common/keynames.h"
 #include "runtime/debug.h"
 #include "settings/settings.h"
 #include "settings/settings_io.h"
@@ -24,7 +25,7 @@ void player_recordkey(uint32_t frame, uint32_t vk, bool down) {
 
 void player_recordevent(const HeadlessKeyEvent &e) {
   if (!player_recorder.on || e.vk == 0) return;
-  if (e.vk > 0xFF && headless_keyname(e.vk).empty() && e.vk != HEADLESS_LATE && e.vk != HEADLESS_END &&
+  if (e.vk > 0xFF && keynames_name(e.vk).empty() && e.vk != HEADLESS_LATE && e.vk != HEADLESS_END &&
       e.vk != HEADLESS_DROP)
     return;
   player_recorder.events.push_back(e);
@@ -63,7 +64,7 @@ std::string player_formatkeys(const std::vector<HeadlessKeyEvent> &events) {
       out += ":DROP";
     } else {
       out += e.down ? ":+" : ":-";
-      out += e.vk > 0xFF ? headless_keyname(e.vk) : settings_keyname(e.vk);
+      out += keynames_name(e.vk);
     }
     out += "\n";
   }

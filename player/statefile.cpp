@@ -71,29 +71,6 @@ void fields(V &v, Extra &x) {
   v.end();
 }
 
-// Appends fields to an image, patching each section's length when the next one starts.
-struct Writer {
-  std::vector<uint8_t> *out;
-  size_t lengthat = SIZE_MAX;
-  void close() {
-    if (lengthat == SIZE_MAX) return;
-    const uint32_t len = static_cast<uint32_t>(out->size() - lengthat - 4);
-    std::memcpy(out->data() + lengthat, &len, 4);
-  }
-  void section(const char *tag) {
-    close();
-    out->insert(out->end(), tag, tag + 4);
-    lengthat = out->size();
-    out->resize(out->size() + 4);
-  }
-  template <typename T>
-  void field(const T &value) {
-    const auto *p = reinterpret_cast<const uint8_t *>(&value);
-    out->insert(out->end(), p, p + sizeof value);
-  }
-  void end() { close(); }
-};
-
 // Reads fields out of an image, checking tags and section lengths; stops at the first fault.
 struct Reader {
   Reader(const uint8_t *d, size_t n) : data(d), size(n) {}
@@ -201,14 +178,14 @@ uint32_t get_u32(const uint8_t *p) {
 void player_capture(std::vector<uint8_t> *image) {
   chip8_saveimage(chip8, image);
   Extra x = capture_extra();
-  Writer w{image};
+  Chip8ImageWriter w{image};
   fields(w, x);
 }
 
 void player_captureextra(std::vector<uint8_t> *part) {
   part->clear();
   Extra x = capture_extra();
-  Writer w{part};
+  Chip8ImageWriter w{part};
   fields(w, x);
 }
 
@@ -216,7 +193,7 @@ size_t player_imagesize() {
   static const size_t size = [] {
     Extra x;
     std::vector<uint8_t> image;
-    Writer w{&image};
+    Chip8ImageWriter w{&image};
     fields(w, x);
     return chip8_imagesize() + image.size();
   }();

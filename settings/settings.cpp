@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "fileout/fileout.h"
+#include "hw_common/keynames.h"
 #include "runtime/debug.h"
 #include "settings/settings_io.h"
 
@@ -28,16 +29,6 @@ bool g_quiet = false;  // re-reading the file to merge into it: its bad lines we
 
 constexpr const char *kHeaderComment = "# Tellarix settings: \"name = value\" lines, edit freely while tellarix is not running.";
 constexpr size_t kTextMax = 256;
-
-struct KeyName {
-  const char *name;
-  uint32_t vk;
-};
-constexpr KeyName kKeyNames[] = {
-    {"UP", 0x26},    {"DOWN", 0x28},   {"LEFT", 0x25},   {"RIGHT", 0x27},     {"SPACE", 0x20},
-    {"RETURN", 0x0D}, {"ESCAPE", 0x1B}, {"BACKSPACE", 0x08}, {"CTRL", 0x11}, {"SHIFT", 0x10},
-    {"ALT", 0x12},
-};
 
 std::string trim(const std::string &s) {
   size_t a = 0, b = s.size();
@@ -158,85 +149,117 @@ SettingsProgram *program(const std::string &sha1) {
   return &settings.programs.back();
 }
 
-// Applies one "name = value" entry of [global] (program null) or a program section. Returns ""
-// when it was used, else what is wrong with it.
-std::string apply_entry(SettingsProgram *p, const std::string &name, const std::string &value) {
-  int32_t n = 0;
-  const int key = keypad_key(name);
-  if (key >= 0) {
-    uint32_t vk = 0;
-    if (!parse_keyvalue(value, &vk)) return "'" + value + "' is not a key name (A-Z, 0-9, UP, SPACE, F1, 0x26, none ...)";
-    (p ? p->keymap : settings.keymap)[key] = vk;
-    return "";
-  }
-  if (name == "keylayout") {
-    if (!valid_layout(value)) return "key layout must be 'designed' or 'keypad'";
-    (p ? p->keylayout : settings.keylayout) = value;
-    if (p == nullptr) settings.keylayoutchosen = true;
-    return "";
-  }
-  if (name == "pixels") {
-    if (value != "square" && value != "designed") return "pixels must be 'square' or 'designed'";
-    (p ? p->pixels : settings.pixels) = value;
-    return "";
-  }
-  if (name == "colorscheme") {
-    if (!parse_int(value, 0, SETTINGS_COLORSCHEME_MAX, &n))
-      return "colour scheme must be a number from 0 to " + std::to_string(SETTINGS_COLORSCHEME_MAX);
-    (p ? p->colorscheme : settings.colorscheme) = n;
-    return "";
-  }
-  if (p == nullptr) {
-    if (name == "scale") {
-      if (!parse_int(value, 1, SETTINGS_SCALE_MAX, &n))
-        return "scale must be a number from 1 to " + std::to_string(SETTINGS_SCALE_MAX);
-      settings.scale = n;
-      return "";
+bool valid_pixels(const std::string &s) { return s == "square" || s == "designed"; }
+
+// How a field is read, written and merged.
+enum FieldKind {
+  FIELD_TEXT,    // a std::string; "" is not chosen (unless the field has a chosen flag)
+  FIELD_NUMBER,  // an int32_t in lo..hi; unset is not chosen
+  FIELD_YESNO,   // an int32_t 0 or 1, written yes or no
+  FIELD_KEYS,    // key.0 .. key.F: the keymap, a key name each (none: not remapped)
+  FIELD_FLAGS,   // 16 numbers 0..255; written when the chosen flag is set
+};
+
+constexpr int32_t kAlways = INT32_MIN;  // a number that is always written
+
+// One "name = value" entry of a section whose record is R. The tables below are the one list of
+// what a section holds: reading, writing (in the tables' order) and merging walk them.
+template <typename R>
+struct Field {
+  const char *key;  // the name in the file ("key." for the key.X family)
+  FieldKind kind;
+  std::string R::*text = nullptr;                    // FIELD_TEXT
+  int32_t R::*number = nullptr;                      // FIELD_NUMBER, FIELD_YESNO
+  uint32_t (R::*keys)[16] = nullptr;                 // FIELD_KEYS
+  uint8_t (R::*flags)[16] = nullptr;                 // FIELD_FLAGS
+  bool R::*chosen = nullptr;  // set when the entry is read; the entry is written only when set
+  bool (*valid)(const std::string &) = nullptr;      // FIELD_TEXT
+  const char *what = nullptr;  // FIELD_TEXT: what a bad value gets; FIELD_NUMBER: the value's name
+  int32_t lo = 0, hi = 0;      // FIELD_NUMBER: the range
+  int32_t unset = kAlways;     // FIELD_NUMBER: the not-chosen value, not written
+};
+
+using GlobalField = Field<Settings>;
+using ProgramField = Field<SettingsProgram>;
+
+const GlobalField kGlobalFields[] = {
+    {.key = "keylayout", .kind = FIELD_TEXT, .text = &Settings::keylayout, .chosen = &Settings::keylayoutchosen,
+     .valid = valid_layout, .what = "key layout must be 'designed' or 'keypad'"},
+    {.key = "pixels", .kind = FIELD_TEXT, .text = &Settings::pixels, .valid = valid_pixels,
+     .what = "pixels must be 'square' or 'designed'"},
+    {.key = "scale", .kind = FIELD_NUMBER, .number = &Settings::scale, .what = "scale", .lo = 1, .hi = SETTINGS_SCALE_MAX},
+    {.key = "fullscreen", .kind = FIELD_YESNO, .number = &Settings::fullscreen},
+    {.key = "volume", .kind = FIELD_NUMBER, .number = &Settings::volume, .what = "volume", .lo = 0, .hi = SETTINGS_VOLUME_MAX},
+    {.key = "mute", .kind = FIELD_YESNO, .number = &Settings::mute},
+    {.key = "colorscheme", .kind = FIELD_NUMBER, .number = &Settings::colorscheme, .what = "colour scheme", .lo = 0,
+     .hi = SETTINGS_COLORSCHEME_MAX},
+    {.key = "lastfolder", .kind = FIELD_TEXT, .text = &Settings::lastfolder, .valid = valid_path,
+     .what = "lastfolder must be one line of at most 4096 characters"},
+    {.key = "lastprogram", .kind = FIELD_TEXT, .text = &Settings::lastprogram, .valid = valid_path,
+     .what = "lastprogram must be one line of at most 4096 characters"},
+    {.key = "key.", .kind = FIELD_KEYS, .keys = &Settings::keymap},
+};
+
+const ProgramField kProgramFields[] = {
+    {.key = "name", .kind = FIELD_TEXT, .text = &SettingsProgram::name, .valid = valid_text,
+     .what = "name must be one line of at most 256 characters"},
+    {.key = "speed", .kind = FIELD_NUMBER, .number = &SettingsProgram::speed, .what = "speed", .lo = 1,
+     .hi = SETTINGS_SPEED_MAX, .unset = 0},
+    {.key = "platform", .kind = FIELD_TEXT, .text = &SettingsProgram::platform, .valid = valid_platform,
+     .what = "platform must be a short lower-case name"},
+    {.key = "quirks", .kind = FIELD_TEXT, .text = &SettingsProgram::quirks, .valid = valid_text,
+     .what = "quirks must be one line of at most 256 characters"},
+    {.key = "colorscheme", .kind = FIELD_NUMBER, .number = &SettingsProgram::colorscheme, .what = "colour scheme",
+     .lo = 0, .hi = SETTINGS_COLORSCHEME_MAX, .unset = -1},
+    {.key = "keylayout", .kind = FIELD_TEXT, .text = &SettingsProgram::keylayout, .valid = valid_layout,
+     .what = "key layout must be 'designed' or 'keypad'"},
+    {.key = "pixels", .kind = FIELD_TEXT, .text = &SettingsProgram::pixels, .valid = valid_pixels,
+     .what = "pixels must be 'square' or 'designed'"},
+    {.key = "key.", .kind = FIELD_KEYS, .keys = &SettingsProgram::keymap},
+    {.key = "flags", .kind = FIELD_FLAGS, .flags = &SettingsProgram::flags, .chosen = &SettingsProgram::hasflags},
+};
+
+// Reads one entry into its field of r. Returns "" when it was used, else what is wrong with it.
+template <typename R, size_t N>
+std::string read_entry(const Field<R> (&table)[N], R &r, const std::string &name, const std::string &value) {
+  for (const Field<R> &f : table) {
+    const int key = f.kind == FIELD_KEYS ? keypad_key(name) : -1;
+    if (f.kind == FIELD_KEYS ? key < 0 : name != f.key) continue;
+    int32_t n = 0;
+    switch (f.kind) {
+      case FIELD_TEXT:
+        if (!f.valid(value)) return f.what;
+        r.*f.text = value;
+        break;
+      case FIELD_NUMBER:
+        if (!parse_int(value, f.lo, f.hi, &n))
+          return std::string(f.what) + " must be a number from " + std::to_string(f.lo) + " to " + std::to_string(f.hi);
+        r.*f.number = n;
+        break;
+      case FIELD_YESNO:
+        if (!parse_bool(value, &n)) return name + " must be yes or no";
+        r.*f.number = n;
+        break;
+      case FIELD_KEYS: {
+        uint32_t vk = 0;
+        if (!parse_keyvalue(value, &vk)) return "'" + value + "' is not a key name (A-Z, 0-9, UP, SPACE, F1, 0x26, none ...)";
+        (r.*f.keys)[key] = vk;
+        break;
+      }
+      case FIELD_FLAGS:
+        if (!parse_flags(value, r.*f.flags)) return name + " must be 16 numbers from 0 to 255";
+        break;
     }
-    if (name == "volume") {
-      if (!parse_int(value, 0, SETTINGS_VOLUME_MAX, &n)) return "volume must be a number from 0 to 100";
-      settings.volume = n;
-      return "";
-    }
-    if (name == "fullscreen" || name == "mute") {
-      if (!parse_bool(value, &n)) return name + " must be yes or no";
-      (name == "mute" ? settings.mute : settings.fullscreen) = n;
-      return "";
-    }
-    if (name == "lastfolder" || name == "lastprogram") {
-      if (!valid_path(value)) return name + " must be one line of at most 4096 characters";
-      (name == "lastfolder" ? settings.lastfolder : settings.lastprogram) = value;
-      return "";
-    }
-    return "unknown setting '" + name + "' (kept, not used)";
-  }
-  if (name == "name") {
-    if (!valid_text(value)) return "name must be one line of at most 256 characters";
-    p->name = value;
-    return "";
-  }
-  if (name == "speed") {
-    if (!parse_int(value, 1, SETTINGS_SPEED_MAX, &n))
-      return "speed must be a number from 1 to " + std::to_string(SETTINGS_SPEED_MAX);
-    p->speed = n;
-    return "";
-  }
-  if (name == "platform") {
-    if (!valid_platform(value)) return "platform must be a short lower-case name";
-    p->platform = value;
-    return "";
-  }
-  if (name == "quirks") {
-    if (!valid_text(value)) return "quirks must be one line of at most 256 characters";
-    p->quirks = value;
-    return "";
-  }
-  if (name == "flags") {
-    if (!parse_flags(value, p->flags)) return "flags must be 16 numbers from 0 to 255";
-    p->hasflags = true;
+    if (f.chosen != nullptr) r.*f.chosen = true;
     return "";
   }
   return "unknown setting '" + name + "' (kept, not used)";
+}
+
+// Applies one "name = value" entry of [global] (program null) or a program section. Returns ""
+// when it was used, else what is wrong with it.
+std::string apply_entry(SettingsProgram *p, const std::string &name, const std::string &value) {
+  return p ? read_entry(kProgramFields, *p, name, value) : read_entry(kGlobalFields, settings, name, value);
 }
 
 bool name_chars(const std::string &name) {
@@ -263,50 +286,12 @@ std::string settings_defaultpath() {
   return folder.empty() ? folder : folder + "/settings.ini";
 }
 
-uint32_t settings_parsekey(const std::string &text) {
-  const std::string name = trim(text);
-  if (name.size() == 1) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<uint8_t>(c);
-    return 0;
-  }
-  const std::string upper = [&] {
-    std::string u = name;
-    for (char &c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-  }();
-  for (const KeyName &k : kKeyNames)
-    if (upper == k.name) return k.vk;
-  if (upper.size() >= 2 && upper.size() <= 3 && upper[0] == 'F') {
-    int32_t n = 0;
-    if (parse_int(upper.substr(1), 1, 12, &n) && std::isdigit(static_cast<unsigned char>(upper[1])))
-      return 0x70 + static_cast<uint32_t>(n - 1);
-    return 0;
-  }
-  if (upper.size() >= 3 && upper.size() <= 4 && upper[0] == '0' && upper[1] == 'X') {
-    uint32_t v = 0;
-    for (size_t i = 2; i < upper.size(); ++i) {
-      const char c = upper[i];
-      if (!std::isxdigit(static_cast<unsigned char>(c))) return 0;
-      v = v * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'A' + 10);
-    }
-    return v;  // 0x00 is no key
-  }
-  return 0;
-}
+// Keys are named as key scripts name them; people may type them in any letter case.
+uint32_t settings_parsekey(const std::string &text) { return keynames_code(trim(text), true); }
 
 std::string settings_keyname(uint32_t vk) {
-  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
-  for (const KeyName &k : kKeyNames)
-    if (vk == k.vk) return k.name;
-  if (vk >= 0x70 && vk <= 0x7B) {
-    std::string name = "F";
-    name += std::to_string(vk - 0x70 + 1);
-    return name;
-  }
-  static const char digits[] = "0123456789ABCDEF";
-  if (vk == 0 || vk > 0xFF) return "none";
-  return std::string("0x") + digits[vk >> 4] + digits[vk & 0xF];
+  const std::string name = vk <= 0xFF ? keynames_name(vk) : std::string();
+  return name.empty() ? "none" : name;
 }
 
 namespace {
@@ -445,63 +430,81 @@ int settings_load(const char *path) {
 
 namespace {
 
+// Writes the chosen fields of r, in the table's order.
+template <typename R, size_t N>
+void write_fields(std::string &out, const Field<R> (&table)[N], const R &r) {
+  for (const Field<R> &f : table) {
+    switch (f.kind) {
+      case FIELD_TEXT:
+        if (f.chosen ? r.*f.chosen : !(r.*f.text).empty()) out += std::string(f.key) + " = " + r.*f.text + "\n";
+        break;
+      case FIELD_NUMBER:
+        if (r.*f.number != f.unset) out += std::string(f.key) + " = " + std::to_string(r.*f.number) + "\n";
+        break;
+      case FIELD_YESNO:
+        out += std::string(f.key) + " = " + (r.*f.number ? "yes" : "no") + "\n";
+        break;
+      case FIELD_KEYS:
+        format_keymap(out, r.*f.keys);
+        break;
+      case FIELD_FLAGS:
+        if (!(r.*f.chosen)) break;
+        out += std::string(f.key) + " =";
+        for (uint8_t v : r.*f.flags) out += ' ' + std::to_string(v);
+        out += "\n";
+        break;
+    }
+  }
+}
+
 std::string format_record(const Settings &settings) {
   std::string out = std::string(kHeaderComment) + "\n[global]\n";
-  if (settings.keylayoutchosen) out += "keylayout = " + settings.keylayout + "\n";
-  if (!settings.pixels.empty()) out += "pixels = " + settings.pixels + "\n";
-  out += "scale = " + std::to_string(settings.scale) + "\n";
-  out += std::string("fullscreen = ") + (settings.fullscreen ? "yes" : "no") + "\n";
-  out += "volume = " + std::to_string(settings.volume) + "\n";
-  out += std::string("mute = ") + (settings.mute ? "yes" : "no") + "\n";
-  out += "colorscheme = " + std::to_string(settings.colorscheme) + "\n";
-  if (!settings.lastfolder.empty()) out += "lastfolder = " + settings.lastfolder + "\n";
-  if (!settings.lastprogram.empty()) out += "lastprogram = " + settings.lastprogram + "\n";
-  format_keymap(out, settings.keymap);
+  write_fields(out, kGlobalFields, settings);
   format_kept(out, settings.kept);
   for (const SettingsProgram &p : settings.programs) {
     out += "\n[program " + p.sha1 + "]\n";
-    if (!p.name.empty()) out += "name = " + p.name + "\n";
-    if (p.speed != 0) out += "speed = " + std::to_string(p.speed) + "\n";
-    if (!p.platform.empty()) out += "platform = " + p.platform + "\n";
-    if (!p.quirks.empty()) out += "quirks = " + p.quirks + "\n";
-    if (p.colorscheme >= 0) out += "colorscheme = " + std::to_string(p.colorscheme) + "\n";
-    if (!p.keylayout.empty()) out += "keylayout = " + p.keylayout + "\n";
-    if (!p.pixels.empty()) out += "pixels = " + p.pixels + "\n";
-    format_keymap(out, p.keymap);
-    if (p.hasflags) {
-      out += "flags =";
-      for (uint8_t f : p.flags) {
-        out += ' ';
-        out += std::to_string(f);
-      }
-      out += "\n";
-    }
+    write_fields(out, kProgramFields, p);
     format_kept(out, p.kept);
   }
   format_kept(out, settings.keptblocks);
   return out;
 }
 
+// Takes into `into` every field that differs between was and now. Returns whether any did. Flag
+// registers are taken when now has them and they differ (a run never forgets them).
+template <typename R, size_t N>
+bool merge_fields(const Field<R> (&table)[N], const R &was, const R &now, R *into) {
+  bool changed = false;
+  auto take = [&changed](const auto &a, const auto &b, auto *to) {
+    if (b == a) return;
+    *to = b;
+    changed = true;
+  };
+  for (const Field<R> &f : table) {
+    switch (f.kind) {
+      case FIELD_TEXT: take(was.*f.text, now.*f.text, &(into->*f.text)); break;
+      case FIELD_NUMBER:
+      case FIELD_YESNO: take(was.*f.number, now.*f.number, &(into->*f.number)); break;
+      case FIELD_KEYS:
+        for (int k = 0; k < 16; ++k) take((was.*f.keys)[k], (now.*f.keys)[k], &(into->*f.keys)[k]);
+        break;
+      case FIELD_FLAGS:
+        if (now.*f.chosen && (!(was.*f.chosen) || std::memcmp(now.*f.flags, was.*f.flags, 16) != 0)) {
+          into->*f.chosen = true;
+          std::memcpy(into->*f.flags, now.*f.flags, 16);
+          changed = true;
+        }
+        continue;
+    }
+    if (f.chosen != nullptr) take(was.*f.chosen, now.*f.chosen, &(into->*f.chosen));
+  }
+  return changed;
+}
+
 // What this run changed (base to mine) applied to what the file holds now (disk): a value this
 // run changed, a program section it added. Everything else stays as the file has it.
 void merge_changes(const Settings &base, const Settings &mine, Settings *disk) {
-  bool changed = false;
-  auto take = [&changed](const auto &was, const auto &now, auto *into) {
-    if (now == was) return;
-    *into = now;
-    changed = true;
-  };
-  take(base.keylayout, mine.keylayout, &disk->keylayout);
-  take(base.keylayoutchosen, mine.keylayoutchosen, &disk->keylayoutchosen);
-  take(base.pixels, mine.pixels, &disk->pixels);
-  take(base.scale, mine.scale, &disk->scale);
-  take(base.fullscreen, mine.fullscreen, &disk->fullscreen);
-  take(base.volume, mine.volume, &disk->volume);
-  take(base.mute, mine.mute, &disk->mute);
-  take(base.colorscheme, mine.colorscheme, &disk->colorscheme);
-  take(base.lastfolder, mine.lastfolder, &disk->lastfolder);
-  take(base.lastprogram, mine.lastprogram, &disk->lastprogram);
-  for (int k = 0; k < 16; ++k) take(base.keymap[k], mine.keymap[k], &disk->keymap[k]);
+  merge_fields(kGlobalFields, base, mine, disk);
   for (const SettingsProgram &now : mine.programs) {
     SettingsProgram was;
     for (const SettingsProgram &p : base.programs)
@@ -511,21 +514,7 @@ void merge_changes(const Settings &base, const Settings &mine, Settings *disk) {
       if (p.sha1 == now.sha1) into = &p;
     SettingsProgram added;
     added.sha1 = now.sha1;
-    SettingsProgram *target = into ? into : &added;
-    changed = false;
-    take(was.name, now.name, &target->name);
-    take(was.speed, now.speed, &target->speed);
-    take(was.platform, now.platform, &target->platform);
-    take(was.quirks, now.quirks, &target->quirks);
-    take(was.colorscheme, now.colorscheme, &target->colorscheme);
-    take(was.keylayout, now.keylayout, &target->keylayout);
-    take(was.pixels, now.pixels, &target->pixels);
-    for (int k = 0; k < 16; ++k) take(was.keymap[k], now.keymap[k], &target->keymap[k]);
-    if (now.hasflags && (!was.hasflags || std::memcmp(now.flags, was.flags, 16) != 0)) {
-      target->hasflags = true;
-      std::memcpy(target->flags, now.flags, 16);
-      changed = true;
-    }
+    const bool changed = merge_fields(kProgramFields, was, now, into ? into : &added);
     // A section this run made is added when it holds a choice; the file's own stays where it is.
     if (into == nullptr && changed) disk->programs.push_back(added);
   }
@@ -747,7 +736,7 @@ std::string settings_programpixels(const std::string &sha1) {
   return p ? p->pixels : std::string();
 }
 int settings_setprogrampixels(const std::string &sha1, const std::string &pixels) {
-  if ((!pixels.empty() && pixels != "square" && pixels != "designed") || normal_sha1(sha1).empty()) return 0;
+  if ((!pixels.empty() && !valid_pixels(pixels)) || normal_sha1(sha1).empty()) return 0;
   program(sha1)->pixels = pixels;
   return 1;
 }

@@ -3,10 +3,15 @@
 // instruction, in interleaved rounds, and the bench prints each profile's rate and the ratio
 // ours / peer. The peer's core is used from ../shared/peers when that folder is present; without
 // it the bench says so and exits 0.
+//
+// bench_peer [INSTRUCTIONS [ROUNDS [PROFILE [LOOP]]]] runs rounds of another length, or one profile
+// or loop only: `valgrind --tool=callgrind bench_peer 1000000 1 designed draw` counts the host
+// instructions of each side (seconds_ours and seconds_peer, inclusive, over 1,000,000).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -53,11 +58,11 @@ const Profile kProfiles[] = {
     {"xochip", CHIP8_PLATFORM_XOCHIP},
 };
 
-constexpr long kInstructions = 20'000'000;  // a round of each side
-constexpr int kRounds = 5;
+long kInstructions = 20'000'000;  // a round of each side
+int kRounds = 5;
 
 void load_ours(const Loop &loop, Chip8Platform platform) {
-  chip8_resetstate();
+  chip8host_resetstate();
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();
@@ -75,7 +80,7 @@ void load_ours(const Loop &loop, Chip8Platform platform) {
   chip8_memwrite(0x102, 0xF0);
 }
 
-double seconds_ours(long n) {
+[[gnu::noinline]] double seconds_ours(long n) {
   const Clock::time_point start = Clock::now();
   constexpr long kBatch = 1000;
   for (long done = 0; done < n; done += kBatch) {
@@ -98,7 +103,7 @@ void load_peer(const Loop &loop, Chip8Platform platform) {
   peer_load(bytes.data(), static_cast<unsigned>(bytes.size()), platform == CHIP8_PLATFORM_MODERN);
 }
 
-double seconds_peer(long n) {
+[[gnu::noinline]] double seconds_peer(long n) {
   const Clock::time_point start = Clock::now();
   peer_run(n);
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -112,16 +117,24 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
 #ifndef TELLARIX_PEER
+  (void)argc;
+  (void)argv;
   std::printf("bench_peer: the peer's core (../shared/peers/c-octo) is not here; nothing to compare\n");
   return 0;
 #else
+  if (argc > 1) kInstructions = std::max(1000L, std::atol(argv[1]) / 1000 * 1000);
+  if (argc > 2) kRounds = std::max(1, std::atoi(argv[2]));
+  const std::string only = argc > 3 ? argv[3] : "";
+  const std::string onlyloop = argc > 4 ? argv[4] : "";
   // Loading prints the machine's own messages; the table comes after them, in one piece.
   std::string table;
   char line[128];
   for (const Profile &profile : kProfiles) {
+    if (!only.empty() && only != profile.name) continue;
     for (const Loop &loop : kLoops) {
+      if (!onlyloop.empty() && onlyloop != loop.name) continue;
       std::vector<double> ours, peer;
       for (int round = 0; round < kRounds; round++) {
         load_ours(loop, profile.platform);

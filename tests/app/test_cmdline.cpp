@@ -204,6 +204,26 @@ TEST_F(CommandLineTest, HelpAndVersionNeedNothingElse) {
   EXPECT_TRUE(o.version);
 }
 
+// The help lists every behaviour switch, each with the values it takes when they are more than
+// on and off, wrapped within the help's width.
+TEST_F(CommandLineTest, HelpListsEverySwitchFromItsTable) {
+  const std::string usage = app_usage();
+  for (const Chip8Switch &s : chip8_switches) {
+    std::string item = s.name;
+    if (s.values != CHIP8_VALUES_ONOFF) item += std::string(" (") + chip8_switchvalues(s) + ")";
+    EXPECT_NE(usage.find(" " + item), std::string::npos) << item;
+  }
+  // The switch lines: from --quirk up to the next option.
+  size_t start = usage.find("  --quirk ");
+  const size_t stop = usage.find("\n  --", start + 1);
+  ASSERT_NE(stop, std::string::npos);
+  while (start < stop) {
+    const size_t end = usage.find('\n', start);
+    EXPECT_LE(end - start, 90u) << usage.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
 TEST_F(CommandLineTest, PlatformQuirksAndSpeed) {
   struct Case {
     std::vector<std::string> args;

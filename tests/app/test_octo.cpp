@@ -19,11 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testrun::json_vreg;
 using testrun::read_file;
-
-struct RunResult {
-  int status = -1;
-  std::string out, err;
-};
+using testrun::RunResult;
 
 class OctoRunTest : public ::testing::Test {
  protected:
@@ -42,19 +38,7 @@ class OctoRunTest : public ::testing::Test {
   }
 
   // Runs the executable in the test's folder; a run still going after 60 s is ended (status 124).
-  RunResult run(const std::string &args) {
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + (dir_ / "config").string() +
-                            "' XDG_PICTURES_DIR='" + (dir_ / "pictures").string() +
-                            "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' " + args + " >'" + out.string() +
-                            "' 2>'" + err.string() + "' </dev/null";
-    RunResult r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file(out);
-    r.err = read_file(err);
-    return r;
-  }
+  RunResult run(const std::string &args) { return testrun::run_tellarix(dir_, args, testrun::with(testrun::own_folders(dir_))); }
 
   fs::path dir_;
 };

@@ -21,11 +21,7 @@ namespace fs = std::filesystem;
 using pathkinds::Kind;
 using pathkinds::KindInfo;
 using testrun::read_file;
-
-struct RunResult {
-  int status = -1;
-  std::string out, err;
-};
+using testrun::RunResult;
 
 class OutputTest : public ::testing::Test {
  protected:
@@ -37,25 +33,12 @@ class OutputTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "place");
     // A program that draws a sprite and beeps, then waits in a loop.
-    std::ofstream prog(dir_ / "prog.ch8", std::ios::binary);
-    const uint16_t words[] = {0x6008, 0xF018, 0xA200, 0xD015, 0x1208};
-    for (uint16_t w : words) prog.put(static_cast<char>(w >> 8)).put(static_cast<char>(w & 0xFF));
+    testrun::write_program(dir_ / "prog.ch8", {0x6008, 0xF018, 0xA200, 0xD015, 0x1208});
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the executable in the test's folder; a run still going after 60 s is ended (status 124).
-  RunResult run(const std::string &args) {
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + (dir_ / "config").string() +
-                            "' XDG_PICTURES_DIR='" + (dir_ / "pictures").string() + "' timeout 60 '" TELLARIX_BINARY_DIR
-                            "/tellarix' " + args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    RunResult r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file(out);
-    r.err = read_file(err);
-    return r;
-  }
+  RunResult run(const std::string &args) { return testrun::run_tellarix(dir_, args, testrun::with(testrun::own_folders(dir_))); }
 
   fs::path dir_;
 };

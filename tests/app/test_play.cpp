@@ -82,10 +82,7 @@ class PlayTest : public ::testing::Test {
   fs::path temp() const { return dir_ / "tmp"; }
 
   std::string program(std::initializer_list<uint16_t> words) {
-    const fs::path p = dir_ / "prog.ch8";
-    std::ofstream out(p, std::ios::binary);
-    for (uint16_t w : words) out.put(static_cast<char>(w >> 8)).put(static_cast<char>(w & 0xFF));
-    return p.string();
+    return testrun::write_program(dir_ / "prog.ch8", words);
   }
 
   static std::string sha1(std::initializer_list<uint16_t> words) {
@@ -108,21 +105,19 @@ class PlayTest : public ::testing::Test {
   // with named false, a plain headless run that should not touch it.
   PlayRun run(std::initializer_list<uint16_t> words, int frames, const std::string &extra = "", bool named = true) {
     const std::string prog = program(words);
-    const fs::path out = dir_ / "out.txt", dump = dir_ / "state.json";
+    const fs::path dump = dir_ / "state.json";
     fs::remove(dump);
     fs::create_directories(temp());
     const bool settings = named && extra.find("--no-settings") == std::string::npos;
-    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() + "' TMPDIR='" +
-                            temp().string() + "' XDG_PICTURES_DIR='" + pictures().string() +
-                            "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless " +
-                            (frames > 0 ? "--frames " + std::to_string(frames) : std::string()) +
-                            " --dump-state '" + dump.string() + "' " +
-                            (settings ? "--settings '" + settings_file().string() + "' " : std::string()) + extra +
-                            " '" + prog + "' >'" + out.string() + "' 2>&1 </dev/null";
+    const testrun::RunResult run = testrun::run_tellarix(
+        dir_,
+        "--headless " + (frames > 0 ? "--frames " + std::to_string(frames) : std::string()) + " --dump-state '" +
+            dump.string() + "' " + (settings ? "--settings '" + settings_file().string() + "' " : std::string()) +
+            extra + " '" + prog + "'",
+        testrun::with(testrun::own_folders(dir_) + "TMPDIR='" + temp().string() + "' ", true));
     PlayRun r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file(out);
+    r.status = run.status;
+    r.out = run.out;
     r.dump = read_file(dump);
     return r;
   }
@@ -440,12 +435,11 @@ TEST_P(PlayInfoTest, InfoNamesTheProfileTheRunUses) {
   if (c.ticks > 0) {
     EXPECT_EQ(ticks, c.ticks);
   }
-  const fs::path out = dir_ / "info.txt";
-  const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() + "' timeout 60 '" TELLARIX_BINARY_DIR
-                          "/tellarix' --info --settings '" + settings_file().string() + "' " + c.args + " '" +
-                          (dir_ / "prog.ch8").string() + "' >'" + out.string() + "' 2>&1 </dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(out);
-  const std::string info = read_file(out);
+  const testrun::RunResult described = testrun::run_tellarix(
+      dir_, "--info --settings '" + settings_file().string() + "' " + c.args + " '" + (dir_ / "prog.ch8").string() + "'",
+      testrun::with("XDG_CONFIG_HOME='" + config().string() + "' ", true));
+  ASSERT_EQ(described.status, 0) << described.out;
+  const std::string &info = described.out;
   EXPECT_NE(info.find(std::string("profile: ") + c.platform + " "), std::string::npos) << info;
   const std::string speed = c.ticks > 0 ? "speed: " + std::to_string(ticks) + " ticks per frame" : "speed: designed";
   EXPECT_NE(info.find(speed), std::string::npos) << info;
@@ -592,17 +586,16 @@ TEST_F(PlayTest, ScreenshotsGoToThePicturesFolderUnderNewNames) {
         << r.out.substr(0, 600);
   }
   // No pictures folder at all: the settings folder takes the shots, and the notice names it.
-  const fs::path home = dir_ / "home", out = dir_ / "out.txt";
+  const fs::path home = dir_ / "home";
   fs::create_directories(home);
-  const std::string cmd = "cd '" + dir_.string() + "' && env -u XDG_PICTURES_DIR HOME='" + home.string() +
-                          "' XDG_CONFIG_HOME='" + config().string() + "' timeout 60 '" TELLARIX_BINARY_DIR
-                          "/tellarix' --headless --frames 12 --keys 5:+F8,6:-F8 '" + (dir_ / "prog.ch8").string() +
-                          "' >'" + out.string() + "' 2>&1 </dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const testrun::RunResult plain = testrun::run_tellarix(
+      dir_, "--headless --frames 12 --keys 5:+F8,6:-F8 '" + (dir_ / "prog.ch8").string() + "'",
+      testrun::with("env -u XDG_PICTURES_DIR HOME='" + home.string() + "' XDG_CONFIG_HOME='" + config().string() + "' ", true));
+  ASSERT_EQ(plain.status, 0) << plain.out;
   const fs::path folder = config() / "tellarix";
   EXPECT_TRUE(fs::exists(folder / "prog-001.png"));
-  EXPECT_NE(read_file(out).find("notice: screenshot prog-001.png in " + folder.string() + "\n"), std::string::npos)
-      << read_file(out).substr(0, 600);
+  EXPECT_NE(plain.out.find("notice: screenshot prog-001.png in " + folder.string() + "\n"), std::string::npos)
+      << plain.out.substr(0, 600);
 }
 
 struct HelpCase {
@@ -655,12 +648,11 @@ TEST_F(PlayTest, HelpLineOfAKnownProgramFollowsTheDatabaseHints) {
     expected += (expected.empty() ? "" : "  ") + item.substr(0, eq) + ":" + block[key];
     at = comma + 1;
   }
-  const fs::path out = dir_ / "out.txt";
-  const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() + "' timeout 60 '" TELLARIX_BINARY_DIR
-                          "/tellarix' --headless --frames 6 --layout keypad --keys 3:+F9 '" + known.string() + "' >'" +
-                          out.string() + "' 2>&1 </dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_NE(read_file(out).find("notice: keys " + expected + "\n"), std::string::npos) << known << " " << expected;
+  const testrun::RunResult r = testrun::run_tellarix(
+      dir_, "--headless --frames 6 --layout keypad --keys 3:+F9 '" + known.string() + "'",
+      testrun::with("XDG_CONFIG_HOME='" + config().string() + "' ", true));
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  EXPECT_NE(r.out.find("notice: keys " + expected + "\n"), std::string::npos) << known << " " << expected;
 }
 
 
@@ -677,15 +669,15 @@ TEST_F(PlayTest, AKnownProgramStartsInTheKeypadLayout) {
   } cases[] = {{"known", knight.string(), false}, {"unknown", program(kKeyTests), true}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path out = dir_ / "out.txt", dump = dir_ / "state.json";
+    const fs::path dump = dir_ / "state.json";
     auto speed_after = [&](const std::string &keys) {
       fs::remove_all(config());
-      const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + config().string() +
-                              "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless --frames 40 " + keys +
-                              " --settings '" + settings_file().string() + "' --dump-state '" + dump.string() + "' '" +
-                              c.program + "' >'" + out.string() +
-                              "' 2>&1 </dev/null";
-      EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(out).substr(0, 300);
+      const testrun::RunResult r = testrun::run_tellarix(
+          dir_,
+          "--headless --frames 40 " + keys + " --settings '" + settings_file().string() + "' --dump-state '" +
+              dump.string() + "' '" + c.program + "'",
+          testrun::with("XDG_CONFIG_HOME='" + config().string() + "' ", true));
+      EXPECT_EQ(r.status, 0) << r.out.substr(0, 300);
       return json_number(read_file(dump), "chip_ticksperframe");
     };
     const long untouched = speed_after("");

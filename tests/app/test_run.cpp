@@ -21,13 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testrun::read_file;
+using testrun::RunResult;
 using testrun::json_number;
 using testrun::json_vreg;
-
-struct RunResult {
-  int status = -1;
-  std::string out, err;
-};
 
 class RunTest : public ::testing::Test {
  protected:
@@ -41,26 +37,12 @@ class RunTest : public ::testing::Test {
 
   // Writes a program of 16-bit instruction words (big-endian) and returns its path.
   std::string program(std::initializer_list<uint16_t> words, const char *name = "prog.ch8") {
-    const fs::path p = dir_ / name;
-    std::ofstream out(p, std::ios::binary);
-    for (uint16_t w : words) out.put(static_cast<char>(w >> 8)).put(static_cast<char>(w & 0xFF));
-    return p.string();
+    return testrun::write_program(dir_ / name, words);
   }
 
   // Runs the executable in the test's folder; a run still going after 60 s is ended (status 124).
-  RunResult run(const std::string &args) {
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    // Settings and pictures of each run stay in the test's own folder.
-    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + (dir_ / "config").string() +
-                            "' XDG_PICTURES_DIR='" + (dir_ / "pictures").string() + "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' " + args +
-                            " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    RunResult r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file(out);
-    r.err = read_file(err);
-    return r;
-  }
+  // Settings and pictures of each run stay in the test's own folder.
+  RunResult run(const std::string &args) { return testrun::run_tellarix(dir_, args, testrun::with(testrun::own_folders(dir_))); }
 
   std::string dump(const std::string &args) {
     const fs::path p = dir_ / "state.json";
@@ -113,7 +95,8 @@ TEST_F(RunTest, KeyScriptEventsReachTheMachineAtTheirFrame) {
   const std::string json = dump("--headless --frames 50 --keys 2:+W,3:-W '" + prog + "'");
   EXPECT_EQ(json_vreg(json, 3), 0x0B);  // W is host key number 11
   EXPECT_EQ(json_number(json, "chip_exit"), 1);
-  EXPECT_EQ(json_number(json, "frames"), 1);  // the wait spanned the first frame
+  // The wait gives each frame back and ends in the frame of the key's release.
+  EXPECT_EQ(json_number(json, "frames"), 3);
 }
 
 TEST_F(RunTest, SameProgramFlagsAndScriptGiveByteIdenticalDumps) {

@@ -56,17 +56,17 @@ class RunFramesTest : public ::testing::Test {
 
   // Runs the headless executable with a frame limit and a state dump, bounded to 60 s.
   RunOutcome run(const std::string &prog, int frames, const std::string &extra = "") {
-    const fs::path out = dir_ / "stdout.txt", dump = dir_ / "state.json";
+    const fs::path dump = dir_ / "state.json";
     fs::remove(dump);
     // Settings and pictures of each run stay in the test's own folder.
-    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + (dir_ / "config").string() +
-                            "' XDG_PICTURES_DIR='" + (dir_ / "pictures").string() + "' timeout 60 '" TELLARIX_BINARY_DIR "/tellarix' --headless --frames " +
-                            std::to_string(frames) + " --dump-state '" + dump.string() + "' " + extra + " '" + prog +
-                            "' >'" + out.string() + "' 2>&1 </dev/null";
+    const testrun::RunResult run = testrun::run_tellarix(
+        dir_,
+        "--headless --frames " + std::to_string(frames) + " --dump-state '" + dump.string() + "' " + extra + " '" +
+            prog + "'",
+        testrun::with(testrun::own_folders(dir_), true));
     RunOutcome r;
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file(out);
+    r.status = run.status;
+    r.out = run.out;
     r.dump = read_file(dump);
     return r;
   }

@@ -50,16 +50,15 @@ TEST(XoRun, ArchiveProgramsRunWithThePlatformOption) {
   const std::string keys = "30:+6,33:-6,60:+5,63:-5,90:+E,93:-E,120:+SPACE,123:-SPACE,150:+7,153:-7,180:+9,183:-9";
   for (const fs::path &program : programs) {
     SCOPED_TRACE(program.filename().string());
-    const fs::path state = dir / "state.json", out = dir / "stdout.txt";
+    const fs::path state = dir / "state.json";
     fs::remove(state);
-    const std::string cmd = "cd '" + dir.string() + "' && '" TELLARIX_BINARY_DIR
-                            "/tellarix' --headless --platform xochip --frames 300 --keys " + keys +
-                            " --dump-state '" + state.string() + "' '" + program.string() + "' >'" +
-                            out.string() + "' 2>&1 </dev/null";
-    const int raw = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0) << read_file(out);
-    EXPECT_EQ(read_file(out).find("not supported"), std::string::npos);
+    const testrun::RunResult r = testrun::run_tellarix(
+        dir,
+        "--headless --platform xochip --frames 300 --keys " + keys + " --dump-state '" + state.string() + "' '" +
+            program.string() + "'",
+        testrun::with("", true, 300));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("not supported"), std::string::npos);
     const std::string json = read_file(state);
     EXPECT_NE(json.find("\"platform\":\"xochip\""), std::string::npos);
     const int first = lit_pixels(json, "chip_screen"), second = lit_pixels(json, "chip_screen2");

@@ -8,67 +8,51 @@
 #   state       F5 saves, F7 brings the machine back to what was saved
 #   layout      Insert switches to the keypad 4x4 layout, where four keys held at once all count
 #   fullscreen  F10 is kept in the settings: on in one run, off again in the next
-set -u
-bin="$1"
-work="$2"
+. "$(dirname "$0")/window_lib.sh"
 case_name="$3"
-if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null 2>&1; then
-  echo "no display or no xdotool: skipped"
-  exit 0
-fi
 rm -rf "$work"
 mkdir -p "$work"
 # Settings, states and screenshots stay in the test's own folder.
 export XDG_CONFIG_HOME="$work/config" XDG_PICTURES_DIR="$work/pictures"
 settings="$XDG_CONFIG_HOME/tellarix/settings.ini"
 dump="$work/state.json"
-# libdbus keeps a buffer for the life of the process, and SDL's own bookkeeping (event and window
-# state) is left to the process's end, since leaving does not wait for SDL to shut down.
-printf 'leak:libdbus-1.so\nleak:libSDL2-2.0.so\n' >"$work/lsan.supp"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
+log="$work/run.log"
+: >"$log"
+lsan_suppress libdbus-1.so libSDL2-2.0.so
 
-fail() { echo "$case_name: $*"; exit 1; }
+fail() { echo "$case_name: $*"; tail -5 "$log"; exit 1; }
 
 pid=""
 window=""
-start() {  # start ROM: runs tellarix on ROM and waits for its window to take the keys
+loads=0
+start() {  # start ROM: runs tellarix on ROM and waits until the program is loaded and takes keys
   rm -f "$dump"
-  "$bin" --dump-state "$dump" "$1" >>"$work/run.log" 2>&1 &
+  "$bin" --dump-state "$dump" "$1" >>"$log" 2>&1 &
   pid=$!
-  window=""
-  for _ in $(seq 1 100); do
-    window=$(xdotool search --name "^Tellarix" 2>/dev/null | head -n1)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+  window=$(window_of "$pid")
   if [ -z "$window" ]; then
     kill "$pid" 2>/dev/null
     fail "no window appeared"
   fi
-  sleep 0.5
-  xdotool mousemove --window "$window" 100 100 >/dev/null 2>&1
-  xdotool windowfocus --sync "$window" >/dev/null 2>&1
+  loads=$((loads + 1))
+  wait_count "$log" "rom loaded" "$loads" || { kill "$pid"; fail "the program was not loaded"; }
+  focus "$window"
 }
 finish() {  # Escape, then the process must end with status 0 and a state dump
-  press Escape
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    fail "Escape did not end the program"
-  fi
-  wait "$pid"
-  local status=$?
-  [ "$status" -eq 0 ] || { tail -5 "$work/run.log"; fail "exit status $status, expected 0"; }
+  leave "$pid"
+  [ "$status" -ne 124 ] || { kill "$pid"; fail "Escape did not end the program"; }
+  [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
   [ -s "$dump" ] || fail "no state dump written"
 }
 press() {  # press KEY...: held together for a few frames, then a pause of a few frames
-  xdotool keydown "$@"
+  tap "$@"
   sleep 0.3
-  xdotool keyup "$@" 2>/dev/null
-  sleep 0.3
+}
+notice() {  # notice KEY TEXT: KEY tapped, then its notice waited for (it shows the key was taken)
+  local seen
+  seen=$(log_count "$log" "notice: $2")
+  tap "$1"
+  wait_count "$log" "notice: $2" $((seen + 1)) || fail "$1 did not bring the notice '$2'"
 }
 vreg() {  # vreg N: register VN in the state dump
   grep -o '"chip_vreg": *\[[^]]*\]' "$dump" | sed 's/.*\[//; s/\]//' | tr ',' '\n' | sed -n "$(($1 + 1))p" | tr -d ' '
@@ -97,9 +81,9 @@ printf '\x12\x00' >>"$work/keybits.ch8"
 case "$case_name" in
   pause)
     start "$work/latch56.ch8"
-    press F3   # paused
+    notice F3 paused
     press 5    # not seen: the machine stands still
-    press F3   # running again
+    notice F3 running
     press 6    # seen
     finish
     expect_vreg 6 1 "key 6 held after resuming"
@@ -109,11 +93,9 @@ case "$case_name" in
   state)
     start "$work/latch56.ch8"
     press 6    # V6 = 1: part of the saved state
-    press F5   # save to slot 0
-    sleep 0.3
+    notice F5 "saved to slot 0"
     press 5    # V5 = 1 after the save
-    press F7   # load slot 0: V5 = 0 again, V6 still 1
-    sleep 0.3
+    notice F7 "loaded slot 0"   # V5 = 0 again, V6 still 1
     finish
     ls "$XDG_CONFIG_HOME"/tellarix/states/*.0.state >/dev/null 2>&1 || fail "no state file in slot 0"
     expect_vreg 6 1 "key 6 held before saving"
@@ -122,7 +104,7 @@ case "$case_name" in
     ;;
   layout)
     start "$work/keybits.ch8"
-    press Insert      # the keypad 4x4 layout
+    notice Insert "keys: keypad 4x4"
     press 1 q a v     # keypad keys 1, 4, 7 and F at once
     finish
     # In the designed layout Q would be keypad A and A a speed key.

@@ -4,57 +4,51 @@
 # program selected, so Return at once runs it again. Real window on a private X server
 # (with_xvfb.sh), keys through xdotool. Exits 0 on success.
 # usage: window_remember.sh TELLARIX_BINARY WORKDIR
-set -u
-bin="$1"
-work="$2"
-if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null 2>&1; then
-  echo "no display or no xdotool: skipped"
-  exit 0
-fi
+. "$(dirname "$0")/window_lib.sh"
 rm -rf "$work"
 mkdir -p "$work/res/sub"
 export XDG_CONFIG_HOME="$work/config" XDG_PICTURES_DIR="$work/pictures"
-# libdbus keeps a buffer for the life of the process, and SDL's own bookkeeping is left to the
-# process's end, since leaving does not wait for SDL to shut down.
-printf 'leak:libdbus-1.so\nleak:libSDL2-2.0.so\n' >"$work/lsan.supp"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
+lsan_suppress libdbus-1.so libSDL2-2.0.so
+log="$work/run.log"
+: >"$log"
 # Each program marks itself in V3 (630A / 630B) and loops (1202).
 printf '\x63\x0a\x12\x02' >"$work/res/a.ch8"
 printf '\x63\x0b\x12\x02' >"$work/res/sub/b.ch8"
 
-fail() { echo "$*"; tail -5 "$work/run.log"; exit 1; }
-press() {  # held for a few frames, then a pause of a few frames
-  xdotool keydown "$1"
-  sleep 0.2
-  xdotool keyup "$1" 2>/dev/null
-  sleep 0.4
+fail() { echo "$*"; tail -5 "$log"; exit 1; }
+lists=0   # folder listings read so far (all runs write to the one log)
+loads=0   # programs loaded so far
+# choose KEY: on the list, KEY (Return) takes the selected entry; waits until it is taken, a
+# folder listed or a program loaded.
+choose() {
+  tap "$1"
+  if wait_count "$log" "rom loaded" $((loads + 1)) 1; then
+    loads=$((loads + 1))
+    return
+  fi
+  wait_count "$log" "ReadDIR completed" $((lists + 1)) || fail "$1 took nothing on the list"
+  lists=$((lists + 1))
 }
-# run DUMP KEYS...: starts on the list, presses the keys, then Escape twice (program, list).
+# run DUMP KEYS...: starts on the list, presses the keys (Return takes, Down moves), then Escape
+# leaves the program and, held, the list.
 run() {
   local dump="$1"; shift
-  "$bin" --res "$work/res" --dump-state "$dump" >>"$work/run.log" 2>&1 &
+  "$bin" --res "$work/res" --dump-state "$dump" >>"$log" 2>&1 &
   local pid=$! window=""
-  for _ in $(seq 1 100); do
-    window=$(xdotool search --name "^Tellarix" 2>/dev/null | head -n1)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+  window=$(window_of "$pid")
   [ -n "$window" ] || { kill "$pid" 2>/dev/null; fail "no window appeared"; }
-  sleep 0.5
-  xdotool mousemove --window "$window" 100 100 >/dev/null 2>&1
-  xdotool windowfocus --sync "$window" >/dev/null 2>&1
-  for key in "$@"; do press "$key"; done
-  press Escape
-  press Escape
-  for _ in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+  wait_count "$log" "ReadDIR completed" $((lists + 1)) || { kill "$pid"; fail "the list was not read"; }
+  lists=$((lists + 1))
+  focus "$window"
+  for key in "$@"; do
+    case "$key" in
+      Return) choose Return ;;
+      *) tap "$key"; sleep 0.2 ;;  # a move shows only on the screen
+    esac
   done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    fail "Escape on the list did not end the process"
-  fi
-  wait "$pid"
+  [ "$(log_count "$log" "rom loaded")" -ge "$loads" ] && [ "$loads" -gt 0 ] || { kill "$pid"; fail "no program was run"; }
+  leave "$pid"
+  [ "$status" -ne 124 ] || { kill "$pid"; fail "Escape on the list did not end the process"; }
 }
 v3() { grep -o '"chip_vreg":\[[0-9]*,[0-9]*,[0-9]*,[0-9]*' "$1" | sed 's/.*,//'; }
 

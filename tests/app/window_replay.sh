@@ -5,63 +5,34 @@
 # both the window's frame timing and the moments the keys came decide its state; the recording
 # must hold all of it. Exits 0 on success.
 # usage: window_replay.sh TELLARIX_BINARY WORKDIR
-set -u
-bin="$1"
-work="$2"
-if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null 2>&1; then
-  echo "no display or no xdotool: skipped"
-  exit 0
-fi
+. "$(dirname "$0")/window_lib.sh"
 rm -rf "$work"
 mkdir -p "$work"
 export XDG_CONFIG_HOME="$work/config" XDG_PICTURES_DIR="$work/pictures"
-printf 'leak:libdbus-1.so\nleak:libSDL2-2.0.so\n' >"$work/lsan.supp"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
+lsan_suppress libdbus-1.so libSDL2-2.0.so
 fail() { echo "window_replay: $*"; exit 1; }
 
 # 6078 F015 (delay 120)  6005 E0A1 7101 (V1 counts key 5 down)  F307 (V3 = delay)  7401  1204
 printf '\x60\x78\xf0\x15\x60\x05\xe0\xa1\x71\x01\xf3\x07\x74\x01\x12\x04' >"$work/prog.ch8"
 rec="$work/session.keys"
 
-wait_window() {  # the window of process $1, once it takes keys
-  local w=""
-  for _ in $(seq 1 300); do
-    w=$(xdotool search --pid "$1" --name "Tellarix" 2>/dev/null | head -n1)
-    [ -n "$w" ] && break
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "$w"
-}
-status=0
 wait_end() {  # wait_end PID: status gets its exit status once it has ended by itself (120 s at most)
-  for _ in $(seq 1 1200); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$1" 2>/dev/null; then
-    kill "$1"
-    wait "$1"
-    status=124
-    return
-  fi
-  wait "$1"
-  status=$?
+  wait_exit "$1" 120
+  [ "$status" -ne 124 ] || { kill "$1"; wait "$1" 2>/dev/null; }
 }
 
 # The session: space (keypad 5) held a while, tapped, then Escape leaves the program.
 "$bin" --settings "$work/settings.ini" --record "$rec" --dump-state "$work/window.json" "$work/prog.ch8" \
   >"$work/record.log" 2>&1 &
 pid=$!
-window=$(wait_window "$pid")
+window=$(window_of "$pid")
 [ -n "$window" ] || { kill "$pid" 2>/dev/null; fail "no window appeared"; }
-xdotool mousemove --window "$window" 100 100 >/dev/null 2>&1
-xdotool windowfocus --sync "$window" >/dev/null 2>&1
-sleep 0.3
+wait_log "$work/record.log" "rom loaded" || { kill "$pid"; fail "the program was not loaded"; }
+focus "$window"
 xdotool keydown space; sleep 0.4; xdotool keyup space; sleep 0.2
 xdotool key space; sleep 0.3
-xdotool key Escape
-wait_end "$pid"
+leave "$pid"
+[ "$status" -ne 124 ] || { kill "$pid"; fail "Escape did not end the session"; }
 [ "$status" = 0 ] || { tail -5 "$work/record.log"; fail "the recorded session ended with status $status"; }
 [ -s "$work/window.json" ] || fail "no state dump of the session"
 grep -q ':+SPACE$' "$rec" || fail "the recording holds no space press: $(cat "$rec")"
@@ -77,9 +48,9 @@ cmp -s "$work/window.json" "$work/headless.json" || fail "headless replay differ
 # In the window, with keys sent to it meanwhile (a replay ignores them).
 "$bin" --replay "$rec" --dump-state "$work/replay.json" "$work/prog.ch8" >"$work/replay.log" 2>&1 &
 pid=$!
-window=$(wait_window "$pid")
+window=$(window_of "$pid")
 if [ -n "$window" ]; then
-  xdotool windowfocus --sync "$window" >/dev/null 2>&1
+  focus "$window"
   xdotool key space >/dev/null 2>&1
 fi
 wait_end "$pid"

@@ -82,17 +82,16 @@ class DebugSession : public ::testing::Test {
   Session run(const std::string &program, const std::string &commands, const std::string &extra = "",
               uint32_t frames = 3000) {
     const std::string script = write("script.txt", commands);
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string cmd = "cd '" + dir_.string() + "' && XDG_CONFIG_HOME='" + (dir_ / "config").string() +
-                            "' timeout 120 '" TELLARIX_BINARY_DIR "/tellarix' --headless --no-settings --frames " +
-                            std::to_string(frames) + " " + extra + " --debug-script '" + script + "' '" + program +
-                            "' >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+    const testrun::RunResult r = testrun::run_tellarix(
+        dir_,
+        "--headless --no-settings --frames " + std::to_string(frames) + " " + extra + " --debug-script '" + script +
+            "' '" + program + "'",
+        testrun::with("XDG_CONFIG_HOME='" + (dir_ / "config").string() + "' ", false, 120));
     Session s;
-    const int raw = std::system(cmd.c_str());
-    s.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::istringstream in(read_file(out));
+    s.status = r.status;
+    std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);) s.lines.push_back(line);
-    s.err = read_file(err);
+    s.err = r.err;
     return s;
   }
 

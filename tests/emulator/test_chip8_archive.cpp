@@ -37,7 +37,7 @@ std::vector<ArchiveProgram> archive_programs() {
 
 // The host key code that drives keypad key k under the loaded program's key layout.
 uint32_t keycode_for(int keypad) {
-  const int host = chip8.chip_keymap[keypad];
+  const int host = chip8keys.keymap[keypad];
   return host < 10 ? static_cast<uint32_t>('0' + host) : static_cast<uint32_t>("QWERTY"[host - 10]);
 }
 
@@ -81,7 +81,7 @@ class ArchiveRun : public Chip8Test, public ::testing::WithParamInterface<Archiv
   // Loads the program as the main loop does and runs frames while the script presses keys; a
   // key wait after the script's last event ends the run (nothing would ever answer it).
   RunOutcome run(const std::vector<HeadlessKeyEvent> &events, int frames) {
-    chip8_resetstate();
+    chip8host_resetstate();
     headless_install();
     chip8host_install();
     ZVL_Initialise();

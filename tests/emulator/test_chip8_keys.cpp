@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "hw_common/keynames.h"
 #include "tests/machine/chip8_testutil.h"
 
 using namespace chip8test;
@@ -207,6 +208,48 @@ TEST_F(Chip8Test, FunctionKeysActDuringTheSingleStepWait) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(chip8settings.chip_debugmode, 0);
   EXPECT_EQ(headless_clock(), 4 * HEADLESS_FRAME_MS);
+}
+
+// Every hot key of each layout's table does its action through the layout's own scan, and the
+// help names each of them; the help lines read as they always have.
+TEST_F(Chip8Test, EveryHotKeyOfTheTablesActsAndIsNamedInTheHelp) {
+  for (int layout : {CHIP8_LAYOUT_DESIGNED, CHIP8_LAYOUT_KEYPAD}) {
+    size_t count = 0;
+    const Chip8HotKey *keys = chip8keys_hotkeys(layout, &count);
+    ASSERT_GT(count, 0u);
+    const std::string help = chip8keys_hothelp(layout);
+    for (size_t i = 0; i < count; ++i) {
+      const Chip8HotKey &k = keys[i];
+      SCOPED_TRACE("layout " + std::to_string(layout) + ", key 0x" + std::to_string(k.vk));
+      release_all_keys();
+      chip8keys_reset();
+      chip8keys.layout = layout;
+      chip8settings = Chip8Settings{};
+      chip8.chip_exit = 0;
+      chip8.chip_ticksperframe = 50;
+      chip8_getkeys();  // nothing held: the designed controller keys open
+      ZVL_ll_keydown(k.vk);
+      chip8_getkeys();
+      ZVL_ll_keyup(k.vk);
+      chip8_getkeys();
+      switch (k.action) {
+        case Chip8HotAction::Leave: EXPECT_EQ(chip8.chip_exit, 1); break;
+        case Chip8HotAction::ColoursBack: EXPECT_EQ(chip8settings.chip_colorscheme, CHIP8_NUMCOLORSCHEMES - 1); break;
+        case Chip8HotAction::ColoursNext: EXPECT_EQ(chip8settings.chip_colorscheme, 1); break;
+        case Chip8HotAction::Variant: EXPECT_EQ(chip8keys.variantkeys, 1u); break;
+        case Chip8HotAction::DebugLevel: EXPECT_EQ(chip8settings.chip_debugmode, 1); break;
+        case Chip8HotAction::Slower: EXPECT_LT(chip8.chip_ticksperframe, 50); break;
+        case Chip8HotAction::Faster: EXPECT_GT(chip8.chip_ticksperframe, 50); break;
+      }
+      if (k.action != Chip8HotAction::Leave) {
+        EXPECT_EQ(chip8.chip_exit, 0);
+        EXPECT_NE(help.find(keynames_label(k.vk)), std::string::npos) << help;
+      }
+    }
+  }
+  EXPECT_EQ(chip8keys_hothelp(CHIP8_LAYOUT_DESIGNED),
+            "S/A faster/slower, X/C and F1/F2 colours, Backspace and F11 variant, F12 debug");
+  EXPECT_EQ(chip8keys_hothelp(CHIP8_LAYOUT_KEYPAD), "Home/End faster/slower, F1/F2 colours, F11 variant, F12 debug");
 }
 
 }  // namespace

@@ -542,19 +542,20 @@ TEST_F(Chip8ScreenTest, AnUnchangedPictureIsComposedOnce) {
   EXPECT_NE(kept, first);
 }
 
-// A key wait polls the keys each millisecond and presents at every pass outside a frame: with
-// the picture standing still only its first pass composes; a hot key that changes what is shown
-// composes once more.
+// A key wait gives every frame back and the frame loop presents each one: with the picture
+// standing still only the first presentation composes; a hot key that changes what is shown
+// composes once more (the overlay, once on, may compose again as its texts change).
 TEST_F(Chip8ScreenTest, KeyWaitComposesOnlyWhenThePictureChanges) {
   using namespace chip8test;
   struct Case {
     const char *what;
     std::vector<HeadlessKeyEvent> keys;
     uint32_t compositions;
+    bool atleast;  // the overlay's texts may add compositions of their own
   } cases[] = {
-      {"no change", {{10, '7', true}, {11, '7', false}}, 1},
-      {"colour scheme key", {{3, VK_F2, true}, {4, VK_F2, false}, {10, '7', true}, {11, '7', false}}, 2},
-      {"debug level key", {{3, VK_F12, true}, {4, VK_F12, false}, {10, '7', true}, {11, '7', false}}, 2},
+      {"no change", {{10, '7', true}, {11, '7', false}}, 1, false},
+      {"colour scheme key", {{3, VK_F2, true}, {4, VK_F2, false}, {10, '7', true}, {11, '7', false}}, 2, false},
+      {"debug level key", {{3, VK_F12, true}, {4, VK_F12, false}, {10, '7', true}, {11, '7', false}}, 2, true},
   };
   for (const Case &c : cases) {
     chip8screen_reset();
@@ -565,12 +566,18 @@ TEST_F(Chip8ScreenTest, KeyWaitComposesOnlyWhenThePictureChanges) {
     std::vector<HeadlessKeyEvent> keys = c.keys;
     for (HeadlessKeyEvent &e : keys) e.frame += headless_clock() / HEADLESS_FRAME_MS;
     headless_setkeys(keys);
-    load({0xF30A});
+    load({0xF30A, 0x1202});
     const uint32_t presented = chip8.chip8_framespresented;
-    step();
+    // The wait lasts across frames; each frame presents the same picture.
+    for (int f = 0; f < 50 && chip8.chip_programcounter == 0; f++) run_frame();
     EXPECT_EQ(chip8.chip_vreg[3], 7) << c.what;
-    EXPECT_GT(chip8.chip8_framespresented - presented, 150u) << c.what;  // a pass a millisecond
-    EXPECT_EQ(chip8screen.compositions, c.compositions) << c.what;
+    EXPECT_GE(chip8.chip8_framespresented - presented, 10u) << c.what;  // one a frame
+    if (c.atleast) {
+      EXPECT_GE(chip8screen.compositions, c.compositions) << c.what;
+      EXPECT_LT(chip8screen.compositions, chip8.chip8_framespresented - presented) << c.what;
+    } else {
+      EXPECT_EQ(chip8screen.compositions, c.compositions) << c.what;
+    }
     release_all_keys();
   }
 }

@@ -163,7 +163,7 @@ TEST_F(DropLoadTest, ControllerButtonsPressKeypadKeysThroughTheProgramsLayout) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.buttons);
-    chip8.chip_keymap = c.keymap;
+    chip8keys.keymap = c.keymap;
     ZVL_ll_padset(0, c.buttons);
     chip8_getkeys();
     for (int k = 0; k < 16; ++k) {
@@ -173,7 +173,7 @@ TEST_F(DropLoadTest, ControllerButtonsPressKeypadKeysThroughTheProgramsLayout) {
     EXPECT_EQ(chip8.chip_keypressed - 1, c.hostkey);
   }
   ZVL_ll_padset(0, 0);
-  chip8.chip_keymap = nullptr;
+  chip8keys.keymap = nullptr;
 }
 
 TEST_F(DropLoadTest, AKnownProgramGetsTheDatabasesKeyHints) {

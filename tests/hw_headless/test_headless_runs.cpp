@@ -29,22 +29,17 @@ class HeadlessRunTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string program(std::initializer_list<uint16_t> words) {
-    const fs::path p = dir_ / "prog.ch8";
-    std::ofstream out(p, std::ios::binary);
-    for (uint16_t w : words) out.put(static_cast<char>(w >> 8)).put(static_cast<char>(w & 0xFF));
-    return p.string();
+    return testrun::write_program(dir_ / "prog.ch8", words);
   }
 
   // Runs the program headless and returns the state dump (empty when the run failed).
   std::string dump(const std::string &prog, int frames, const std::string &keys) {
-    const fs::path state = dir_ / "state.json", err = dir_ / "stderr.txt";
+    const fs::path state = dir_ / "state.json";
     fs::remove(state);
-    std::string cmd = "cd '" + dir_.string() + "' && '" TELLARIX_BINARY_DIR "/tellarix' --headless --frames " +
-                      std::to_string(frames) + " --dump-state '" + state.string() + "'";
-    if (!keys.empty()) cmd += " --keys '" + keys + "'";
-    cmd += " '" + prog + "' >/dev/null 2>'" + err.string() + "' </dev/null";
-    const int raw = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << cmd << "\n" << read_file(err);
+    std::string args = "--headless --frames " + std::to_string(frames) + " --dump-state '" + state.string() + "'";
+    if (!keys.empty()) args += " --keys '" + keys + "'";
+    const testrun::RunResult r = testrun::run_tellarix(dir_, args + " '" + prog + "'", testrun::with("", false, 300));
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
     return read_file(state);
   }
 

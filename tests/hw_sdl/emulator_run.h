@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/run_util.h"
 #include "window_harness.h"
 
 namespace sdltest {
@@ -66,12 +67,7 @@ class EmulatorRunTest : public ::testing::Test {
     return pid_ > 0 ? find_window(dpy_, pid_) : 0;
   }
 
-  std::string out() const {
-    std::ifstream in(dir_ / "out.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string out() const { return testrun::read_file(dir_ / "out.txt"); }
 
   bool wait_output(const std::string &what, int timeout_ms = 10000) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -128,12 +124,7 @@ class EmulatorRunTest : public ::testing::Test {
     return -1;
   }
 
-  std::string state() const {
-    std::ifstream in(dir_ / "state.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string state() const { return testrun::read_file(dir_ / "state.json"); }
 
   const std::string kBinary = TELLARIX_BINARY_DIR "/tellarix";
   Display *dpy_ = nullptr;

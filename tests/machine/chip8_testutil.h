@@ -17,6 +17,7 @@
 #include "hw_common/timer.h"
 #include "hw_common/zvl_ll.h"
 #include "emulator/chip8host.h"
+#include "emulator/chip8keys.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
 
@@ -46,6 +47,14 @@ inline void step(int n = 1, float framestep = 1.0f) {
 
 // Moves the virtual clock forward by ms milliseconds (key script events on the way happen).
 inline void advance(uint32_t ms) { headless_advance_to(headless_clock() + ms); }
+
+// Moves the virtual clock forward by ms milliseconds and starts a new frame (tick count 0) as a
+// frame loop does after its wait: the 50 Hz timers look at the clock at a frame's first
+// instruction (and every 32 instructions of a frame), not at every instruction.
+inline void next_frame(uint32_t ms) {
+  advance(ms);
+  chip8.chip_currenttick = 0;
+}
 
 // One pass of the main loop's frame loop: the clock moves one frame period, instructions run
 // until the speed times the frame step is used up (each counting two ticks), the frame is
@@ -123,7 +132,7 @@ inline int count_signs(const std::vector<std::string> &r, const char *const sign
 class Chip8Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    chip8_resetstate();
+    chip8host_resetstate();
     Soundsystem_Reset();
     Soundsystem_Lock();
     soundsystem.frequency = 44100;
@@ -136,6 +145,6 @@ class Chip8Test : public ::testing::Test {
   }
   void TearDown() override {
     chip8test::release_all_keys();
-    chip8_resetstate();
+    chip8host_resetstate();
   }
 };

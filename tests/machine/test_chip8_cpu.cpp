@@ -366,22 +366,82 @@ TEST_F(Chip8Test, TimersStepOnceAtTwentyMillisecondsOrMore) {
   load({0xF115, 0x1202});  // set delay timer, then loop on a jump
   step();
   EXPECT_EQ(chip8.chip_delaytimer, 5);
-  advance(19);
+  next_frame(19);
   step();
   EXPECT_EQ(chip8.chip_delaytimer, 5);  // 19 ms: no step yet
-  advance(1);
+  next_frame(1);
   step();
   EXPECT_EQ(chip8.chip_delaytimer, 4);  // 20 ms: one step
   step();
   EXPECT_EQ(chip8.chip_delaytimer, 4);  // the step restarted the period
-  advance(500);
+  next_frame(500);
   step();
   EXPECT_EQ(chip8.chip_delaytimer, 3);  // a long gap still counts once
   for (int i = 0; i < 5; i++) {
-    advance(20);
+    next_frame(20);
     step();
   }
   EXPECT_EQ(chip8.chip_delaytimer, 0);  // stays at 0
+}
+
+// A driver like the headless one whose clock counts how often it is read.
+int g_clockreads = 0;
+uint32_t counting_ticks() {
+  ++g_clockreads;
+  return headless_clock();
+}
+
+// Runs instructions as a frame loop does (each counts two ticks) from a new frame, moving the
+// virtual clock by 20 ms once `moveat` instructions have run; returns how many instructions ran
+// before the delay timer stepped, or -1 when it did not step within `count`.
+int instructions_until_step(int moveat, int count) {
+  chip8.chip_currenttick = 0;
+  const int32_t before = chip8.chip_delaytimer;
+  for (int k = 0; k < count; k++) {
+    if (k == moveat) advance(20);
+    chip8_runcpu(1.0f);
+    chip8.chip_currenttick++;
+    if (chip8.chip_delaytimer != before) return k + 1;
+  }
+  return -1;
+}
+
+TEST_F(Chip8Test, TimersReadTheClockAtFrameStartsAndEvery32Instructions) {
+  ZVL_ll_driver counting = *ZVL_ll_getdriver();
+  counting.timer_get_ticks = counting_ticks;
+  ZVL_ll_setdriver(&counting);
+  chip8.chip_vreg[1] = 200;
+  chip8.chip_ticksperframe = 2000;  // 1000 instructions a frame
+  load({0xF115, 0x7201, 0x1202});
+  g_clockreads = 0;
+  for (int f = 0; f < 4; f++) {
+    EXPECT_EQ(instructions_until_step(0, 1000), 1);  // the clock moved 20 ms between frames
+    for (int k = 1; k < 1000; k++) {
+      chip8_runcpu(1.0f);
+      chip8.chip_currenttick++;
+    }
+  }
+  // A reading every 32 instructions, and one more where the timers step.
+  EXPECT_EQ(g_clockreads, 4 * (32 + 1));
+  EXPECT_EQ(chip8.chip_delaytimer, 200 - 4);
+
+  // The period running out during a frame steps the timers within 32 instructions of it (in the
+  // same frame unless it ran out in the frame's last 32); running out between frames steps them
+  // at the frame's first instruction.
+  struct Case {
+    int moveat, first, last;
+  };
+  for (const Case c : {Case{0, 1, 1}, Case{1, 33, 33}, Case{31, 33, 33}, Case{32, 33, 33}, Case{33, 65, 65},
+                       Case{500, 513, 513}, Case{990, 993, 993}, Case{995, -1, -1}}) {
+    const int at = instructions_until_step(c.moveat, 1000);
+    EXPECT_GE(at, c.first) << "clock moved after " << c.moveat;
+    EXPECT_LE(at, c.last) << "clock moved after " << c.moveat;
+    if (at > 0) {
+      EXPECT_LE(at - c.moveat, 32) << "clock moved after " << c.moveat;
+    }
+  }
+  ZVL_ll_setdriver(nullptr);
+  headless_install();
 }
 
 TEST_F(Chip8Test, DelayTimerOfFiveRunsOutAfterFiveFrames) {
@@ -404,11 +464,11 @@ TEST_F(Chip8Test, SoundTimerCountsDownAndDrivesTheBeep) {
   EXPECT_EQ(chip8.chip_soundtimer, 2);
   EXPECT_EQ(chip8beep.playing, 1);
   EXPECT_EQ(chip8beep.loop, 1u);
-  advance(20);
+  next_frame(20);
   step();
   EXPECT_EQ(chip8.chip_soundtimer, 1);
   EXPECT_EQ(chip8beep.playing, 1);
-  advance(20);
+  next_frame(20);
   step();
   EXPECT_EQ(chip8.chip_soundtimer, 0);
   EXPECT_EQ(chip8beep.playing, 0);  // the step that reaches 0 stops it
@@ -503,22 +563,38 @@ TEST_F(Chip8Test, KeyTestsScanTheKeypadAndUseTheLowNibble) {
   }
 }
 
+// Runs frames until the program counter leaves offset `at` (a key wait there is over) or the
+// program is left; at most `frames`. Returns the frames run.
+int run_until_past(uint32_t at, int frames = 50) {
+  int f = 0;
+  while (f < frames && static_cast<uint32_t>(chip8.chip_programcounter) == at && chip8.chip_exit == 0) {
+    run_frame();
+    f++;
+  }
+  return f;
+}
+
 TEST_F(Chip8Test, KeyWaitStoresHostKeyAfterRelease) {
   headless_setkeys({{1, '7', true}, {3, '7', false}});
-  load({0xF30A});
+  load({0xF30A, 0x1202});
   ::testing::internal::CaptureStdout();
-  step();
+  run_until_past(0);
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(chip8.chip_vreg[3], 7);
   EXPECT_NE(out.find("exit keypress: 7\n"), std::string::npos);
   EXPECT_GE(headless_clock(), 3 * HEADLESS_FRAME_MS);  // waited for the release
   EXPECT_GT(chip8.chip8_framespresented, 0u);          // presented while waiting
   EXPECT_EQ(chip8.chip_programcounter, 2);
+  EXPECT_EQ(chip8.chip_keywait, 0);
 }
 
 TEST_F(Chip8Test, KeyWaitEndsOnEscapeWithFF) {
-  headless_setkeys({{1, VK_ESCAPE, true}, {2, VK_ESCAPE, false}});
-  load({0xF50A});
+  headless_setkeys({{2, VK_ESCAPE, true}, {3, VK_ESCAPE, false}});
+  load({0xF50A, 0x1202});
+  run_until_past(0);
+  EXPECT_EQ(chip8.chip_exit, 1);  // the frame that saw Escape leaves the program
+  // Run again once Escape is released, the wait ends without a key.
+  advance(2 * HEADLESS_FRAME_MS);
   step();
   EXPECT_EQ(chip8.chip_vreg[5], 0xFF);
   EXPECT_EQ(chip8.chip_exit, 1);
@@ -527,20 +603,40 @@ TEST_F(Chip8Test, KeyWaitEndsOnEscapeWithFF) {
 TEST_F(Chip8Test, KeyWaitStoresTheHostKeyNumberOfTheRemapRow) {
   chip8_setkeymapping(0x1979);  // keypad keys 2 and 3 both driven by host key 2
   headless_setkeys({{1, VK_UP, true}, {2, VK_UP, false}});
-  load({0xF20A});
-  step();
+  load({0xF20A, 0x1202});
+  run_until_past(0);
   EXPECT_EQ(chip8.chip_vreg[2], 2);
-  EXPECT_EQ(chip8.chip_keys[2], 1);
-  EXPECT_EQ(chip8.chip_keys[3], 1);
+  EXPECT_EQ(chip8.chip_programcounter, 2);
 }
 
 TEST_F(Chip8Test, KeyWaitIgnoresAKeyFoundBeforeIt) {
   // chip_keypressed left over from an earlier scan does not end the wait by itself.
   chip8.chip_keypressed = 4;
-  headless_setkeys({{2, '9', true}, {3, '9', false}});
-  load({0xF10A});
-  step();
+  headless_setkeys({{2, '9', true}, {4, '9', false}});
+  load({0xF10A, 0x1202});
+  run_until_past(0);
   EXPECT_EQ(chip8.chip_vreg[1], 9);
+}
+
+TEST_F(Chip8Test, KeyWaitHoldsTheTimersAndGivesEveryFrameBack) {
+  // The designed wait lasts across frames: each frame ends at the wait, and the 50 Hz timers take
+  // no step while it lasts (the wait holds the machine); after it they count on.
+  load({0x6A30, 0xFA15, 0xFA18, 0xF00A, 0x1208});
+  step(3);
+  advance(20);
+  const int32_t delay = chip8.chip_delaytimer, sound = chip8.chip_soundtimer;
+  for (int f = 0; f < 10; f++) {
+    EXPECT_EQ(run_frame(), 1) << f;  // the wait alone, once a frame
+    EXPECT_EQ(chip8.chip_programcounter, 6);
+  }
+  EXPECT_EQ(chip8.chip_delaytimer, delay);
+  EXPECT_EQ(chip8.chip_soundtimer, sound);
+  EXPECT_EQ(chip8.chip_keywait, 1);
+  const uint32_t now = headless_clock() / HEADLESS_FRAME_MS;
+  headless_setkeys({{now + 1, '5', true}, {now + 3, '5', false}});
+  run_until_past(6);
+  EXPECT_EQ(chip8.chip_vreg[0], 5);
+  EXPECT_EQ(chip8.chip_delaytimer, delay - 1);  // the one step the end of the wait takes
 }
 
 // ----- Debug trace ------------------------------------------------------------------------------

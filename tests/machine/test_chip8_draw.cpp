@@ -246,3 +246,71 @@ TEST_F(MonoDrawTest, ScrollInstructionsChangeNothingInTellarixMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sprites with the profile's edges against a pixel-by-pixel model, drawn over a picture that is
+// already half set: sprite bit (r, c) flips pixel ((x mod W) + c, (y mod H) + r), taken modulo
+// the display when wrapping and dropped past the right or bottom edge when clipping; VF is 1
+// when any flipped pixel was set.
+struct EdgesCase {
+  const char *name;
+  bool high, wrap;
+  int x, y, n;  // n = 0: 16x16 in high resolution
+};
+
+class EdgesDrawTest : public MonoDrawTest, public ::testing::WithParamInterface<EdgesCase> {};
+
+TEST_P(EdgesDrawTest, MatchesThePixelModel) {
+  const EdgesCase &c = GetParam();
+  Chip8Profile p = chip8_presetprofile(CHIP8_PLATFORM_MODERN);
+  p.wrap = c.wrap ? CHIP8_QUIRK_ON : CHIP8_QUIRK_OFF;
+  chip8_applyprofile(p);
+  chip8_resetcpu();
+  if (c.high) hires();
+  const int w = chip8.chip_screenwidth, h = chip8.chip_screenheight;
+  for (int k = 0; k < w * h / 8; k++) chip8.chip_screen[k] = static_cast<uint8_t>(k * 29 + 7);
+  std::vector<std::vector<int>> want(h, std::vector<int>(w));
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) want[y][x] = pixel(x, y);
+  const int cols = c.n == 0 ? 16 : 8, rows = c.n == 0 ? 16 : c.n;
+  std::vector<uint8_t> data;
+  for (int k = 0; k < rows * cols / 8; k++) data.push_back(static_cast<uint8_t>(k * 53 + 0x9D));
+  for (size_t k = 0; k < data.size(); k++) chip8_memwrite(0x100 + static_cast<uint32_t>(k), data[k]);
+  chip8.chip_iregister = 0x100;
+  int collision = 0;
+  for (int r = 0; r < rows; r++)
+    for (int col = 0; col < cols; col++) {
+      if (!((data[r * (cols / 8) + col / 8] >> (7 - col % 8)) & 1)) continue;
+      int px = c.x % w + col, py = c.y % h + r;
+      if (c.wrap) {
+        px %= w;
+        py %= h;
+      } else if (px >= w || py >= h) {
+        continue;
+      }
+      collision |= want[py][px];
+      want[py][px] ^= 1;
+    }
+  chip8_drawspriteedges(static_cast<uint8_t>(c.x), static_cast<uint8_t>(c.y), static_cast<uint8_t>(c.n));
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) ASSERT_EQ(pixel(x, y), want[y][x]) << "pixel " << x << "," << y;
+  EXPECT_EQ(chip8.chip_vreg[15], collision);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chip8, EdgesDrawTest,
+    ::testing::Values(EdgesCase{"LowAligned", false, false, 8, 3, 5}, EdgesCase{"LowInside", false, false, 13, 2, 7},
+                      EdgesCase{"LowRightClipped", false, false, 61, 5, 4},
+                      EdgesCase{"LowRightWrapped", false, true, 61, 5, 4},
+                      EdgesCase{"LowLastByteAligned", false, false, 56, 9, 3},
+                      EdgesCase{"LowCornerClipped", false, false, 59, 29, 15},
+                      EdgesCase{"LowCornerWrapped", false, true, 59, 29, 15},
+                      EdgesCase{"LowStartWraps", false, false, 250, 200, 6},
+                      EdgesCase{"HighRightClipped", true, false, 125, 60, 8},
+                      EdgesCase{"HighRightWrapped", true, true, 125, 60, 8},
+                      EdgesCase{"High16x16Clipped", true, false, 119, 55, 0},
+                      EdgesCase{"High16x16Wrapped", true, true, 119, 55, 0}),
+    [](const ::testing::TestParamInfo<EdgesCase> &info) { return std::string(info.param.name); });
+
+}  // namespace

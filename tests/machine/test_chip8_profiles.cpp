@@ -479,6 +479,35 @@ TEST(ProfileNames, BadSettingsLeaveTheProfileAlone) {
   EXPECT_EQ(p.halfscroll, CHIP8_QUIRK_OFF);
 }
 
+// Every switch of the table is set, shown and refused through its own entry: each value it takes
+// lands in its own field alone, and a value it does not take names the values it does.
+TEST(ProfileNames, EverySwitchOfTheTableSetsItsOwnField) {
+  for (int k = 0; k < CHIP8_NUMQUIRKS; k++) {
+    const Chip8Switch &s = chip8_switches[k];
+    std::vector<std::pair<const char *, const char *>> values = {{"on", "on"}, {"off", "off"}};
+    if (s.values == CHIP8_VALUES_LORES) values.push_back({"lores", "lores"});
+    if (s.values == CHIP8_VALUES_DXY0) values = {{"on", "16x16"}, {"off", "off"}, {"8x16", "8x16"}, {"16x16", "16x16"}};
+    for (const auto &[value, shown] : values) {
+      Chip8Profile p;
+      const Chip8Profile before = p;
+      std::string error;
+      ASSERT_TRUE(chip8_setquirk(&p, std::string(s.name) + "=" + value, &error)) << s.name << ": " << error;
+      EXPECT_STREQ(chip8_quirkvalue(p, k), shown) << s.name;
+      for (int other = 0; other < CHIP8_NUMQUIRKS; other++) {
+        if (other == k) continue;
+        EXPECT_EQ(chip8_getquirk(p, other), chip8_getquirk(before, other)) << s.name << " moved " << other;
+      }
+    }
+    Chip8Profile p;
+    std::string error;
+    EXPECT_FALSE(chip8_setquirk(&p, std::string(s.name) + "=sometimes", &error));
+    EXPECT_NE(error.find(chip8_switchvalues(s)), std::string::npos) << error;
+    EXPECT_FALSE(chip8_setquirk(&p, std::string(s.name) + "x=on", &error));
+    const std::string listed = std::string(s.name) + (k + 1 < CHIP8_NUMQUIRKS ? "," : ")");
+    EXPECT_NE(error.find(listed), std::string::npos) << error;  // the list of names has it
+  }
+}
+
 TEST(ProfileNames, SpeedConversions) {
   // Instructions per 60th of a second: 2 ticks each in a 50th; instructions per second: 25 a tick.
   const std::pair<uint32_t, int32_t> rates[] = {{15, 36}, {12, 29}, {30, 72}, {100, 240}, {1000, 2400}};

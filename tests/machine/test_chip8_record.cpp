@@ -144,7 +144,7 @@ TEST_F(Chip8Test, TheStartUpResetClearsEveryEmulatedField) {
   std::mt19937 rng(7);
   Randomizer r{rng};
   chip8_visit(r, chip8);
-  chip8_resetstate();
+  chip8host_resetstate();
   auto zero = std::make_unique<Chip8Machine>();
   chip8_clearstate(*zero);
   zero->chip_profile = chip8.chip_profile;  // the default profile, which is not all zeroes

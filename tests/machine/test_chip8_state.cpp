@@ -78,7 +78,7 @@ TEST_F(Chip8Test, ResetGivesTheStartingState) {
   EXPECT_EQ(chip8.chip_memory[0x500], 0x99);
   EXPECT_EQ(chip8.chip_rom[0], 0x42);
   EXPECT_EQ(chip8.chip_romsize, 500);
-  EXPECT_EQ(chip8.chip_keymap, chip_keyremap[0]);
+  EXPECT_EQ(chip8keys.keymap, chip_keyremap[0]);
   EXPECT_EQ(chip8.chiptime, 1234u);
   EXPECT_EQ(chip8settings.chip_emulationmode, 1);
   EXPECT_EQ(chip8settings.chip_colorscheme, 3);
@@ -118,7 +118,7 @@ TEST_F(Chip8Test, StartUpValuesAndColourSchemes) {
   chip8_resetstate();
   EXPECT_EQ(chip8settings.chip_drawcolor, 0xA0C0F0u);
   EXPECT_EQ(chip8settings.chip_bgcolor, 0x001020u);
-  EXPECT_EQ(chip8.chip_keymap, chip_keyremap[CHIP8_IDENTITYROW]);
+  EXPECT_EQ(chip8keys.keymap, chip_keyremap[CHIP8_IDENTITYROW]);
   EXPECT_EQ(chip8.chip8bitmap.data, nullptr);
 
   const uint32_t expected[6][2] = {{0xA0C0F0, 0x002030}, {0xC090F0, 0x300020}, {0x30F0C0, 0x002030},
@@ -245,7 +245,7 @@ TEST_F(Chip8LoadTest, EmptyFileHasChecksumZeroAndTheIdentityRow) {
   ::testing::internal::CaptureStdout();
   chip8_setkeymapping(static_cast<unsigned>(chip8_calcchecksum()));
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(chip8.chip_keymap, chip_keyremap[CHIP8_IDENTITYROW]);
+  EXPECT_EQ(chip8keys.keymap, chip_keyremap[CHIP8_IDENTITYROW]);
 }
 
 TEST_F(Chip8LoadTest, ChecksumWrapsAtSixteenBits) {
@@ -267,7 +267,7 @@ TEST_P(KeyMappingTest, SelectsTheRowOfAKnownChecksum) {
   ::testing::internal::CaptureStdout();
   chip8_setkeymapping(c.checksum);
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(chip8.chip_keymap, chip_keyremap[c.row]);
+  EXPECT_EQ(chip8keys.keymap, chip_keyremap[c.row]);
   EXPECT_EQ(out, c.log);
 }
 

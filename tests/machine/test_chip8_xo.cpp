@@ -509,11 +509,11 @@ TEST_F(XoTest, VoicePlaysWhileTheSoundTimerRuns) {
   EXPECT_EQ(chip8xo.chip_patternvoice.playing, 1);
   EXPECT_EQ(chip8beep.playing, 0);
   EXPECT_EQ(chip8xo.chip_patternvoice.loop, 1u);
-  advance(20);
+  next_frame(20);
   step();
   EXPECT_EQ(chip8.chip_soundtimer, 1);
   EXPECT_EQ(chip8xo.chip_patternvoice.playing, 1);
-  advance(20);
+  next_frame(20);
   step();
   EXPECT_EQ(chip8.chip_soundtimer, 0);
   EXPECT_EQ(chip8xo.chip_patternvoice.playing, 0);  // stopped with the timer
@@ -579,7 +579,7 @@ TEST_F(XoTest, PatternAndPitchChangeWhileTheMixerRuns) {
     chip8.chip_programcounter = 0;
     load({0xF002, 0xF23A, 0xF118, 0x1206});
     step(3);
-    advance(20);
+    next_frame(20);
     step(2);
   }
   stop.store(true);

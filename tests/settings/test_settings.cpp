@@ -157,6 +157,71 @@ TEST_F(SettingsTest, EveryChoiceSurvivesSaveAndLoadAndTheFolderIsCreated) {
   EXPECT_EQ(read_text(nested), first);
 }
 
+// The file is written in one fixed order whatever order it was read in: every entry a section
+// can hold, unknown entries after them, unknown sections at the end.
+TEST_F(SettingsTest, EveryEntryIsWrittenInItsPlaceByteForByte) {
+  const std::string shuffled =
+      "[program 0123456789abcdef0123456789abcdef01234567]\n"
+      "flags = 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"
+      "key.f = f11\n"
+      "pixels = square\n"
+      "future = kept\n"
+      "keylayout = keypad\n"
+      "colorscheme = 3\n"
+      "quirks = shift=on\n"
+      "platform = chip8\n"
+      "speed = 45\n"
+      "name = Pong\n"
+      "[global]\n"
+      "key.0 = 0x26\n"
+      "lastprogram = /p/pong.ch8\n"
+      "lastfolder = /p\n"
+      "colorscheme = 2\n"
+      "mute = on\n"
+      "volume = 40\n"
+      "fullscreen = 1\n"
+      "scale = 2\n"
+      "pixels = designed\n"
+      "keylayout = designed\n"
+      "[elsewhere]\n"
+      "x = y\n";
+  const std::string written =
+      "# Tellarix settings: \"name = value\" lines, edit freely while tellarix is not running.\n"
+      "[global]\n"
+      "keylayout = designed\n"
+      "pixels = designed\n"
+      "scale = 2\n"
+      "fullscreen = yes\n"
+      "volume = 40\n"
+      "mute = yes\n"
+      "colorscheme = 2\n"
+      "lastfolder = /p\n"
+      "lastprogram = /p/pong.ch8\n"
+      "key.0 = UP\n"
+      "\n"
+      "[program 0123456789abcdef0123456789abcdef01234567]\n"
+      "name = Pong\n"
+      "speed = 45\n"
+      "platform = chip8\n"
+      "quirks = shift=on\n"
+      "colorscheme = 3\n"
+      "keylayout = keypad\n"
+      "pixels = square\n"
+      "key.F = F11\n"
+      "flags = 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n"
+      "future = kept\n"
+      "\n"
+      "[elsewhere]\n"
+      "x = y\n";
+  load_text(shuffled);
+  EXPECT_EQ(settings_format(), written);
+  // Defaults are written as the defaults they are; what is not chosen is left out.
+  settings_reset();
+  EXPECT_EQ(settings_format(),
+            "# Tellarix settings: \"name = value\" lines, edit freely while tellarix is not running.\n"
+            "[global]\nscale = 1\nfullscreen = no\nvolume = 100\nmute = no\ncolorscheme = 0\n");
+}
+
 TEST_F(SettingsTest, ABadEntryCostsOneLineNamingFileAndLineAndTheRestIsUsed) {
   struct Case {
     const char *line;

@@ -294,7 +294,7 @@ TEST_F(FrameLoopTest, RandomProgramsInEveryDialectAlwaysFinishTheirFrames) {
   std::mt19937 random(20261215);
   ::testing::internal::CaptureStdout();
   for (int p = 0; p < kPrograms; ++p) {
-    chip8_resetstate();
+    chip8host_resetstate();
     release_all_keys();
     std::vector<HeadlessKeyEvent> taps;
     const uint32_t now = headless_clock() / HEADLESS_FRAME_MS;

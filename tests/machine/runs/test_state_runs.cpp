@@ -84,17 +84,15 @@ class StateRuns : public ::testing::Test {
   // Runs the program headless for `frames` frames with the key script; returns the state dump.
   std::string run(const fs::path &program, const std::string &options, const std::string &keys, int frames,
                   const std::string &name) {
-    const fs::path home = dir_ / name, dump = dir_ / (name + ".json"), out = dir_ / (name + ".txt");
+    const fs::path home = dir_ / name, dump = dir_ / (name + ".json");
     fs::create_directories(home);
-    std::ostringstream cmd;
-    cmd << "cd '" << dir_.string() << "' && XDG_CONFIG_HOME='" << home.string() << "' '" TELLARIX_BINARY_DIR
-        << "/tellarix' --headless " << options << " --frames " << frames;
-    if (!keys.empty()) cmd << " --keys '" << keys << "'";
-    cmd << " --dump-state '" << dump.string() << "' '" << program.string() << "' >'" << out.string()
-        << "' 2>&1 </dev/null";
-    const int raw = std::system(cmd.str().c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(out);
-    log_ = read_file(out);
+    std::string args = "--headless " + options + " --frames " + std::to_string(frames);
+    if (!keys.empty()) args += " --keys '" + keys + "'";
+    args += " --dump-state '" + dump.string() + "' '" + program.string() + "'";
+    const testrun::RunResult r =
+        testrun::run_tellarix(dir_, args, testrun::with("XDG_CONFIG_HOME='" + home.string() + "' ", true, 300));
+    EXPECT_EQ(r.status, 0) << r.out;
+    log_ = r.out;
     return read_file(dump);
   }
 
@@ -131,6 +129,26 @@ fs::path busy_program(const fs::path &dir) {
   return p;
 }
 
+// A program for the designed variants: flag registers kept, both timers running (the beep on),
+// a sprite on the screen, then a key wait that the save meets.
+fs::path designed_wait_program(const fs::path &dir) {
+  const std::vector<uint8_t> code = {
+      0x60, 0x05, 0x61, 0x07, 0xF1, 0x75,  // V0 = 5, V1 = 7, flags <- V0..V1
+      0x60, 0x00, 0x61, 0x00,              // V0 = V1 = 0
+      0x63, 0xFF, 0xF3, 0x18, 0xF3, 0x15,  // sound and delay timers 255
+      0x00, 0xE0,                          // clear the screen
+      0xA2, 0x20, 0xD0, 0x13,              // draw the sprite at 0,0
+      0xF4, 0x0A,                          // V4 = the next key
+      0xF1, 0x85,                          // V0..V1 <- flags
+      0x12, 0x1A,                          // wait here for ever
+      0x00, 0x00, 0x00, 0x00,
+      0xF0, 0x90, 0xF0,                    // the sprite
+  };
+  const fs::path p = dir / "designedwait.ch8";
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(code.data()), static_cast<long>(code.size()));
+  return p;
+}
+
 TEST_F(StateRuns, LoadingAndRunningOnEqualsTheRunThatNeverLeft) {
   const fs::path roms(TELLARIX_ROMS_DIR);
   if (!fs::exists(roms / "archive" / "br8kout.ch8")) GTEST_SKIP() << "no program archive at " << roms;
@@ -139,6 +157,10 @@ TEST_F(StateRuns, LoadingAndRunningOnEqualsTheRunThatNeverLeft) {
       {"schip", roms / "archive" / "br8kout.ch8", "--platform schip", 60, 150, 30, "70:+LEFT,90:-LEFT"},
       {"vip", roms / "archive" / "br8kout.ch8", "--platform vip", 60, 150, 30, "70:+RIGHT,90:-RIGHT"},
       {"chip8 key wait", roms / "test-suite" / "6-keypad.ch8", "--platform chip8", 20, 80, 20, "40:+1,42:-1"},
+      // The designed variants wait for a key inside the instruction: the save key gets the frame
+      // back, and the key that ended the wait after the save must not reach the loaded state.
+      {"schip key wait", designed_wait_program(dir_), "--platform schip", 10, 60, 20, "30:+1,31:-1"},
+      {"vip key wait", designed_wait_program(dir_), "--platform vip", 10, 60, 20, "30:+2,31:-2"},
       {"modern", roms / "archive" / "snek.ch8", "--platform modern", 50, 120, 25, "60:+LEFT,64:-LEFT"},
       {"schip11", roms / "test-suite" / "8-scrolling.ch8", "--platform schip11", 30, 90, 20, "40:+1,42:-1"},
       {"schipmodern", roms / "archive" / "sub8.ch8", "--platform schipmodern", 60, 140, 30, "70:+SPACE,75:-SPACE"},
