@@ -261,8 +261,7 @@ HostLayout make_hostlayout() {
   h.small.push_back(span(&m.chip_delaytimer, &m.chip_flagregs));
   h.small.push_back(Span{reinterpret_cast<uint8_t *>(&m.chiptime), sizeof m.chiptime});
   h.full = h.small;
-  h.full.push_back(span(&m.chip_keys, &m.chip_keymap));
-  h.full.push_back(Span{reinterpret_cast<uint8_t *>(&m.nokey), sizeof m.nokey});
+  h.full.push_back(span(&m.chip_keys, &m.chip_screen));  // the keys, the key found, no key held
   h.full.push_back(span(&m.chip_profile, &m.chip_currenttick));
   h.full.push_back(Span{reinterpret_cast<uint8_t *>(&m.chip_exit), sizeof m.chip_exit});
   h.full.push_back(Span{reinterpret_cast<uint8_t *>(&chip8settings), sizeof chip8settings});
