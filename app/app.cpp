@@ -18,6 +18,7 @@
 #include "debugger/debugger.h"
 #include "machine/chip8.h"
 #include "emulator/chip8dump.h"
+#include "emulator/chip8host.h"
 #include "emulator/chip8keys.h"
 #include "machine/chip8profile.h"
 #include "emulator/chip8screen.h"
@@ -27,6 +28,7 @@
 #include "hw_common/video.h"
 #include "hw_headless/headless.h"
 #include "player/playcontrols.h"
+#include "player/rewind.h"
 #include "player/record.h"
 #include "programdb/programdb.h"
 #include "settings/settings.h"
@@ -273,6 +275,7 @@ int app_main(int argc, const char *const *argv) {
     return 0;
   }
   if (!g_options.assemble.empty() || !g_options.disassemble.empty()) return app_runtool(g_options);
+  chip8host_install();  // the machine reaches presentation, keys and clock through the emulator
   coremain_state.loadsource = app_loadsource;
   resbrowser_sourceimage = app_sourceimage;
   coremain_state.options.program = g_options.program;
@@ -350,6 +353,8 @@ int app_main(int argc, const char *const *argv) {
   std::vector<HeadlessKeyEvent> events;
   headless_parsekeys(g_options.keys, &events, &problem);  // checked while parsing
   headless_setkeys(events);
+  // A headless run keeps no rewind history unless its keys may rewind.
+  player_rewindenable(player_rewindkeys(events) || (playcontrols.replaying && player_rewindkeys(playcontrols.replay)));
   headless_setframelimit(g_options.frames, outputs_at_framelimit);
   headless_recordaudio(!g_options.audio_out.empty());
   std::atexit(outputs_at_exit);

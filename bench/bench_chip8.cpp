@@ -11,6 +11,7 @@
 #include "machine/chip8draw.h"
 #include "machine/chip8profile.h"
 #include "hw_common/timer.h"
+#include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
 
@@ -21,6 +22,7 @@ void setup(std::initializer_list<uint16_t> words, Chip8Platform platform = CHIP8
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();
+  chip8host_install();
   ZVL_Initialise();
   chip8_applyprofile(chip8_presetprofile(platform));
   chip8_resetcpu();

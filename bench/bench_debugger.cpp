@@ -11,6 +11,7 @@
 
 #include "debugger/debugger.h"
 #include "hw_common/timer.h"
+#include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "machine/chip8.h"
 #include "machine/chip8profile.h"
@@ -28,6 +29,7 @@ void setup(bool debugger, bool history, bool points) {
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();
+  chip8host_install();
   ZVL_Initialise();
   chip8_applyprofile(chip8_presetprofile(CHIP8_PLATFORM_SCHIP));
   chip8_resetcpu();

@@ -12,6 +12,7 @@
 #include "emulator/main.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
+#include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
 
@@ -21,6 +22,7 @@ constexpr int kFramesPerProgram = 600;  // a run restarts the program after this
 
 bool start(const std::string &folder, const std::string &name) {
   headless_install();
+  chip8host_install();
   ZVL_Initialise();
   ZVL_video_reset();
   ZVL_InitVideo(320, 240, 32, 0);

@@ -14,6 +14,7 @@
 #include "emulator/main.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
+#include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "player/rewind.h"
 #include "player/statefile.h"
@@ -28,6 +29,7 @@ PlayerProgram setup(int which) {
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();
+  chip8host_install();
   ZVL_Initialise();
   ZVL_InitVideo(320, 240, 32, 0);
   std::ifstream in(std::string(TELLARIX_SOURCE_DIR "/res/") + kPrograms[which], std::ios::binary);

@@ -7,12 +7,14 @@
 #include "graphics/draw.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
+#include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 
 namespace {
 
 void setup() {
   headless_install();
+  chip8host_install();
   ZVL_Initialise();
   ZVL_video_reset();
   ZVL_InitVideo(320, 240, 32, 0);

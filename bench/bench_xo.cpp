@@ -12,6 +12,7 @@
 #include "machine/chip8xo.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
+#include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
 
@@ -22,6 +23,7 @@ void setup(std::initializer_list<uint16_t> words) {
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();
+  chip8host_install();
   ZVL_Initialise();
   chip8_applyprofile(chip8_presetprofile(CHIP8_PLATFORM_XOCHIP));
   chip8_resetcpu();

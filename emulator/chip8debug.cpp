@@ -85,40 +85,64 @@ void chip8_debugtrace(uint32_t pc, uint32_t opcode, uint32_t x, uint32_t y, uint
                 pc, opcode, x, y, key2);
 }
 
+namespace {
+
+// The top line's texts: mode (and its short form), speed and frame rate.
+struct OverlayTexts {
+  char mode[48], shortmode[24], speed[32], fps[24];
+};
+
+void overlay_texts(OverlayTexts *t) {
+  if (chip8.tellarix_enabled) {
+    std::snprintf(t->mode, sizeof t->mode, "SPRW: %d, SPRH: %d", chip8.tellarix_sprw, chip8.tellarix_sprh);
+    std::snprintf(t->shortmode, sizeof t->shortmode, "%dx%d", chip8.tellarix_sprw, chip8.tellarix_sprh);
+  } else {
+    std::snprintf(t->mode, sizeof t->mode, "Emulationmode: %s", chip8keys_modename());
+    // The designed variants' short names; any other platform's name is short already.
+    const std::string modename = chip8keys_modename();
+    const char *shortname = modename == "CHIP8-VIP" ? "VIP" : modename == "SuperChip" ? "SCHIP" : modename.c_str();
+    std::snprintf(t->shortmode, sizeof t->shortmode, "%s", shortname);
+  }
+  std::snprintf(t->speed, sizeof t->speed, "Speed: %d", chip8.chip_ticksperframe);
+  const int32_t rate = measured_fps();
+  if (rate >= 0)
+    std::snprintf(t->fps, sizeof t->fps, "FPS: %d", static_cast<int>(rate));
+  else
+    std::snprintf(t->fps, sizeof t->fps, "FPS: --");
+}
+
+}  // namespace
+
+void chip8_debugtexts(std::string *out) {
+  OverlayTexts t;
+  overlay_texts(&t);
+  out->clear();
+  out->append(t.mode).append(1, '\n').append(t.speed).append(1, '\n').append(t.fps).append(1, '\n');
+  out->append(reinterpret_cast<const char *>(chip8.chip_vreg), sizeof chip8.chip_vreg);
+  out->append(reinterpret_cast<const char *>(chip8.tellarixpal), sizeof chip8.tellarixpal);
+  out->append(1, static_cast<char>('0' + chip8settings.chip_debugmode));
+  if (chip8settings.chip_debugmode == 2) out->append(chip8debug.traceline);
+}
+
 void chip8_debuginfo() {
   const ZVL_Bitmap screen = ZVL_screenbitmap;
   // The bands under the text lines lie in the border around the 256x192 picture.
   const int32_t textheight = chipfont.height > 0 ? chipfont.height : 8;
   ZVL_DrawFilledBox(0, 12, screen.width, textheight, 0, screen);
   ZVL_DrawFilledBox(0, 220, screen.width, 10 + textheight, 0, screen);
-  char mode[48], shortmode[24], speed[32], fps[24];
-  if (chip8.tellarix_enabled) {
-    std::snprintf(mode, sizeof mode, "SPRW: %d, SPRH: %d", chip8.tellarix_sprw, chip8.tellarix_sprh);
-    std::snprintf(shortmode, sizeof shortmode, "%dx%d", chip8.tellarix_sprw, chip8.tellarix_sprh);
-  } else {
-    std::snprintf(mode, sizeof mode, "Emulationmode: %s", chip8keys_modename());
-    // The designed variants' short names; any other platform's name is short already.
-    const std::string modename = chip8keys_modename();
-    const char *shortname = modename == "CHIP8-VIP" ? "VIP" : modename == "SuperChip" ? "SCHIP" : modename.c_str();
-    std::snprintf(shortmode, sizeof shortmode, "%s", shortname);
-  }
-  std::snprintf(speed, sizeof speed, "Speed: %d", chip8.chip_ticksperframe);
-  const int32_t rate = measured_fps();
-  if (rate >= 0)
-    std::snprintf(fps, sizeof fps, "FPS: %d", static_cast<int>(rate));
-  else
-    std::snprintf(fps, sizeof fps, "FPS: --");
-  const int32_t speedwidth = chip8_debugtextwidth(chipfont, speed), fpswidth = chip8_debugtextwidth(chipfont, fps);
-  Chip8DebugLine line = chip8_debuglayout(chip8_debugtextwidth(chipfont, mode), speedwidth, fpswidth, screen.width);
-  const char *modetext = mode;
+  OverlayTexts t;
+  overlay_texts(&t);
+  const int32_t speedwidth = chip8_debugtextwidth(chipfont, t.speed), fpswidth = chip8_debugtextwidth(chipfont, t.fps);
+  Chip8DebugLine line = chip8_debuglayout(chip8_debugtextwidth(chipfont, t.mode), speedwidth, fpswidth, screen.width);
+  const char *modetext = t.mode;
   if (!line.fits) {
-    line = chip8_debuglayout(chip8_debugtextwidth(chipfont, shortmode), speedwidth, fpswidth, screen.width);
-    modetext = shortmode;
+    line = chip8_debuglayout(chip8_debugtextwidth(chipfont, t.shortmode), speedwidth, fpswidth, screen.width);
+    modetext = t.shortmode;
   }
   ZVL_DrawText(line.modex, 12, chipfont, screen, "%s", modetext);
   for (int i = 0; i < 256; ++i) ZVL_DrawVLine(32 + i, 2, 8, chip8.tellarixpal[i], screen);
-  ZVL_DrawText(line.speedx, 12, chipfont, screen, "%s", speed);
-  ZVL_DrawText(line.fpsx, 12, chipfont, screen, "%s", fps);
+  ZVL_DrawText(line.speedx, 12, chipfont, screen, "%s", t.speed);
+  ZVL_DrawText(line.fpsx, 12, chipfont, screen, "%s", t.fps);
   for (int i = 0; i < 8; ++i) {
     ZVL_DrawText(40 * i + 2, 220, chipfont, screen, "V%d: %02x", i, chip8.chip_vreg[i]);
     ZVL_DrawText(40 * i + 2, 230, chipfont, screen, "V%x: %02x", i + 8, chip8.chip_vreg[i + 8]);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "graphics/font.h"
 
@@ -34,6 +35,10 @@ Chip8DebugLine chip8_debuglayout(int32_t modewidth, int32_t speedwidth, int32_t 
 int32_t chip8_debugtextwidth(const ZVL_Font &font, const char *text);
 
 void chip8_debuginfo();
+// Everything the overlay would draw now (texts, registers, palette strip) as one string, so that
+// an unchanged overlay can be told apart from a changed one without drawing it. Counts the frame
+// for the frame rate as drawing does.
+void chip8_debugtexts(std::string *out);
 // Writes one trace line (console and overlay) for the instruction about to run.
 void chip8_debugtrace(uint32_t pc, uint32_t opcode, uint32_t x, uint32_t y, uint8_t key2);
 // Puts the overlay's record back to its start-up state.

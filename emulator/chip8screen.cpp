@@ -3,9 +3,13 @@
 // 256x192 (4x6 blocks at 64x32, 2x3 at 128x64) or shown with square pixels as large as whole
 // multiples fit (5x5 at 64x32, 2x2 at 128x64), centred on a black border; the tellarix picture is
 // shown unscaled in the middle. Pixels are written straight into the bitmaps' stores.
+// A presentation that would show what the last one showed (same display memory, colours, shape
+// and overlay texts) composes and hands over nothing: a key wait polling the keys costs a few
+// hundred bytes of comparison a poll.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "machine/chip8.h"
 #include "emulator/chip8debug.h"
@@ -250,22 +254,102 @@ const char *chip8screen_pixelsname(int pixels) {
 
 void chip8screen_reset() { chip8screen = Chip8Screen{}; }
 
+void chip8screen_invalidate() { chip8screen.composed = false; }
+
+namespace {
+
+// Looks are compared byte for byte.
+static_assert(std::has_unique_object_representations_v<Chip8ScreenLook>);
+
+Chip8ScreenLook current_look() {
+  const Chip8Machine &m = chip8;
+  Chip8ScreenLook k;
+  k.screen = ZVL_screenbitmap.data;
+  k.mode = ZVL_video_modes;
+  k.screenw = ZVL_screenbitmap.width;
+  k.screenh = ZVL_screenbitmap.height;
+  k.videoflags = ZVL_video.flags;
+  k.tellarix = m.tellarix_enabled;
+  k.width = m.chip_screenwidth;
+  k.height = m.chip_screenheight;
+  k.bitmapw = m.chip8bitmap.width;
+  k.bitmaph = m.chip8bitmap.height;
+  k.xo = chip8xo_enabled() ? 1 : 0;
+  k.on = chip8settings.chip_drawcolor;
+  k.off = chip8settings.chip_bgcolor;
+  if (k.xo)
+    for (int i = 0; i < 4; ++i) k.xocolours[i] = chip8xo_color(i);
+  k.rotation = chip8settings.chip_rotation;
+  k.square = chip8screen_square() ? 1 : 0;
+  k.debugmode = chip8settings.chip_debugmode;
+  return k;
+}
+
+// The display memory the picture is made of, appended to out (or compared with it).
+struct PictureSpan {
+  const uint8_t *data;
+  size_t size;
+};
+int picture_spans(const Chip8ScreenLook &k, PictureSpan spans[3]) {
+  const Chip8Machine &m = chip8;
+  if (k.tellarix) {
+    spans[0] = {m.tellarixbuffer, sizeof m.tellarixbuffer};
+    spans[1] = {reinterpret_cast<const uint8_t *>(m.tellarixpal), sizeof m.tellarixpal};
+    return 2;
+  }
+  spans[0] = {m.chip_screen, sizeof m.chip_screen};
+  if (!k.xo) return 1;
+  spans[1] = {m.chip_screen2, sizeof m.chip_screen2};
+  return 2;
+}
+
+// True when a composition now would show something else than the last one did; notes what it
+// will show.
+bool picture_changed() {
+  Chip8Screen &s = chip8screen;
+  const Chip8ScreenLook look = current_look();
+  PictureSpan spans[3];
+  const int n = picture_spans(look, spans);
+  size_t total = 0;
+  for (int i = 0; i < n; ++i) total += spans[i].size;
+  std::string overlay;
+  if (look.debugmode != 0) chip8_debugtexts(&overlay);
+  bool same = s.composed && std::memcmp(&look, &s.look, sizeof look) == 0 && s.picture.size() == total &&
+              overlay == s.overlay;
+  for (size_t i = 0, at = 0; same && i < static_cast<size_t>(n); at += spans[i].size, ++i)
+    same = std::memcmp(s.picture.data() + at, spans[i].data, spans[i].size) == 0;
+  if (same) return false;
+  s.composed = true;
+  s.look = look;
+  s.overlay.swap(overlay);
+  s.picture.resize(total);
+  for (size_t i = 0, at = 0; i < static_cast<size_t>(n); at += spans[i].size, ++i)
+    std::memcpy(s.picture.data() + at, spans[i].data, spans[i].size);
+  return true;
+}
+
+}  // namespace
+
 int chip8_updatescreen() {
   // A presentation asked for in the middle of a frame waits for the frame's end (see main.h).
   if (coremain_presentheld()) return 1;
   coremain_presented();
+  ++chip8.chip8_framespresented;
+  // The tellarix picture has no beep: a presentation stops it, whether the picture changed or not.
+  if (chip8.tellarix_enabled) Soundsystem_StopSound(&chip8beep);
+  // The same picture again: the screen bitmap and the window hold it already.
+  if (!picture_changed()) return 1;
+  ++chip8screen.compositions;
   chip8_drawscreen();
   const int cx = (static_cast<int>(ZVL_video.width) - 256) / 2;
   const int cy = (static_cast<int>(ZVL_video.height) - 192) / 2;
   if (chip8.tellarix_enabled) {
     if (chip8.tellarixbitmap.data && ZVL_screenbitmap.data)
       ZVL_DrawBitmap(cx, cy, chip8.tellarixbitmap, ZVL_screenbitmap);
-    Soundsystem_StopSound(&chip8beep);
   } else if (chip8.chip8bitmap.data && chip8.chip8buffermap.data && ZVL_screenbitmap.data) {
     present_monochrome();
   }
   if (chip8settings.chip_debugmode != 0 && ZVL_screenbitmap.data) chip8_debuginfo();
   ZVL_SwapBuffers();
-  ++chip8.chip8_framespresented;
   return 1;
 }

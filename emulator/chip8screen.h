@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int CHIP8_PIXELS_AUTO = 0;      // square on every platform but the designed variants
 constexpr int CHIP8_PIXELS_SQUARE = 1;
@@ -19,9 +20,27 @@ struct Chip8ScreenPlace {
   int32_t x = 0, y = 0, w = 0, h = 0;
 };
 
+// Everything besides display memory and the overlay that decides what a composition shows.
+struct Chip8ScreenLook {
+  const void *screen = nullptr;  // the screen bitmap composed into, its video mode and size
+  uint32_t mode = 0;
+  int32_t screenw = 0, screenh = 0;
+  uint32_t videoflags = 0;
+  int32_t tellarix = 0, width = 0, height = 0, bitmapw = 0, bitmaph = 0, xo = 0;
+  uint32_t on = 0, off = 0, xocolours[4] = {};
+  int32_t rotation = 0, square = 0, debugmode = 0, spare = 0;
+};
+
 struct Chip8Screen {
   int pixels = CHIP8_PIXELS_AUTO;  // the pixel shape asked for
   Chip8ScreenPlace last;           // the monochrome picture's place in the last composition
+  // What the last composition showed: a presentation that would show the same (a key wait
+  // polling, a picture standing still) skips the composition and the hand-over to the window.
+  bool composed = false;           // false: the next presentation composes whatever it finds
+  Chip8ScreenLook look;
+  std::vector<uint8_t> picture;    // display memory as last composed
+  std::string overlay;             // the overlay's texts as last drawn ("" while it is off)
+  uint32_t compositions = 0;       // frames composed and handed over (tests count them)
 };
 extern Chip8Screen chip8screen;
 
@@ -39,3 +58,6 @@ int chip8screen_parsepixels(const std::string &name);
 const char *chip8screen_pixelsname(int pixels);  // "square", "designed" or "auto"
 // Back to the start-up state (tests).
 void chip8screen_reset();
+// Someone else drew on the screen bitmap (a new program cleared it): the next presentation
+// composes the picture again, changed or not.
+void chip8screen_invalidate();

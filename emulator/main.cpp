@@ -13,6 +13,7 @@
 #include "machine/chip8draw.h"
 #include "emulator/chip8keys.h"
 #include "emulator/chip8pad.h"
+#include "emulator/chip8screen.h"
 #include "machine/chip8xo.h"
 #include "emulator/dropload.h"
 #include "programdb/programdb.h"
@@ -168,6 +169,7 @@ int coremain_loadprogram(const char *name) {
   chip8pad_selecthints(c.dbentry ? c.dbentry->keys : nullptr);
   chip8_resetcpu();
   ZVL_ClearBitmap(ZVL_screenbitmap);
+  chip8screen_invalidate();
   if (coremain_state.hooks.programloaded) coremain_state.hooks.programloaded();
   return loaded;
 }

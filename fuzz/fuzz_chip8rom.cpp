@@ -22,6 +22,7 @@
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_common/zvl_ll.h"
+#include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
 
@@ -79,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool started = false;
   if (!started) {
     headless_install();
+    chip8host_install();
     ZVL_Initialise();
     ZVL_InitVideo(320, 240, 32, 0);
     Soundsystem_Reset();
@@ -88,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   // Every run starts from the same clock, keys and machine, so a finding replays exactly.
   headless_install();
+  chip8host_install();
   run.driver = *ZVL_ll_getdriver();
   run.headless_poll = run.driver.poll_pause;
   run.headless_wait = run.driver.timer_wait_until;

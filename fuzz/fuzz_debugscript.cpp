@@ -12,6 +12,7 @@
 #include "debugger/dbgscript.h"
 #include "debugger/debugger.h"
 #include "hw_common/timer.h"
+#include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "machine/chip8.h"
 #include "machine/chip8profile.h"
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Soundsystem_Reset();
     soundsystem.frequency = 44100;
     headless_install();
+    chip8host_install();
     ZVL_Initialise();
     ready = true;
   }

@@ -9,6 +9,7 @@
 
 #include "machine/chip8.h"
 #include "hw_common/timer.h"
+#include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "player/statefile.h"
 #include "sound/soundsystem.h"
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Soundsystem_Reset();
     soundsystem.frequency = 44100;
     headless_install();
+    chip8host_install();
     ZVL_Initialise();
     chip8_resetcpu();
     return true;

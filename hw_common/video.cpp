@@ -17,13 +17,18 @@ uint32_t ZVL_video_time = 0;
 uint32_t ZVL_video_numframes = 0;
 uint32_t ZVL_video_fps = 0;
 uint32_t ZVL_video_oldtime = 0;
+uint32_t ZVL_video_modes = 0;
 
 namespace {
 
 // 16-bit frames are widened to 0x00RRGGBB for the driver.
 std::vector<uint32_t> g_present32;
-// The last presented frame, for screenshots.
-std::vector<uint32_t> g_lastframe;
+// The last two frames handed to the driver: the newest is the one on the screen (compared with
+// the next frame, and kept for screenshots); the driver may go on reading it until it is handed
+// the next one, so a new frame is written into the other. Never destroyed: a window thread may
+// still read the newest frame while the process ends.
+std::vector<uint32_t> *const g_frames = new std::vector<uint32_t>[2];
+int g_newest = 0;
 int g_lastwidth = 0, g_lastheight = 0;
 
 void fill_format(uint32_t bpp) {
@@ -71,11 +76,12 @@ int ZVL_InitVideo(int width, int height, int bpp, uint32_t flags) {
                       static_cast<int32_t>(ZVL_video.bluebits), static_cast<int32_t>(ZVL_video.redshift),
                       static_cast<int32_t>(ZVL_video.greenshift), static_cast<int32_t>(ZVL_video.blueshift));
   ZVL_CreateBitmap(width, height, &ZVL_screenbitmap);
+  ++ZVL_video_modes;
   // Direct drawing: the screen bitmap is itself what the driver is handed, top-down, unscaled.
   if (flags & ZVL_VIDEO_DIRECT) ZVL_video.flags |= ZVL_VIDEO_DIRECT;
   if (flags & ZVL_VIDEO_FULLSCREEN) ZVL_ll_set_fullscreen();
   ZVL_ClearBitmap(ZVL_screenbitmap);
-  g_lastframe.clear();  // the new mode's first frame always goes out
+  g_frames[g_newest].clear();  // the new mode's first frame always goes out
   g_lastwidth = g_lastheight = 0;
   ZVL_SwapBuffers();
   ZVL_video_time = ZVL_timer_getmillis();
@@ -110,14 +116,18 @@ int ZVL_SwapBuffers() {
     }
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
     // A frame identical to the one shown changes nothing on the screen and is not handed over
-    // again: loops that present on every pass (a key wait polls each millisecond) stay cheap.
-    const bool same = w == g_lastwidth && h == g_lastheight && g_lastframe.size() == count &&
-                      std::memcmp(g_lastframe.data(), frame, count * sizeof(uint32_t)) == 0;
+    // again.
+    const std::vector<uint32_t> &shown_frame = g_frames[g_newest];
+    const bool same = w == g_lastwidth && h == g_lastheight && shown_frame.size() == count &&
+                      std::memcmp(shown_frame.data(), frame, count * sizeof(uint32_t)) == 0;
     if (!same) {
-      g_lastframe.assign(frame, frame + count);
+      // The one copy of the frame: the driver shows it from here.
+      std::vector<uint32_t> &next = g_frames[1 - g_newest];
+      next.assign(frame, frame + count);
+      g_newest = 1 - g_newest;
       g_lastwidth = w;
       g_lastheight = h;
-      ZVL_ll_present(frame, w, h);
+      ZVL_ll_present(next.data(), w, h);
     }
   }
   ++ZVL_video_numframes;
@@ -161,7 +171,8 @@ void ZVL_video_reset() {
   ZVL_video_updatespeed = 20;
   ZVL_video_time = ZVL_video_numframes = ZVL_video_fps = ZVL_video_oldtime = 0;
   g_present32.clear();
-  g_lastframe.clear();
+  g_frames[0].clear();
+  g_frames[1].clear();
   g_lastwidth = g_lastheight = 0;
 }
 
@@ -184,5 +195,5 @@ void ZVL_SetColors(const uint8_t *rgb, int count, int first) {
 const std::vector<uint32_t> &ZVL_video_lastframe(int *width, int *height) {
   if (width) *width = g_lastwidth;
   if (height) *height = g_lastheight;
-  return g_lastframe;
+  return g_frames[g_newest];
 }

@@ -13,6 +13,9 @@ extern uint32_t ZVL_video_time;         // ms at which the last wait ended
 extern uint32_t ZVL_video_numframes;
 extern uint32_t ZVL_video_fps;
 extern uint32_t ZVL_video_oldtime;
+// Counts the video modes opened over the life of the process (never reset): a picture composed
+// into the screen bitmap of an earlier mode is gone.
+extern uint32_t ZVL_video_modes;
 
 int ZVL_InitVideo(int width, int height, int bpp, uint32_t flags);
 void ZVL_CloseVideo();

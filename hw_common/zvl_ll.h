@@ -17,9 +17,12 @@ struct ZVL_ll_driver {
   uint32_t (*timer_get_ticks)();
   // Blocks until timer_get_ticks() has reached the given tick (no burning of a core).
   void (*timer_wait_until)(uint32_t tick);
-  // One pass of a polling loop (key waits, single-step wait): about 1 ms.
+  // One pass of a polling loop (key waits, single-step wait): about 1 ms, or in a window until
+  // input arrives (at most a frame's time), so that a loop waiting for a key sleeps meanwhile.
   void (*poll_pause)();
   // Shows a finished top-down frame of 32-bit 0x00RRGGBB pixels (16-bit frames arrive converted).
+  // The pixels stay as they are until present is called with the next frame: the driver may keep
+  // the pointer and read them until then (and not after that call has returned).
   void (*present)(const uint32_t *pixels, int width, int height);
   void (*set_title)(const char *title);
   // Audio device: open with the output format, 2048-frame buffers, refilled through

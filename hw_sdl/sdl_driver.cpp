@@ -1,9 +1,14 @@
 // The application shell on SDL2. The process's main thread is the UI thread: it opens the window,
 // starts the worker thread on the application, then waits for SDL events and turns them into the
 // shared input state, shows the frames the worker hands over and sets the caption it asks for.
-// The worker never touches the window: present() copies the finished frame into a shared buffer
-// under a short lock and wakes the UI thread, which uploads it to a streaming texture and draws
-// it 1:1 or scaled (nearest-neighbour, its shape kept, letterboxed) over the client area.
+// The worker never touches the window: present() hands over the finished frame (the video layer
+// keeps it unchanged until the next one) under a short lock and wakes the UI thread, which copies
+// it straight into the window's surface, 1:1 or scaled (nearest-neighbour, its shape kept,
+// letterboxed): one copy of the frame a presentation. With SDL_RENDER_DRIVER set the frame goes
+// through that renderer's streaming texture instead.
+//
+// A polling loop of the worker (a key wait) sleeps in poll_pause until the UI thread has taken
+// input, or a frame's time has passed, rather than waking every millisecond.
 //
 // Ending: closing the window stops the worker at its next driver call (it is parked there for
 // good), closes the audio device and the window and returns 0. A worker that ends the process
@@ -13,7 +18,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -38,11 +45,12 @@ constexpr int kBaseHeight = 240;
 constexpr int kMaxScale = 16;
 constexpr auto kStopWait = std::chrono::seconds(1);  // for the worker to reach a driver call
 constexpr auto kExitWait = std::chrono::seconds(2);  // for the UI thread to close the window
+constexpr auto kPollIdle = std::chrono::milliseconds(20);  // longest poll pause without input
 
 struct SdlShell {
   // UI thread only.
   SDL_Window *winhandle = nullptr;
-  SDL_Renderer *renderer = nullptr;
+  SDL_Renderer *renderer = nullptr;  // null: frames go straight into the window's surface
   SDL_Texture *texture = nullptr;
   int texture_w = 0, texture_h = 0;
   uint32_t shown_serial = 0;
@@ -83,13 +91,18 @@ struct SdlShell {
   std::condition_variable changed;
   bool sdl_up = false;        // SDL may be called (events pushed) by other threads
   bool wake_pending = false;  // a wake event is queued and not yet taken
-  uint32_t *frame = nullptr;  // written by the worker only; read by the UI thread under the lock
-  size_t frame_capacity = 0;  // pixels
+  const uint32_t *frame = nullptr;  // the newest frame handed over (the video layer's store)
   int frame_w = 0, frame_h = 0;
   uint32_t frame_serial = 0;
   char title[256] = {};
   bool title_pending = false;
   bool fullscreen_pending = false;  // the video mode asked for full screen
+
+  // Polling waits of the worker: the UI thread counts the batches of input it took.
+  std::mutex polllock;
+  std::condition_variable pollwake;
+  uint32_t inputs = 0;       // guarded by polllock
+  uint32_t inputs_seen = 0;  // worker only: the count when its last poll pause ended
 };
 SdlShell shell;
 
@@ -116,6 +129,15 @@ void wake_locked() {
   SDL_Event ev{};
   ev.type = shell.wake_event;
   if (SDL_PushEvent(&ev) == 1) shell.wake_pending = true;
+}
+
+// Ends a poll pause of the worker: input was taken, a frame shown, or the process is ending.
+void wake_poll() {
+  {
+    std::lock_guard<std::mutex> hold(shell.polllock);
+    ++shell.inputs;
+  }
+  shell.pollwake.notify_all();
 }
 
 // The worker stops here for good once the process is ending, outside every lock of this driver.
@@ -147,29 +169,27 @@ void wait_until(uint32_t tick) {
   std::this_thread::sleep_until(target);
 }
 
+// Sleeps until input came in since the last pause ended (at once when it already has), the
+// process is ending, or a frame's time has passed.
 void poll_pause() {
   park_if_stopping();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::unique_lock<std::mutex> hold(shell.polllock);
+    shell.pollwake.wait_for(hold, kPollIdle,
+                            [] { return shell.inputs != shell.inputs_seen || shell.stopping.load(); });
+    shell.inputs_seen = shell.inputs;
+  }
+  park_if_stopping();
 }
 
 void present(const uint32_t *pixels, int width, int height) {
   park_if_stopping();
   if (pixels == nullptr || width <= 0 || height <= 0) return;
   shell.frames_presented.fetch_add(1, std::memory_order_relaxed);
-  // Frames identical to the one shown never get here (ZVL_SwapBuffers keeps them back).
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  // Frames identical to the one shown never get here (ZVL_SwapBuffers keeps them back). Once this
+  // returns the UI thread reads only this frame, so the one before may be written again.
   std::lock_guard<std::mutex> hold(shell.lock);
-  if (count > shell.frame_capacity) {
-    // Only when the frame grows: once at start-up in practice.
-    if (shell.frame) wrap_free(shell.frame);
-    shell.frame = static_cast<uint32_t *>(wrap_malloc(count * 4));
-    shell.frame_capacity = shell.frame ? count : 0;
-    if (!shell.frame) {
-      shell.frame_w = shell.frame_h = 0;
-      return;
-    }
-  }
-  std::memcpy(shell.frame, pixels, count * 4);
+  shell.frame = pixels;
   shell.frame_w = width;
   shell.frame_h = height;
   ++shell.frame_serial;
@@ -479,7 +499,70 @@ void handle_event(const SDL_Event &ev, bool *close_requested) {
   }
 }
 
+// The frame as large as it fits the client area with its shape kept, centred.
+SDL_Rect fitted(int frame_w, int frame_h, int client_w, int client_h) {
+  const float scale = std::min(static_cast<float>(client_w) / frame_w, static_cast<float>(client_h) / frame_h);
+  SDL_Rect r;
+  r.w = static_cast<int>(std::floor(frame_w * scale));
+  r.h = static_cast<int>(std::floor(frame_h * scale));
+  r.x = (client_w - r.w) / 2;
+  r.y = (client_h - r.h) / 2;
+  return r;
+}
+
+// The newest frame straight into the window's surface: the one copy of a presentation. The
+// frame is read under the lock (the worker may hand over the next one meanwhile); the surface is
+// sent to the screen after it. False when the window has no surface to draw into.
+bool draw_surface() {
+  SDL_Surface *surface = SDL_GetWindowSurface(shell.winhandle);
+  if (surface == nullptr) return false;
+  const SDL_Rect all = {0, 0, surface->w, surface->h};
+  bool drawn = false;
+  {
+    std::lock_guard<std::mutex> hold(shell.lock);
+    if (shell.frame != nullptr && shell.frame_w > 0 && shell.frame_h > 0) {
+      SDL_Rect place = fitted(shell.frame_w, shell.frame_h, surface->w, surface->h);
+      // The bars around the picture; none when it covers the surface.
+      const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+      const SDL_Rect bars[4] = {{0, 0, surface->w, place.y},
+                                {0, place.y + place.h, surface->w, surface->h - place.y - place.h},
+                                {0, place.y, place.x, place.h},
+                                {place.x + place.w, place.y, surface->w - place.x - place.w, place.h}};
+      for (const SDL_Rect &bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+      SDL_Surface *source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t *>(shell.frame), shell.frame_w,
+                                                               shell.frame_h, 32, shell.frame_w * 4,
+                                                               SDL_PIXELFORMAT_RGB888);
+      if (source != nullptr) {
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        drawn = SDL_BlitScaled(source, nullptr, surface, &place) == 0;
+        SDL_FreeSurface(source);
+      }
+    }
+  }
+  if (!drawn) SDL_FillRect(surface, &all, SDL_MapRGB(surface->format, 0, 0, 0));
+  SDL_UpdateWindowSurface(shell.winhandle);
+  return drawn;
+}
+
+void note_shown() {
+  shell.frames_shown.fetch_add(1, std::memory_order_relaxed);
+  uint64_t expected = 0;
+  const uint64_t now = now_ns();
+  if (shell.first_shown_ns.compare_exchange_strong(expected, now) && std::getenv("TELLARIX_STATS") != nullptr)
+    std::fprintf(stderr, "tellarix: first frame on the screen %.1f ms after start (epoch_us=%lld)\n",
+                 static_cast<double>(now - g_start_ns) / 1e6, epoch_us());
+}
+
 void draw() {
+  shell.dirty = false;
+  if (shell.renderer == nullptr) {
+    if (draw_surface()) {
+      note_shown();
+      wake_poll();
+    }
+    return;
+  }
   // The frame keeps its shape whatever the window's: bars at the sides or above and below.
   const bool want_logical = shell.texture != nullptr;
   if (want_logical || shell.logical) {
@@ -490,15 +573,10 @@ void draw() {
   SDL_RenderClear(shell.renderer);
   if (shell.texture) {
     SDL_RenderCopy(shell.renderer, shell.texture, nullptr, nullptr);
-    shell.frames_shown.fetch_add(1, std::memory_order_relaxed);
-    uint64_t expected = 0;
-    const uint64_t now = now_ns();
-    if (shell.first_shown_ns.compare_exchange_strong(expected, now) && std::getenv("TELLARIX_STATS") != nullptr)
-      std::fprintf(stderr, "tellarix: first frame on the screen %.1f ms after start (epoch_us=%lld)\n",
-                   static_cast<double>(now - g_start_ns) / 1e6, epoch_us());
+    note_shown();
   }
   SDL_RenderPresent(shell.renderer);
-  shell.dirty = false;
+  if (shell.texture) wake_poll();
 }
 
 // Takes over what the worker left: a new caption, a new frame; draws when anything changed.
@@ -515,7 +593,9 @@ void refresh() {
       new_title = true;
     }
     if (shell.frame && shell.frame_serial != shell.shown_serial) {
-      if (!shell.texture || shell.texture_w != shell.frame_w || shell.texture_h != shell.frame_h) {
+      if (shell.renderer == nullptr) {
+        // Drawn from the frame itself below.
+      } else if (!shell.texture || shell.texture_w != shell.frame_w || shell.texture_h != shell.frame_h) {
         if (shell.texture) SDL_DestroyTexture(shell.texture);
         shell.texture = SDL_CreateTexture(shell.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                           shell.frame_w, shell.frame_h);
@@ -523,7 +603,8 @@ void refresh() {
         shell.texture_h = shell.texture ? shell.frame_h : 0;
         if (!shell.texture) _dbg_printf("SDL: could not create the frame texture: %s\n", SDL_GetError());
       }
-      if (shell.texture) SDL_UpdateTexture(shell.texture, nullptr, shell.frame, shell.frame_w * 4);
+      if (shell.renderer != nullptr && shell.texture)
+        SDL_UpdateTexture(shell.texture, nullptr, shell.frame, shell.frame_w * 4);
       shell.shown_serial = shell.frame_serial;
       new_frame = true;
     }
@@ -533,18 +614,12 @@ void refresh() {
   if (new_frame || shell.dirty) draw();
 }
 
-// The software renderer unless the environment names one (SDL_RENDER_DRIVER); failing that,
-// whatever works (a window system without a surface of its own needs GL, say).
+// A renderer only when the environment names one (SDL_RENDER_DRIVER): by default frames go
+// straight into the window's surface, SDL's software path without a renderer's texture and its
+// copy. A window system without a surface of its own gets whatever renderer works.
 SDL_Renderer *create_renderer(SDL_Window *window) {
-  SDL_Renderer *renderer = nullptr;
-  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr) {
-    for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n && renderer == nullptr; ++i) {
-      SDL_RendererInfo info{};
-      if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "software") == 0)
-        renderer = SDL_CreateRenderer(window, i, SDL_RENDERER_SOFTWARE);
-    }
-  }
-  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && SDL_GetWindowSurface(window) != nullptr) return nullptr;
+  SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   return renderer;
 }
@@ -628,6 +703,7 @@ void join_worker() {
 // it to end the process itself) up to kStopWait. True when it is parked or has returned.
 bool stop_worker() {
   shell.stopping = true;
+  wake_poll();
   std::unique_lock<std::mutex> hold(shell.lock);
   shell.changed.wait_for(hold, kStopWait, [] {
     return shell.worker_parked.load() || shell.exitflag.load() || shell.exit_requested.load();
@@ -732,7 +808,7 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
   shell.winhandle = SDL_CreateWindow("Zolvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kBaseWidth * scale,
                                      kBaseHeight * scale, flags);
   if (shell.winhandle) shell.renderer = create_renderer(shell.winhandle);
-  if (!shell.winhandle || !shell.renderer) {
+  if (!shell.winhandle || (!shell.renderer && !SDL_GetWindowSurface(shell.winhandle))) {
     const std::string why = SDL_GetError();
     close_window(true);
     return no_window(why.c_str());
@@ -773,6 +849,7 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
     if (SDL_WaitEventTimeout(&ev, 100)) {
       handle_event(ev, &close_requested);
       while (SDL_PollEvent(&ev)) handle_event(ev, &close_requested);
+      wake_poll();  // a polling wait of the worker looks at the input now
     }
     if (shell.exit_requested) close_for_exit();
     if (sdl_x11_window_gone()) close_requested = true;

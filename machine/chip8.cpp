@@ -12,12 +12,11 @@
 #include <cstring>
 
 #include "corefile/corefile.h"
-#include "emulator/chip8debug.h"
+#include "machine/chip8core.h"
 #include "machine/chip8draw.h"
 #include "machine/chip8state.h"
 #include "emulator/chip8keys.h"
 #include "emulator/chip8pad.h"
-#include "emulator/dropload.h"
 #include "machine/chip8tables.h"
 #include "machine/chip8xo.h"
 #include "hw_common/input.h"
@@ -29,7 +28,7 @@
 
 Chip8Machine chip8;
 Chip8Settings chip8settings;
-int (*chip8_keywaitbreak)() = nullptr;
+Chip8Host chip8_host;
 Sound chip8beep;
 
 namespace {
@@ -84,14 +83,9 @@ void toggle_variant() {
 }
 
 
-// Waits (one poll pause a pass) until the keycode path reports a key held (held = true) or none.
-void wait_keycode(bool held) {
-  for (;;) {
-    uint32_t keycode = 0, changed = 0;
-    ZVL_GetKeycode(&keycode, &changed);
-    if ((keycode != 0) == held) return;
-    ZVL_ll_poll_pause();
-  }
+// Waits (one poll pause a pass) until the host's keycode path reports no key held.
+void wait_keyreleased() {
+  while (chip8_host.keyheld() != 0) chip8_host.pollpause();
 }
 
 // With one flat memory the return slots hold 16-bit addresses, so that a call from low memory
@@ -114,32 +108,20 @@ uint32_t pop_return() {
   return chip8.chip_switches.flatmemory ? chip8_flatoffset(slot) : slot;
 }
 
-// The single-step wait of debug level 2: the machine stands still until a key is held. It waits
-// through full key scans, so the hot keys act here as everywhere else: F12 leaves the level (the
-// wait ends with it) and Escape leaves the program.
-void single_step_wait() {
-  for (;;) {
-    chip8_getkeys();
-    if (chip8settings.chip_debugmode != 2 || chip8.chip_exit != 0) return;
-    if (ZVL_input_prevkeycode.load() != 0) return;  // the keycode the scan just read
-    ZVL_ll_poll_pause();
-  }
-}
-
 // FX0A: presents and scans until a keypad key is found or the program is left, then waits until
 // the key is released. Returns the host key number for VX (0xFF when left without a key), or -1
 // when the host wants the frame back before a key came (the instruction runs again).
 int wait_for_key() {
   for (;;) {
-    chip8_updatescreen();
-    chip8_getkeys();
-    // A file dropped on the window ends the wait as well: the program makes way for it.
-    if (chip8.chip_keypressed != 0 || chip8.chip_exit != 0 || coremain_dropready()) break;
-    if (chip8_keywaitbreak != nullptr && chip8_keywaitbreak() != 0) return -1;
-    ZVL_ll_poll_pause();
+    chip8_host.present();
+    chip8_host.scankeys();
+    if (chip8.chip_keypressed != 0 || chip8.chip_exit != 0) break;
+    const int pass = chip8_host.keywait();
+    if (pass == CHIP8_KEYWAIT_LEAVE) break;  // the program makes way (a file dropped on the window)
+    if (pass == CHIP8_KEYWAIT_FRAME) return -1;
   }
   _dbg_printf("exit keypress: %d\n", chip8.chip_keypressed - 1);
-  wait_keycode(false);
+  wait_keyreleased();
   return static_cast<uint8_t>(chip8.chip_keypressed - 1);
 }
 
@@ -161,7 +143,7 @@ void end_waitframe(float framestep) {
 bool key_wait(uint8_t &vx, float framestep) {
   Chip8Machine &m = chip8;
   if (m.chip_keywait == 0) {
-    chip8_getkeys();
+    chip8_host.scankeys();
     m.chip_keywait = 1;
   }
   if (m.chip_keywait == 1) {
@@ -173,9 +155,7 @@ bool key_wait(uint8_t &vx, float framestep) {
     m.chip_keywaitkey = static_cast<uint8_t>(m.chip_keypressed - 1);
     m.chip_keywait = 2;
   }
-  uint32_t keycode = 0, changed = 0;
-  ZVL_GetKeycode(&keycode, &changed);
-  if (keycode != 0) {
+  if (chip8_host.keyheld() != 0) {
     end_waitframe(framestep);
     return false;
   }
@@ -301,10 +281,10 @@ void wait_sixtieth(float framestep) {
 // Counts the timers down once when at least a timer period has passed since the last step. The
 // beep plays while the sound timer is above 0 and stops with the step that finds it at 0.
 inline void timer_step50() {
-  uint32_t now = ZVL_timer_getmillis();
+  uint32_t now = chip8_host.clock();
   if (now - chip8.chiptime < TIMER_PERIOD) return;
   count_timers();
-  chip8.chiptime = ZVL_timer_getmillis();
+  chip8.chiptime = chip8_host.clock();
 }
 
 // What FX55/FX65 add to I after storing or loading V0..VX.
@@ -355,8 +335,8 @@ inline bool xo_active(const Chip8Switches &q) {
       else if (opcode == 0x00FB) chip8xo_scrollright();
       else if (opcode == 0x00FC) chip8xo_scrollleft();
       else if (opcode == 0x00E0) {
-        chip8_updatescreen();
-        chip8_getkeys();
+        chip8_host.present();
+        chip8_host.scankeys();
         chip8xo_clearscreen();
       } else {
         return false;
@@ -779,8 +759,8 @@ template <bool Timer60, bool Xo>
         }
         switch (nn) {
           case 0xE0:
-            chip8_updatescreen();
-            chip8_getkeys();
+            chip8_host.present();
+            chip8_host.scankeys();
             if (m.tellarix_enabled) end_frame(framestep);
             chip8_clearscreen();
             break;
@@ -956,8 +936,7 @@ template <bool Timer60, bool Xo>
       break;
     }
     case 0xE:
-      chip8_getkeys();
-      chip8keys.tested |= 1u << (v[x] & 0xF);
+      chip8_host.keytest(v[x] & 0xF);
       if (nn == 0x9E) {
         if (m.chip_keys[v[x] & 0xF]) next = skip_target<Xo>(q, pc);
       } else if (nn == 0xA1) {
@@ -1054,9 +1033,7 @@ template <bool Timer60, bool Xo>
   if (chip8settings.chip_debugmode == 2) {
     const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
     const uint32_t opcode = (static_cast<uint32_t>(chip8_memread(pc)) << 8) | chip8_memread(pc + 1);
-    chip8_debugtrace(pc, opcode, (opcode >> 8) & 0xF, (opcode >> 4) & 0xF, m.chip_keys[2]);
-    chip8_updatescreen();
-    single_step_wait();
+    chip8_host.stepwait(pc, opcode);
   }
   const Chip8Switches &q = m.chip_switches;
   if (q.xo) {

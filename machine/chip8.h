@@ -156,9 +156,6 @@ void chip8_setkeymapping(unsigned checksum);
 
 // Keypad and hot keys.
 void chip8_getkeys();
-// Asked at each pass of a key wait (FX0A): nonzero when the host wants the frame back (a play
-// control was pressed). The wait then ends the frame and runs again at the next. Null: never.
-extern int (*chip8_keywaitbreak)();
 // The scan of the designed layout alone (chip8_getkeys runs the active layout's scan).
 void chip8_scandesigned();
 void chip8_keypress(unsigned char n);

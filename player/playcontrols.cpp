@@ -17,6 +17,7 @@
 #include "corefile/resbrowser.h"
 #include "machine/chip8.h"
 #include "emulator/chip8debug.h"
+#include "emulator/chip8host.h"
 #include "emulator/chip8keys.h"
 #include "machine/chip8profile.h"
 #include "emulator/chip8screen.h"
@@ -411,7 +412,7 @@ void playcontrols_install() {
   coremain_state.hooks.programleft = hook_programleft;
   coremain_state.hooks.listopening = hook_listopening;
   coremain_state.hooks.programsettings = playcontrols_programsettings;
-  chip8_keywaitbreak = keywait_break;
+  chip8host_keywaitbreak = keywait_break;
   resbrowser_keyhelp = list_keyhelp;
 }
 
@@ -646,7 +647,7 @@ void playcontrols_startsession(void (*onend)()) {
 
 void playcontrols_reset() {
   player_sessionreset();
-  chip8_keywaitbreak = nullptr;
+  chip8host_keywaitbreak = nullptr;
   ZVL_ll_keywatcher = nullptr;
   playcontrols = PlayControls{};
 }

@@ -113,9 +113,15 @@ void wait_until(uint32_t tick) {
   moved();
 }
 
+// A pass is a millisecond of the session's clock, and about one of real time too: the window's
+// own pause would sleep until input comes, which a replay never gives and a recording would
+// stretch a frame's time of polls over.
 void poll_pause() {
   end_when_past(S.clock.load() + 1);
-  if (S.inner->poll_pause) S.inner->poll_pause();
+  if (S.inner->timer_wait_until && S.inner->timer_get_ticks)
+    S.inner->timer_wait_until(S.inner->timer_get_ticks() + 1);
+  else if (S.inner->poll_pause)
+    S.inner->poll_pause();
   S.clock = S.clock.load() + 1;
   moved();
 }

@@ -182,6 +182,13 @@ void player_capture(std::vector<uint8_t> *image) {
   fields(w, x);
 }
 
+void player_captureextra(std::vector<uint8_t> *part) {
+  part->clear();
+  Extra x = capture_extra();
+  Writer w{part};
+  fields(w, x);
+}
+
 size_t player_imagesize() {
   static const size_t size = [] {
     Extra x;

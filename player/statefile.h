@@ -27,6 +27,8 @@ struct PlayerProgram {
 // The machine as an image. Every image of one build has the same size and layout, so two images
 // can be compared or differenced byte by byte.
 void player_capture(std::vector<uint8_t> *image);
+// The host's part of the image alone: what player_capture appends after the machine's fields.
+void player_captureextra(std::vector<uint8_t> *part);
 size_t player_imagesize();
 // Puts an image into the machine. Returns 1, or 0 with a reason when the image is not one this
 // build wrote or holds values the machine cannot take; the machine is then untouched.

@@ -14,6 +14,7 @@
 #include "machine/chip8.h"
 #include "machine/chip8profile.h"
 #include "hw_common/timer.h"
+#include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
 
@@ -60,6 +61,7 @@ void load_ours(const Loop &loop, Chip8Platform platform) {
   Soundsystem_Reset();
   soundsystem.frequency = 44100;
   headless_install();
+  chip8host_install();
   ZVL_Initialise();
   chip8_applyprofile(chip8_presetprofile(platform));
   chip8_resetcpu();

@@ -24,7 +24,8 @@
 set -euo pipefail
 
 # When run with --sample: start the command, let it settle for a second, then sample its CPU time
-# over SECONDS_RUN seconds and print "cpu_pct peak_kb startup_ms" (startup_ms from its stderr).
+# over SECONDS_RUN seconds and print "cpu_pct peak_kb startup_ms threads" (startup_ms from its
+# stderr, threads at the end of the sampling).
 if [ "${1:-}" = "--sample" ]; then
   shift
   seconds="$1"; shift
@@ -39,12 +40,14 @@ if [ "${1:-}" = "--sample" ]; then
   sleep "$seconds"
   t1="$(ticks)"
   peak="$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")"
+  threads="$(awk '/^Threads/ { print $2 }' "/proc/$pid/status")"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null || true
   # From the launch stamped here to the first frame, on the same clock for every program.
   startup="$(grep -o 'epoch_us=[0-9]*' "$err" | head -1 | awk -F= -v l="$launch_us" '{ printf "%.1f", ($2 - l) / 1000 }' || true)"
   rm -f "$err"
-  echo "$(( (t1 - t0) * 1000 / hz )) $peak ${startup:-0}" | awk -v s="$seconds" '{ printf "%.1f %d %s\n", $1 / 10 / s, $2, $3 }'
+  echo "$(( (t1 - t0) * 1000 / hz )) $peak ${startup:-0} $threads" |
+    awk -v s="$seconds" '{ printf "%.2f %d %s %d\n", $1 / 10 / s, $2, $3, $4 }'
   exit 0
 fi
 
@@ -86,7 +89,7 @@ printf '\x00\xe0\xa2\x0a\xd0\x15\xf0\x0a\x12\x06\xf0\x90\x90\x90\xf0' >"$keywait
 
 echo
 echo "The emulator (${SECONDS_RUN}s each, sampled after a settling second)"
-echo "scenario    run  cpu%   peak_MiB  startup_ms"
+echo "scenario    run  cpu%   peak_MiB  startup_ms  threads"
 cd "$BUILD"
 for scenario in bare program selection keywait; do
   case "$scenario" in
@@ -97,7 +100,7 @@ for scenario in bare program selection keywait; do
   esac
   for i in $(seq 1 "$RUNS"); do
     line="$(TELLARIX_STATS=1 run "$ROOT/bench/sdl/measure.sh" --sample "$SECONDS_RUN" "${cmd[@]}")"
-    echo "$line" | awk -v s="$scenario" -v run="$i" '{ printf "%-10s %3d  %5.1f  %8.1f  %10s\n", s, run, $1, $2 / 1024, ($3 == "0" ? "-" : $3) }'
+    echo "$line" | awk -v s="$scenario" -v run="$i" '{ printf "%-10s %3d  %5.2f  %8.1f  %10s  %7d\n", s, run, $1, $2 / 1024, ($3 == "0" ? "-" : $3), $4 }'
   done
 done
 

@@ -83,6 +83,7 @@ class ArchiveRun : public Chip8Test, public ::testing::WithParamInterface<Archiv
   RunOutcome run(const std::vector<HeadlessKeyEvent> &events, int frames) {
     chip8_resetstate();
     headless_install();
+    chip8host_install();
     ZVL_Initialise();
     release_all_keys();
     coremain_reset();

@@ -501,3 +501,76 @@ TEST_F(Chip8ScreenTest, SingleStepTraceShowsOnTheOverlay) {
 }
 
 }  // namespace
+
+// A presentation that would show what the last one showed composes nothing and hands nothing to
+// the window; the picture stays the one a fresh composition makes.
+TEST_F(Chip8ScreenTest, AnUnchangedPictureIsComposedOnce) {
+  chip8.chip_screen[3] = 0x81;
+  chip8_updatescreen();
+  const uint32_t composed = chip8screen.compositions;
+  int w = 0, h = 0;
+  const std::vector<uint32_t> first = ZVL_video_lastframe(&w, &h);
+  for (int i = 0; i < 10; ++i) chip8_updatescreen();
+  EXPECT_EQ(chip8screen.compositions, composed);
+  EXPECT_EQ(chip8.chip8_framespresented, 11u);  // every presentation is still counted
+
+  // Each change of what the picture is made of composes once more.
+  struct Change {
+    const char *what;
+    void (*apply)();
+  } changes[] = {
+      {"a draw", [] { chip8.chip_screen[40] ^= 0x10; }},
+      {"the colour scheme", [] { chip8_initcolorscheme(2); }},
+      {"the pixel shape", [] { chip8screen.pixels = CHIP8_PIXELS_SQUARE; }},
+      {"the debug overlay", [] { chip8settings.chip_debugmode = 1; }},
+      {"a register on the overlay", [] { chip8.chip_vreg[4] = 9; }},
+      {"high resolution", [] { chip8.chip_screenwidth = 128, chip8.chip_screenheight = 64; }},
+      {"someone else drew on the screen", [] { chip8screen_invalidate(); }},
+  };
+  for (const Change &c : changes) {
+    const uint32_t before = chip8screen.compositions;
+    c.apply();
+    chip8_updatescreen();
+    chip8_updatescreen();
+    EXPECT_EQ(chip8screen.compositions, before + 1) << c.what;
+  }
+  // The frame shown after the skipped compositions is the one a composition makes.
+  const std::vector<uint32_t> kept = ZVL_video_lastframe(&w, &h);
+  chip8screen_invalidate();
+  chip8_updatescreen();
+  EXPECT_EQ(ZVL_video_lastframe(&w, &h), kept);
+  EXPECT_NE(kept, first);
+}
+
+// A key wait polls the keys each millisecond and presents at every pass outside a frame: with
+// the picture standing still only its first pass composes; a hot key that changes what is shown
+// composes once more.
+TEST_F(Chip8ScreenTest, KeyWaitComposesOnlyWhenThePictureChanges) {
+  using namespace chip8test;
+  struct Case {
+    const char *what;
+    std::vector<HeadlessKeyEvent> keys;
+    uint32_t compositions;
+  } cases[] = {
+      {"no change", {{10, '7', true}, {11, '7', false}}, 1},
+      {"colour scheme key", {{3, VK_F2, true}, {4, VK_F2, false}, {10, '7', true}, {11, '7', false}}, 2},
+      {"debug level key", {{3, VK_F12, true}, {4, VK_F12, false}, {10, '7', true}, {11, '7', false}}, 2},
+  };
+  for (const Case &c : cases) {
+    chip8screen_reset();
+    chip8settings.chip_debugmode = 0;
+    chip8_resetcpu();
+    chip8.chip_screen[0] = 0xF0;
+    // Frames counted from now: the clock goes on from the case before.
+    std::vector<HeadlessKeyEvent> keys = c.keys;
+    for (HeadlessKeyEvent &e : keys) e.frame += headless_clock() / HEADLESS_FRAME_MS;
+    headless_setkeys(keys);
+    load({0xF30A});
+    const uint32_t presented = chip8.chip8_framespresented;
+    step();
+    EXPECT_EQ(chip8.chip_vreg[3], 7) << c.what;
+    EXPECT_GT(chip8.chip8_framespresented - presented, 150u) << c.what;  // a pass a millisecond
+    EXPECT_EQ(chip8screen.compositions, c.compositions) << c.what;
+    release_all_keys();
+  }
+}

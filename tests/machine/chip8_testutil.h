@@ -16,6 +16,7 @@
 #include "hw_common/input.h"
 #include "hw_common/timer.h"
 #include "hw_common/zvl_ll.h"
+#include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
 
@@ -128,6 +129,7 @@ class Chip8Test : public ::testing::Test {
     soundsystem.frequency = 44100;
     Soundsystem_Unlock();
     headless_install();
+    chip8host_install();
     ZVL_Initialise();
     chip8test::release_all_keys();
     chip8_resetcpu();

@@ -55,6 +55,7 @@ TEST_F(XoProgramTest, ArchiveProgramsRunAndDraw) {
   for (const std::string &name : names) {
     SCOPED_TRACE(name);
     headless_install();
+    chip8host_install();
     ZVL_Initialise();
     release_all_keys();
     headless_setkeys(script);

@@ -125,3 +125,103 @@ TEST_F(RewindTest, AnXoChipMachineComesBackWhole) {
   ASSERT_EQ(player_rewindstep(), 1);
   EXPECT_EQ(chip8_comparestate(chip8, *snapshot), "");
 }
+
+// Snapshots keep only the spans that changed: stepping back from random programs (each on its
+// platform, with keys going down and up) lands on exactly the whole image taken at each snapshot,
+// all the way back, and again after playing on from a rewound point.
+TEST_F(RewindTest, SpanSnapshotsRestoreTheWholeImageOfRandomPrograms) {
+  const Chip8Platform platforms[] = {CHIP8_PLATFORM_SCHIP, CHIP8_PLATFORM_CHIP8, CHIP8_PLATFORM_SCHIPMODERN,
+                                     CHIP8_PLATFORM_XOCHIP};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, static_cast<uint8_t>(seed >> 16); };
+  for (int run = 0; run < 8; ++run) {
+    SCOPED_TRACE(run);
+    SetUp();
+    // Straight-line code that draws, writes memory (FX33, FX55 at I past the code, up to 4 KiB),
+    // scrolls, tests keys and draws random numbers, then starts over.
+    std::vector<uint8_t> program;
+    auto emit = [&program](uint16_t op) {
+      program.push_back(static_cast<uint8_t>(op >> 8));
+      program.push_back(static_cast<uint8_t>(op));
+    };
+    for (int i = 0; i < 300; ++i) {
+      const uint8_t x = next() & 0xF, y = next() & 0xF, nn = next();
+      switch (next() % 12) {
+        case 0: emit(static_cast<uint16_t>(0x6000 | x << 8 | nn)); break;
+        case 1: emit(static_cast<uint16_t>(0x7000 | x << 8 | nn)); break;
+        case 2: emit(static_cast<uint16_t>(0x8000 | x << 8 | y << 4 | (next() % 8))); break;
+        case 3: emit(static_cast<uint16_t>(0xA000 | (4 + next() % 12) << 8 | nn)); break;
+        case 4: case 5: emit(static_cast<uint16_t>(0xD000 | x << 8 | y << 4 | (next() % 16))); break;
+        case 6: emit(static_cast<uint16_t>(0xC000 | x << 8 | nn)); break;
+        case 7: emit(static_cast<uint16_t>(0xF033 | x << 8)); break;
+        case 8: emit(static_cast<uint16_t>(0xF055 | x << 8)); break;
+        case 9: emit(static_cast<uint16_t>(0xE09E | x << 8)); break;
+        case 10: emit(static_cast<uint16_t>(next() % 2 ? 0x00FF : 0x00C0 | (nn & 0xF))); break;
+        default: emit(static_cast<uint16_t>(0xF018 | x << 8)); break;  // the sound timer
+      }
+    }
+    emit(0x1200);
+    load_program(program);
+    chip8_applyprofile(chip8_presetprofile(platforms[run % 4]));
+    chip8_resetcpu();
+    player_rewindreset(1 + run % 3);
+    std::vector<std::vector<uint8_t>> snapshots;
+    for (int f = 0; f < 90 && chip8.chip_exit == 0; ++f) {
+      if (f % 7 == 3) ZVL_ll_keydown(next() % 2 ? '5' : 'W');
+      if (f % 7 == 5) chip8test::release_all_keys();
+      frame_with_sound();
+      player_rewindframe();
+      if (player_rewind.frame == 0) snapshots.push_back(now());
+    }
+    ASSERT_GE(snapshots.size(), 10u);
+    ASSERT_EQ(player_rewindcount(), snapshots.size());
+    // The first step goes to the newest snapshot, or past it when the machine is there already.
+    for (size_t k = snapshots.size() - (player_rewind.atnewest ? 1 : 0); k-- > 0;) {
+      ASSERT_EQ(player_rewindstep(), 1) << k;
+      ASSERT_TRUE(now() == snapshots[k]) << "snapshot " << k;
+      if (k == snapshots.size() / 2) {
+        // Play on from here and step back again: the ring goes on from the rewound machine.
+        const auto again = play(static_cast<int>(player_rewind.interval) + 1);
+        ASSERT_GE(again.size(), 1u);
+        for (size_t j = again.size() - (player_rewind.atnewest ? 1 : 0); j-- > 0;) {
+          ASSERT_EQ(player_rewindstep(), 1);
+          ASSERT_TRUE(now() == again[j]) << "played on, snapshot " << j;
+        }
+        ASSERT_EQ(player_rewindstep(), 1);
+        ASSERT_TRUE(now() == snapshots[k]);
+      }
+    }
+    EXPECT_EQ(player_rewindstep(), 0);
+    TearDown();
+  }
+}
+
+// An ordinary game keeps 10 s of snapshots in well under a MiB; with rewind off nothing is kept.
+TEST_F(RewindTest, TenSecondsOfAGameTakeLittleMemoryAndNoneWhenOff) {
+  load_program(read_file(fs::path(TELLARIX_SOURCE_DIR) / "res" / "snake.ch8"));
+  play(600);
+  EXPECT_EQ(player_rewindcount(), PLAYER_REWINDSNAPSHOTS);
+  EXPECT_LE(player_rewindmemory(), 1u << 20);
+  player_rewindreset();
+  player_rewindenable(false);
+  play(50);
+  player_rewindenable(true);
+  EXPECT_EQ(player_rewindcount(), 0u);
+  EXPECT_EQ(player_rewindmemory(), 0u);
+  EXPECT_EQ(player_rewindstep(), 0);
+}
+
+// Headless runs take snapshots only when their keys hold the rewind key at some moment.
+TEST(RewindKeys, OnlyAPressOfTheRewindKeyAsksForSnapshots) {
+  struct Case {
+    const char *script;
+    bool rewinds;
+  } cases[] = {{"10:+0x09,12:-0x09", true}, {"3:+A,4:-A,5+7:+0x09", true}, {"3:+A,4:-A", false},
+               {"8:-0x09", false}, {"", false}};
+  for (const Case &c : cases) {
+    std::vector<HeadlessKeyEvent> events;
+    std::string problem;
+    ASSERT_TRUE(headless_parsekeys(c.script, &events, &problem)) << c.script << ": " << problem;
+    EXPECT_EQ(player_rewindkeys(events), c.rewinds) << c.script;
+  }
+}
