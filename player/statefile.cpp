@@ -185,7 +185,7 @@ void player_capture(std::vector<uint8_t> *image) {
 void player_captureextra(std::vector<uint8_t> *part) {
   part->clear();
   Extra x = capture_extra();
-  Writer w{part};
+  Chip8ImageWriter w{part};
   fields(w, x);
 }
 
