@@ -70,7 +70,7 @@ class EmulatorRunTest : public ::testing::Test {
   std::string out() const { return testrun::read_file(dir_ / "out.txt"); }
 
   bool wait_output(const std::string &what, int timeout_ms = 10000) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
       if (out().find(what) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -103,7 +103,7 @@ class EmulatorRunTest : public ::testing::Test {
 
   // Waits until the output holds a text n times.
   bool wait_count(const std::string &what, size_t n, int timeout_ms = 10000) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
       if (count_output(what) >= n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -112,7 +112,7 @@ class EmulatorRunTest : public ::testing::Test {
   }
 
   int finish_run(int timeout_ms = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
       if (waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -78,7 +78,7 @@ class SdlAppTest : public EmulatorRunTest {
  protected:
   // Polls the window until its picture has the geometry; the last one seen goes to *seen.
   bool wait_geometry(Window w, const Geometry &want, Geometry *seen, int timeout_ms = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
       *seen = measure(grab(dpy_, w, kWidth, kHeight));
       if (*seen == want) return true;

@@ -31,6 +31,25 @@
 
 namespace sdltest {
 
+// Every wait here is for an event (a line, a window, a size, the process's end); its deadline only
+// bounds a fault. A sanitizer build starts, runs and ends its processes many times slower, more so
+// on a busy machine, so its deadlines are longer.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kDeadlineScale = 6;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr int kDeadlineScale = 6;
+#else
+constexpr int kDeadlineScale = 1;
+#endif
+#else
+constexpr int kDeadlineScale = 1;
+#endif
+// The deadline of a wait of timeout_ms.
+inline std::chrono::milliseconds deadline_of(int timeout_ms) {
+  return std::chrono::milliseconds(static_cast<int64_t>(timeout_ms) * kDeadlineScale);
+}
+
 // ---- Child side ----
 
 struct ChildIo {
@@ -56,7 +75,7 @@ inline void report(const char *format, ...) {
 // The parent's next command byte; -1 when none comes (time-out, or the parent is gone).
 inline int await_command(int timeout_ms = 30000) {
   pollfd p{g_child.command_fd, POLLIN, 0};
-  if (poll(&p, 1, timeout_ms) <= 0) return -1;
+  if (poll(&p, 1, timeout_ms * kDeadlineScale) <= 0) return -1;
   char c = 0;
   return read(g_child.command_fd, &c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
 }
@@ -120,7 +139,7 @@ inline Child start_child(int (*worker)(), const ChildOptions &options) {
 
 // The next line the worker reports, waiting up to timeout_ms.
 inline bool next_line(Child &child, std::string *line, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
   for (;;) {
     const size_t nl = child.pending.find('\n');
     if (nl != std::string::npos) {
@@ -143,7 +162,7 @@ inline bool next_line(Child &child, std::string *line, int timeout_ms) {
 
 // Skips reports until one equals `expected`.
 inline bool wait_line(Child &child, const std::string &expected, int timeout_ms = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
   std::string line;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -160,7 +179,7 @@ inline void command(Child &child, char c) {
 // signal ended it.
 inline int finish(Child &child, int timeout_ms = 20000) {
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
   int result = -1;
   for (;;) {
     const pid_t done = waitpid(child.pid, &status, WNOHANG);
@@ -230,7 +249,7 @@ inline bool window_viewable(Display *dpy, Window w) {
 
 // The child's top-level window once it is on the screen, or 0.
 inline Window find_window(Display *dpy, pid_t pid, int timeout_ms = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
@@ -255,7 +274,7 @@ inline std::string window_name(Display *dpy, Window w) {
 }
 
 inline bool wait_name(Display *dpy, Window w, const std::string &expected, int timeout_ms = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     if (window_name(dpy, w) == expected) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -270,7 +289,7 @@ inline std::pair<int, int> window_size(Display *dpy, Window w) {
 }
 
 inline bool wait_size(Display *dpy, Window w, int width, int height, int timeout_ms = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     if (window_size(dpy, w) == std::make_pair(width, height)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -295,7 +314,7 @@ inline std::vector<uint32_t> grab(Display *dpy, Window w, int width, int height)
 // differing pixel.
 inline bool wait_picture(Display *dpy, Window w, int width, int height, const std::vector<uint32_t> &expected,
                          std::string *why, int timeout_ms = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
   for (;;) {
     const std::vector<uint32_t> shown = grab(dpy, w, width, height);
     if (shown == expected) return true;
@@ -395,7 +414,7 @@ inline bool xdnd_drop(Display *dpy, Window target, const std::string &path, std:
   // Waits for a client message of the given type to our window, serving requests for the data.
   const std::string data = file_uri(path) + "\r\n";
   auto await = [&](Atom type, XEvent *got) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
       while (XPending(dpy)) {
         XEvent ev;
@@ -477,7 +496,7 @@ inline OwnServer start_server(int width, int height, int timeout_ms = 20000) {
   close(fds[1]);
   server.pid = pid;
   std::string number;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
   while (number.find('\n') == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{fds[0], POLLIN, 0};
