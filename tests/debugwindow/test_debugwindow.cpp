@@ -32,7 +32,7 @@ class DebugWindowTest : public EmulatorRunTest {
 
   // The process's viewable top-level window with that name, or 0.
   Window named(const std::string &name, int timeout_ms = 20000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = std::chrono::steady_clock::now() + deadline_of(timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
       Window root, parent, *children = nullptr;
       unsigned int count = 0;
