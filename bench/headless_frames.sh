@@ -2,8 +2,8 @@
 # Headless frames a second of the whole program (start-up included, over enough frames that it
 # does not count) and host instructions (callgrind): a game (br8kout) with rewind off, as a
 # headless run keeps it unless its keys rewind, and on (a key script that holds Tab after the
-# run ends keeps the whole run's history), and a program waiting for a key, whose every frame is 20
-# polls of its key wait. A measurement to read, not a test.
+# run ends keeps the whole run's history), and a program waiting for a key, whose every frame is one
+# pass of its key wait. A measurement to read, not a test.
 #
 #   bench/headless_frames.sh [TELLARIX_BINARY] [FRAMES, default 20000]
 set -euo pipefail
@@ -30,8 +30,8 @@ echo "Headless, $frames frames"
 rate "key wait" "$keywait"
 
 if command -v valgrind >/dev/null 2>&1; then
-  # The difference of two runs leaves start-up out: host instructions per frame of the game, per
-  # poll of the key wait (20 polls a frame).
+  # The difference of two runs leaves start-up out: host instructions per frame of the game and
+  # per frame of the key wait.
   instructions() {
     local out
     out="$(mktemp)"
@@ -49,5 +49,5 @@ if command -v valgrind >/dev/null 2>&1; then
   echo "callgrind"
   [ -f "$game" ] && per "br8kout, a frame" 1 "$game"
   [ -f "$game" ] && per "br8kout rewind kept, a frame" 1 --keys "100000:+0x09" "$game"
-  per "key wait, a poll" 20 "$keywait"
+  per "key wait, a frame" 1 "$keywait"
 fi
