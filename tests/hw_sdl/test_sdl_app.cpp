@@ -167,15 +167,25 @@ TEST_F(SdlAppTest, TheListMovesOneRowATapAndShowsAllOfTheKeyHelp) {
     press(w, "Escape");
     EXPECT_TRUE(wait_name(dpy_, w, kBanner)) << window_name(dpy_, w);
     // The bottom line's turns (two seconds each): the title and the key help's pages, each inside
-    // the window. Collected until the turns come round again.
+    // the window. Collected until the turns come round again. A turn counts once two grabs in a
+    // row show it and it is not all black: on a loaded machine a grab can still catch the frame
+    // between the program's picture and the list.
     std::vector<std::vector<uint32_t>> turns;
+    std::vector<uint32_t> previous;
     const int rows = 20;  // the bottom rows, where the line is drawn
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end) {
       const std::vector<uint32_t> all = grab(dpy_, w, kWidth, kHeight);
       if (all.size() != static_cast<size_t>(kWidth) * kHeight) continue;
-      const std::vector<uint32_t> line(all.end() - kWidth * rows, all.end());
-      if (std::find(turns.begin(), turns.end(), line) == turns.end()) turns.push_back(line);
+      std::vector<uint32_t> line(all.end() - kWidth * rows, all.end());
+      const bool black = std::all_of(line.begin(), line.end(), [](uint32_t p) { return p == 0; });
+      const bool steady = line == previous;
+      previous = std::move(line);
+      if (black || !steady) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      if (std::find(turns.begin(), turns.end(), previous) == turns.end()) turns.push_back(previous);
       if (turns.size() >= 4) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
