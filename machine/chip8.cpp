@@ -559,6 +559,54 @@ namespace {
 // timers on the clock. Xo: XO-CHIP's instructions are tested for. readclock: the 50 Hz timers
 // read the clock after it whatever the tick count (the single-step wait stood before it). The
 // common instructions take the fast step below instead.
+// 8XYN, the arithmetic and logic group: the same in the full step and the fast one.
+[[gnu::always_inline]] inline void alu_8xyn(const Chip8Switches &q, uint8_t *const v, uint32_t x, uint32_t y,
+                                            uint32_t n) {
+  const uint32_t vx = v[x], vy = v[y];
+  switch (n) {
+    case 0x0: v[x] = static_cast<uint8_t>(vy); break;
+    case 0x1:
+      v[x] = static_cast<uint8_t>(vx | vy);
+      if (q.logic) v[15] = 0;
+      break;
+    case 0x2:
+      v[x] = static_cast<uint8_t>(vx & vy);
+      if (q.logic) v[15] = 0;
+      break;
+    case 0x3:
+      v[x] = static_cast<uint8_t>(vx ^ vy);
+      if (q.logic) v[15] = 0;
+      break;
+    case 0x4: {
+      const uint32_t sum = vx + vy;
+      v[x] = static_cast<uint8_t>(sum);
+      v[15] = sum > 255 ? 1 : 0;
+      break;
+    }
+    case 0x5:
+      v[x] = static_cast<uint8_t>(vx - vy);
+      v[15] = vx >= vy ? 1 : 0;
+      break;
+    case 0x6: {
+      const uint32_t src = q.shiftvy ? vy : vx;
+      v[x] = static_cast<uint8_t>(src >> 1);
+      v[15] = static_cast<uint8_t>(src & 1);
+      break;
+    }
+    case 0x7:
+      v[x] = static_cast<uint8_t>(vy - vx);
+      v[15] = vy >= vx ? 1 : 0;
+      break;
+    case 0xE: {
+      const uint32_t src = q.shiftvy ? vy : vx;
+      v[x] = static_cast<uint8_t>(src << 1);
+      v[15] = static_cast<uint8_t>((src >> 7) & 1);
+      break;
+    }
+    default: break;  // 8XY8..8XYD, 8XYF: no operation
+  }
+}
+
 template <bool Timer60, bool Xo>
 [[gnu::always_inline]] inline void run_instruction(float framestep, bool readclock) {
   Chip8Machine &m = chip8;
@@ -689,52 +737,7 @@ template <bool Timer60, bool Xo>
       break;
     case 0x6: v[x] = static_cast<uint8_t>(nn); break;
     case 0x7: v[x] = static_cast<uint8_t>(v[x] + nn); break;
-    case 0x8: {
-      const uint32_t vx = v[x], vy = v[y];
-      switch (opcode & 0xF) {
-        case 0x0: v[x] = static_cast<uint8_t>(vy); break;
-        case 0x1:
-          v[x] = static_cast<uint8_t>(vx | vy);
-          if (q.logic) v[15] = 0;
-          break;
-        case 0x2:
-          v[x] = static_cast<uint8_t>(vx & vy);
-          if (q.logic) v[15] = 0;
-          break;
-        case 0x3:
-          v[x] = static_cast<uint8_t>(vx ^ vy);
-          if (q.logic) v[15] = 0;
-          break;
-        case 0x4: {
-          const uint32_t sum = vx + vy;
-          v[x] = static_cast<uint8_t>(sum);
-          v[15] = sum > 255 ? 1 : 0;
-          break;
-        }
-        case 0x5:
-          v[x] = static_cast<uint8_t>(vx - vy);
-          v[15] = vx >= vy ? 1 : 0;
-          break;
-        case 0x6: {
-          const uint32_t src = q.shiftvy ? vy : vx;
-          v[x] = static_cast<uint8_t>(src >> 1);
-          v[15] = static_cast<uint8_t>(src & 1);
-          break;
-        }
-        case 0x7:
-          v[x] = static_cast<uint8_t>(vy - vx);
-          v[15] = vy >= vx ? 1 : 0;
-          break;
-        case 0xE: {
-          const uint32_t src = q.shiftvy ? vy : vx;
-          v[x] = static_cast<uint8_t>(src << 1);
-          v[15] = static_cast<uint8_t>((src >> 7) & 1);
-          break;
-        }
-        default: break;  // 8XY8..8XYD, 8XYF: no operation
-      }
-      break;
-    }
+    case 0x8: alu_8xyn(q, v, x, y, opcode & 0xF); break;
     case 0x9:
       if (v[x] != v[y]) next = skip_target<Xo>(q, pc);
       break;
@@ -942,52 +945,7 @@ template <bool Timer60>
       break;
     case 0x6: v[x] = static_cast<uint8_t>(nn); break;
     case 0x7: v[x] = static_cast<uint8_t>(v[x] + nn); break;
-    case 0x8: {
-      const uint32_t vx = v[x], vy = v[y];
-      switch (nn & 0xF) {
-        case 0x0: v[x] = static_cast<uint8_t>(vy); break;
-        case 0x1:
-          v[x] = static_cast<uint8_t>(vx | vy);
-          if (q.logic) v[15] = 0;
-          break;
-        case 0x2:
-          v[x] = static_cast<uint8_t>(vx & vy);
-          if (q.logic) v[15] = 0;
-          break;
-        case 0x3:
-          v[x] = static_cast<uint8_t>(vx ^ vy);
-          if (q.logic) v[15] = 0;
-          break;
-        case 0x4: {
-          const uint32_t sum = vx + vy;
-          v[x] = static_cast<uint8_t>(sum);
-          v[15] = sum > 255 ? 1 : 0;
-          break;
-        }
-        case 0x5:
-          v[x] = static_cast<uint8_t>(vx - vy);
-          v[15] = vx >= vy ? 1 : 0;
-          break;
-        case 0x6: {
-          const uint32_t src = q.shiftvy ? vy : vx;
-          v[x] = static_cast<uint8_t>(src >> 1);
-          v[15] = static_cast<uint8_t>(src & 1);
-          break;
-        }
-        case 0x7:
-          v[x] = static_cast<uint8_t>(vy - vx);
-          v[15] = vy >= vx ? 1 : 0;
-          break;
-        case 0xE: {
-          const uint32_t src = q.shiftvy ? vy : vx;
-          v[x] = static_cast<uint8_t>(src << 1);
-          v[15] = static_cast<uint8_t>((src >> 7) & 1);
-          break;
-        }
-        default: break;  // 8XY8..8XYD, 8XYF: no operation
-      }
-      break;
-    }
+    case 0x8: alu_8xyn(q, v, x, y, nn & 0xF); break;
     case 0x9:
       if (v[x] != v[y]) next = skip_any(q, pc);
       break;
