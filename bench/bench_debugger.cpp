@@ -14,6 +14,7 @@
 
 #include "debugger/debugger.h"
 #include "hw_common/timer.h"
+#include "bench/bench_machine.h"
 #include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "machine/chip8.h"
@@ -28,19 +29,7 @@ const std::initializer_list<uint16_t> kLoop = {0x6001, 0x7101, 0x8214, 0x8326, 0
                                                0x7201, 0xA700, 0xF233, 0x1202};
 
 void setup(bool debugger, bool history, bool points) {
-  chip8host_resetstate();
-  Soundsystem_Reset();
-  soundsystem.frequency = 44100;
-  headless_install();
-  chip8host_install();
-  ZVL_Initialise();
-  chip8_applyprofile(chip8_presetprofile(CHIP8_PLATFORM_SCHIP));
-  chip8_resetcpu();
-  uint32_t at = 0;
-  for (uint16_t w : kLoop) {
-    chip8_memwrite(at++, static_cast<uint8_t>(w >> 8));
-    chip8_memwrite(at++, static_cast<uint8_t>(w & 0xFF));
-  }
+  bench_loadmachine(kLoop, CHIP8_PLATFORM_SCHIP);
   chip8.chip_ticksperframe = CHIP8_MAXSPEED;  // 10,000 instructions a frame
   dbg_reset();
   if (!debugger) return;

@@ -12,6 +12,7 @@
 #include "machine/chip8xo.h"
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
+#include "bench/bench_machine.h"
 #include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
@@ -19,19 +20,7 @@
 namespace {
 
 void setup(std::initializer_list<uint16_t> words) {
-  chip8host_resetstate();
-  Soundsystem_Reset();
-  soundsystem.frequency = 44100;
-  headless_install();
-  chip8host_install();
-  ZVL_Initialise();
-  chip8_applyprofile(chip8_presetprofile(CHIP8_PLATFORM_XOCHIP));
-  chip8_resetcpu();
-  uint32_t at = 0;
-  for (uint16_t w : words) {
-    chip8_memwrite(at++, static_cast<uint8_t>(w >> 8));
-    chip8_memwrite(at++, static_cast<uint8_t>(w & 0xFF));
-  }
+  bench_loadmachine(words, CHIP8_PLATFORM_XOCHIP);
   // Sprite data at address 0x1000: 64 bytes, enough for a 16x16 sprite in each plane.
   for (uint32_t k = 0; k < 64; k++) chip8_memwrite(0x1000 - 0x200 + k, static_cast<uint8_t>(k * 29 + 0x35));
 }

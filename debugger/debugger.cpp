@@ -756,6 +756,21 @@ void record_trace(uint32_t pc, uint16_t op, const uint8_t *vbefore, int32_t ibef
   ++dbg.tracecount;
 }
 
+// Why the instruction just done (at pc, opcode op, from stack depth depthbefore) stops the
+// session, or "": a watchpoint first, then a breakpoint at the new pc (counted even when the
+// watchpoint wins), then the goal of a step command.
+std::string stop_reason(uint32_t pc, uint32_t readfirst, uint32_t readcount, uint16_t op, int32_t depthbefore) {
+  const Chip8Machine &m = chip8;
+  std::string reason;
+  if (dbg.anywatch) reason = check_watchpoints(pc, readfirst, readcount);
+  std::string bp;
+  if (dbg.anybp && dbg.bpmap[static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK]) bp = check_breakpoints(true);
+  if (reason.empty()) reason = bp;
+  const bool goal = goal_reached(op, depthbefore);
+  if (reason.empty() && goal) reason = mode_name();
+  return reason;
+}
+
 // Runs one instruction live with everything around it. Returns the stop reason, or "".
 std::string run_live(float framestep) {
   Chip8Machine &m = chip8;
@@ -818,13 +833,7 @@ std::string run_live(float framestep) {
   record_trace(pc, op, vbefore, ibefore, dtbefore, stbefore, depthbefore);
   if (dbg.profile.size() != CHIP8_MEMORYSIZE) dbg.profile.assign(CHIP8_MEMORYSIZE, 0);
   ++dbg.profile[pc];
-  std::string reason;
-  if (dbg.anywatch) reason = check_watchpoints(pc, readfirst, readcount);
-  std::string bp;
-  if (dbg.anybp && dbg.bpmap[static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK]) bp = check_breakpoints(true);
-  if (reason.empty()) reason = bp;
-  const bool goal = goal_reached(op, depthbefore);
-  if (reason.empty() && goal) reason = mode_name();
+  std::string reason = stop_reason(pc, readfirst, readcount, op, depthbefore);
   if (reason.empty() && m.chip_exit) reason = "program exited";
   return reason;
 }
@@ -848,14 +857,7 @@ std::string run_redo() {
   push_undo(std::move(r));
   dbg.redo.pop_back();
   ++dbg.position;
-  std::string reason;
-  if (dbg.anywatch) reason = check_watchpoints(pc, readfirst, readcount);
-  std::string bp;
-  if (dbg.anybp && dbg.bpmap[static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK]) bp = check_breakpoints(true);
-  if (reason.empty()) reason = bp;
-  const bool goal = goal_reached(op, depthbefore);
-  if (reason.empty() && goal) reason = mode_name();
-  return reason;
+  return stop_reason(pc, readfirst, readcount, op, depthbefore);
 }
 
 void resync_watches() {

@@ -559,6 +559,17 @@ namespace {
 // timers on the clock. Xo: XO-CHIP's instructions are tested for. readclock: the 50 Hz timers
 // read the clock after it whatever the tick count (the single-step wait stood before it). The
 // common instructions take the fast step below instead.
+// ANNN: I takes a program address, or below 0x100 (without flat memory) a font table offset.
+[[gnu::always_inline]] inline void load_index(Chip8Machine &m, const Chip8Switches &q, uint32_t nnn) {
+  if (nnn >= 0x100 || q.flatmemory) {
+    m.chip_iregister = static_cast<int32_t>(nnn) - 0x200;
+    m.chip_charset = 0;
+  } else {
+    m.chip_iregister = static_cast<int32_t>(nnn);
+    m.chip_charset = 1;
+  }
+}
+
 // 8XYN, the arithmetic and logic group: the same in the full step and the fast one.
 [[gnu::always_inline]] inline void alu_8xyn(const Chip8Switches &q, uint8_t *const v, uint32_t x, uint32_t y,
                                             uint32_t n) {
@@ -741,15 +752,7 @@ template <bool Timer60, bool Xo>
     case 0x9:
       if (v[x] != v[y]) next = skip_target<Xo>(q, pc);
       break;
-    case 0xA:
-      if (nnn >= 0x100 || q.flatmemory) {
-        m.chip_iregister = static_cast<int32_t>(nnn) - 0x200;
-        m.chip_charset = 0;
-      } else {
-        m.chip_iregister = static_cast<int32_t>(nnn);
-        m.chip_charset = 1;
-      }
-      break;
+    case 0xA: load_index(m, q, nnn); break;
     case 0xB: next = nnn + v[q.jump ? x : 0] - 0x200; break;
     case 0xC:
       v[x] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);
@@ -949,15 +952,7 @@ template <bool Timer60>
     case 0x9:
       if (v[x] != v[y]) next = skip_any(q, pc);
       break;
-    case 0xA:
-      if (nnn >= 0x100 || q.flatmemory) {
-        m.chip_iregister = static_cast<int32_t>(nnn) - 0x200;
-        m.chip_charset = 0;
-      } else {
-        m.chip_iregister = static_cast<int32_t>(nnn);
-        m.chip_charset = 1;
-      }
-      break;
+    case 0xA: load_index(m, q, nnn); break;
     case 0xB: next = nnn + v[q.jump ? x : 0] - 0x200; break;
     case 0xC:
       v[x] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);

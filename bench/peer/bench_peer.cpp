@@ -19,6 +19,7 @@
 #include "machine/chip8.h"
 #include "machine/chip8profile.h"
 #include "hw_common/timer.h"
+#include "bench/bench_machine.h"
 #include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
@@ -62,19 +63,7 @@ long kInstructions = 20'000'000;  // a round of each side
 int kRounds = 5;
 
 void load_ours(const Loop &loop, Chip8Platform platform) {
-  chip8host_resetstate();
-  Soundsystem_Reset();
-  soundsystem.frequency = 44100;
-  headless_install();
-  chip8host_install();
-  ZVL_Initialise();
-  chip8_applyprofile(chip8_presetprofile(platform));
-  chip8_resetcpu();
-  uint32_t at = 0;
-  for (uint16_t w : loop.words) {
-    chip8_memwrite(at++, static_cast<uint8_t>(w >> 8));
-    chip8_memwrite(at++, static_cast<uint8_t>(w & 0xFF));
-  }
+  bench_loadmachine(loop.words, platform);
   chip8_memwrite(0x100, 0xF0);
   chip8_memwrite(0x101, 0x90);
   chip8_memwrite(0x102, 0xF0);
