@@ -77,7 +77,6 @@ uint32_t pop_return() {
 }
 
 inline void timer_step60(float framestep);
-void end_frame(float framestep);
 
 // Ends the frame at a key wait. The timers first count up to this instruction (at the start of a
 // frame: the rest of the last one), then the step's own timer step counts the rest of this frame.
@@ -207,25 +206,28 @@ inline void count_timers() {
 // 60 Hz timers count in the frame's instruction time, so that they keep step with the display
 // wait: a frame of chip_ticksperframe x framestep ticks lasts framestep x 20 ms, 60 thirds of a
 // ms a frame step. A new frame shows as a tick count below the last one.
-double ticks_perframe() {
-  const int32_t speed = chip8.chip_ticksperframe < CHIP8_MAXTICKS ? chip8.chip_ticksperframe : CHIP8_MAXTICKS;
+double ticks_perframe(int32_t ticksperframe) {
+  const int32_t speed = ticksperframe < CHIP8_MAXTICKS ? ticksperframe : CHIP8_MAXTICKS;
   return speed > 0 ? static_cast<double>(speed) : 1.0;
 }
+double ticks_perframe() { return ticks_perframe(chip8.chip_ticksperframe); }
 
-// Thirds of a ms from the last instruction's timer step to the current tick count.
-double timer_passed(float framestep) {
+// Thirds of a ms from the timers' last update (chip_timerlasttick in its frame) to tick `now`.
+double timer_passed(float framestep, int32_t now, double perframe) {
   const Chip8Machine &m = chip8;
-  const double perframe = ticks_perframe();
-  double pos = static_cast<double>(m.chip_currenttick) * 60.0 / perframe;
+  double pos = static_cast<double>(now) * 60.0 / perframe;
   const double end = 60.0 * static_cast<double>(framestep);
   if (pos > end) pos = end;  // a frame ended early counts as its whole length
   const double last = static_cast<double>(m.chip_timerlasttick) * 60.0 / perframe;
-  if (m.chip_currenttick < m.chip_timerlasttick) {
+  if (now < m.chip_timerlasttick) {
     const double lastend = 60.0 * static_cast<double>(m.chip_timerlaststep);
     return (lastend > last ? lastend - last : 0.0) + pos;
   }
   return pos > last ? pos - last : 0.0;
 }
+
+// Thirds of a ms from the timers' last update to the current tick count.
+double timer_passed(float framestep) { return timer_passed(framestep, chip8.chip_currenttick, ticks_perframe()); }
 
 // The timer steps that the phase has reached (kept apart, so the common step calls nothing).
 [[gnu::noinline]] void timer_count60() {
@@ -236,7 +238,8 @@ double timer_passed(float framestep) {
   }
 }
 
-inline void timer_step60(float framestep) {
+// Brings the phase up to the current tick count and counts the timer steps it reaches.
+void timer_advance60(float framestep) {
   Chip8Machine &m = chip8;
   double passed = timer_passed(framestep);
   m.chip_timerlasttick = m.chip_currenttick;
@@ -245,6 +248,88 @@ inline void timer_step60(float framestep) {
   if (passed > 60.0 * 256.0) passed = 60.0 * 256.0;  // the timers have run out anyway
   m.chip_timerphase += passed;
   if (m.chip_timerphase >= TIMER60_PERIOD) timer_count60();
+}
+
+// The phase is brought up to date only where something may happen: the fast step updates it at
+// the first instruction whose tick count reaches the next timer step, at a frame's last
+// instruction (frame loops count a tick of their own after each instruction, so that is the
+// first whose count + 1 reaches the frame's ticks), at the first instruction of a new frame and
+// after a change of speed; in between the phase stays as of chip_timerlasttick, which is how
+// the record holds it anyway. Each update reaches the same tick count the update at every
+// instruction did, in one step instead of many. The fast step's test: the count before the
+// instruction, less chip_timerlasttick, unsigned, at least timerspan (a new frame's count lies
+// below chip_timerlasttick and shows as a difference above 2^31), or the speed is not
+// timerspeed.
+constexpr uint32_t TIMER60_NOSPAN = 0x80000000u;
+
+void timer_plan60(float framestep) {
+  Chip8Machine &m = chip8;
+  Chip8Switches &q = m.chip_switches;
+  q.timerspeed = m.chip_ticksperframe;
+  const int64_t c = m.chip_currenttick;
+  const double perframe = ticks_perframe();
+  const double end = 60.0 * static_cast<double>(framestep);
+  const double last = static_cast<double>(c) * 60.0 / perframe;
+  const double phase = m.chip_timerphase;
+  // Whether the update at tick count `now` (as timer_advance60 works it out) counts a step.
+  const auto reaches = [&](int64_t now) {
+    double pos = static_cast<double>(static_cast<int32_t>(now)) * 60.0 / perframe;
+    if (pos > end) pos = end;
+    double passed = pos > last ? pos - last : 0.0;
+    if (!(passed > 0.0)) return false;
+    if (passed > 60.0 * 256.0) passed = 60.0 * 256.0;
+    return phase + passed >= TIMER60_PERIOD;
+  };
+  int64_t due = INT64_MAX;
+  const int64_t frameend = static_cast<int64_t>(std::ceil(chip8_frameticks(framestep))) - 1;
+  if (frameend > c) due = frameend;
+  // From this count on the frame's end holds the position still.
+  int64_t top = static_cast<int64_t>(std::ceil(perframe * static_cast<double>(framestep))) + 1;
+  if (top <= c) top = c + 1;
+  if (top > INT32_MAX) top = INT32_MAX;
+  if (top > c && reaches(top)) {
+    double guess = std::ceil((TIMER60_PERIOD - phase + last) * perframe / 60.0);
+    int64_t now = guess > static_cast<double>(c) ? static_cast<int64_t>(std::fmin(guess, static_cast<double>(top))) : c + 1;
+    while (now < top && !reaches(now)) now++;
+    while (now - 1 > c && reaches(now - 1)) now--;
+    if (now < due) due = now;
+  }
+  const int64_t span = due == INT64_MAX ? TIMER60_NOSPAN : due - 1 - c;
+  q.timerspan = span < 0 ? 0u : span > TIMER60_NOSPAN ? TIMER60_NOSPAN : static_cast<uint32_t>(span);
+}
+
+// The update at the end of an instruction: the phase, the steps it reaches, the next plan.
+inline void timer_step60(float framestep) {
+  timer_advance60(framestep);
+  timer_plan60(framestep);
+}
+
+// Brings the phase up to the instruction before the current one at the speed the plan was made
+// for, counting no step: what the update at every instruction had reached before the current
+// instruction changes the speed, or finds it changed. `now` is the tick count before the current
+// instruction; frame loops count a tick of their own after each instruction, so the one before
+// counted `now` - 1 (the tick in between went with the current instruction's update at its
+// speed). Nothing to do when the phase is up to date or `now` lies in a new frame (whose first
+// update takes the last frame's rest, as it always did).
+void timer_catchup60(float framestep, int32_t now) {
+  Chip8Machine &m = chip8;
+  const Chip8Switches &q = m.chip_switches;
+  now--;
+  if (now <= m.chip_timerlasttick) return;
+  const double perframe = q.timerspeed >= 0 ? ticks_perframe(q.timerspeed) : ticks_perframe();
+  double passed = timer_passed(framestep, now, perframe);
+  m.chip_timerlasttick = now;
+  m.chip_timerlaststep = framestep;
+  if (!(passed > 0.0)) return;
+  if (passed > 60.0 * 256.0) passed = 60.0 * 256.0;
+  m.chip_timerphase += passed;
+}
+
+// The fast step's update, where the plan says one is due (the tick count is the instruction's).
+[[gnu::noinline]] void timer_due60(float framestep) {
+  Chip8Machine &m = chip8;
+  if (m.chip_switches.timerspeed != m.chip_ticksperframe) timer_catchup60(framestep, m.chip_currenttick - 1);
+  timer_step60(framestep);
 }
 
 // Display wait at 60 Hz: the machine idles until the timers' next step. The instruction that
@@ -622,6 +707,9 @@ template <bool Timer60, bool Xo>
 [[gnu::always_inline]] inline void run_instruction(float framestep, bool readclock) {
   Chip8Machine &m = chip8;
   const uint32_t tick = static_cast<uint32_t>(m.chip_currenttick);
+  // This instruction may change the speed (or find it changed): the phase first reaches the
+  // instruction before it at the speed it ran at.
+  if (Timer60) timer_catchup60(framestep, m.chip_currenttick);
   const Chip8Profile &profile = m.chip_profile;
   const Chip8Switches &q = m.chip_switches;
   uint8_t *const mem = m.chip_memory;
@@ -893,7 +981,14 @@ template <bool Timer60>
   m.chip_programcounter = static_cast<int32_t>(next);
   const uint32_t tick = static_cast<uint32_t>(m.chip_currenttick);
   m.chip_currenttick = static_cast<int32_t>(tick + 1);
-  if (Timer60) return timer_step60(framestep);
+  if (Timer60) {
+    // One test where the update at every instruction stood (see timer_plan60).
+    const Chip8Switches &q = m.chip_switches;
+    if (tick - static_cast<uint32_t>(m.chip_timerlasttick) >= q.timerspan || q.timerspeed != m.chip_ticksperframe)
+        [[unlikely]]
+      return timer_due60(framestep);
+    return;
+  }
   if (clock_due(tick)) return timer_read50();
 }
 

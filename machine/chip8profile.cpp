@@ -239,6 +239,8 @@ void chip8_resolveswitches() {
   s.edges = p.wrap != DES || s.halfscroll;
   s.plaindraw = !s.xo && !s.edges;
   s.drawwait = s.waitalways || s.waitlores;
+  s.timerspan = 0;  // the next instruction updates the 60 Hz timers and plans anew
+  s.timerspeed = -1;
 }
 
 void chip8_applyprofile(const Chip8Profile &p) {

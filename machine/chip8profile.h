@@ -87,6 +87,11 @@ struct Chip8Switches {
   bool edges = false;             // sprites clip or wrap at both edges (not the designed run-on)
   bool plaindraw = false;         // the designed sprites (neither XO-CHIP nor edges)
   bool drawwait = false;          // waitalways or waitlores
+  // Not switches but the step's plan for the 60 Hz timers (machine/chip8.cpp, timer_plan60),
+  // dropped with the switches whenever they are resolved (a reset, a state put into the record):
+  // instructions after the timers' last update that need none, and the speed it was made for.
+  uint32_t timerspan = 0;
+  int32_t timerspeed = -1;
 };
 
 // Flat memory: address A lives at program-memory offset (A - 0x200) & CHIP8_MEMORYMASK, for
