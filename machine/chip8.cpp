@@ -7,7 +7,9 @@
 // wraps its offset into the 1 MiB, whatever the registers hold.
 #include "machine/chip8.h"
 
+#include <array>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 
@@ -967,9 +969,10 @@ template <bool Timer60, bool Xo>
   }
 }
 
-// Where a taken skip goes under any profile (XO-CHIP's four-byte F000 NNNN is skipped whole).
-inline uint32_t skip_any(const Chip8Switches &q, uint32_t pc) {
-  if (q.xo && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00) [[unlikely]]
+// Where a taken skip goes (XO-CHIP's four-byte F000 NNNN is skipped whole).
+template <bool Xo>
+[[gnu::always_inline]] inline uint32_t skip_fast(uint32_t pc) {
+  if (Xo && chip8_memread(pc + 2) == 0xF0 && chip8_memread(pc + 3) == 0x00) [[unlikely]]
     return pc + 6;
   return pc + 4;
 }
@@ -989,27 +992,38 @@ template <bool Timer60>
       return timer_due60(framestep);
     return;
   }
-  if (clock_due(tick)) return timer_read50();
+  if (clock_due(tick)) [[unlikely]]
+    return timer_read50();
 }
 
 // A sprite that does not wait for the display (monochrome, XO-CHIP's planes or the profile's
 // edges), and the end of the step.
-template <bool Timer60>
+template <bool Timer60, bool Xo>
 [[gnu::noinline]] void draw_fast(float framestep, uint8_t x, uint8_t y, uint8_t n, uint32_t next) {
   const Chip8Switches &q = chip8.chip_switches;
-  if (q.plaindraw && (n != 0 || chip8.chip_extendedmode == 1))
+  if (Xo)
+    chip8xo_drawsprite(x, y, n);
+  else if (q.plaindraw && (n != 0 || chip8.chip_extendedmode == 1))
     chip8_drawsprite(x, y, n);
   else
     draw_other(q, x, y, n);
   finish_fast<Timer60>(framestep, next);
 }
 
-// The fast step: the instructions that neither call the host nor wait, under every profile, with
-// the profile's switches tested where they apply; every other instruction goes to the whole
-// step before anything has changed. Nothing here calls a function except as its last act, so the
-// step needs no stack frame. Timer60: the profile's 60 Hz timers, else the 50 Hz timers.
-template <bool Timer60>
-[[gnu::always_inline]] inline void run_fast(float framestep) {
+// Which fast step runs (Chip8Switches::stepkind): the profile's timers, XO-CHIP, and the two
+// switches of the arithmetic group, fixed at compile time.
+constexpr uint32_t STEP_TIMER60 = 1, STEP_XO = 2, STEP_SHIFTVY = 4, STEP_LOGIC = 8;
+
+// The fast step: the instructions that neither call the host nor wait, with the profile's
+// timers, XO-CHIP and the arithmetic group's switches fixed for the step (a copy for each, see
+// chip8_runcpu) and the other switches tested where they apply; every other instruction goes to
+// the whole step before anything has changed. One jump table over the instruction's class and
+// its low four bits takes every instruction, the arithmetic group's included, to its code in one
+// jump. Nothing here calls a function except as its last act, so the step needs no stack frame.
+template <uint32_t Kind>
+[[gnu::noinline]] void run_fast(float framestep) {
+  constexpr bool Timer60 = (Kind & STEP_TIMER60) != 0, Xo = (Kind & STEP_XO) != 0;
+  constexpr bool ShiftVy = (Kind & STEP_SHIFTVY) != 0, Logic = (Kind & STEP_LOGIC) != 0;
   Chip8Machine &m = chip8;
   const Chip8Switches &q = m.chip_switches;
   const uint8_t *const mem = m.chip_memory;
@@ -1019,41 +1033,90 @@ template <bool Timer60>
   const uint32_t nn = mem[(pc + 1) & CHIP8_MEMORYMASK];
   const uint32_t x = high & 0xF;
   const uint32_t y = nn >> 4;
-  const uint32_t nnn = (x << 8) | nn;
   uint32_t next = pc + 2;
-  switch (high >> 4) {
-    case 0x0:
+  switch ((high & 0xF0) | (nn & 0x0F)) {
+    case 0x00 ... 0x0F:
       if (high != 0x00 || nn != 0xEE) return run_general(framestep, false);
       next = pop_return() + 2;
       break;
-    case 0x1: next = nnn - 0x200; break;
-    case 0x2:
+    case 0x10 ... 0x1F: next = ((x << 8) | nn) - 0x200; break;
+    case 0x20 ... 0x2F:
       push_return(pc);
-      next = nnn - 0x200;
+      next = ((x << 8) | nn) - 0x200;
       break;
-    case 0x3:
-      if (v[x] == nn) next = skip_any(q, pc);
+    case 0x30 ... 0x3F:
+      if (v[x] == nn) next = skip_fast<Xo>(pc);
       break;
-    case 0x4:
-      if (v[x] != nn) next = skip_any(q, pc);
+    case 0x40 ... 0x4F:
+      if (v[x] != nn) next = skip_fast<Xo>(pc);
       break;
-    case 0x5:
-      if ((nn & 0xF) != 0) return run_general(framestep, false);  // XO-CHIP's 5XY2/5XY3 among them
-      if (v[x] == v[y]) next = skip_any(q, pc);
+    case 0x50:
+      if (v[x] == v[y]) next = skip_fast<Xo>(pc);
       break;
-    case 0x6: v[x] = static_cast<uint8_t>(nn); break;
-    case 0x7: v[x] = static_cast<uint8_t>(v[x] + nn); break;
-    case 0x8: alu_8xyn(q, v, x, y, nn & 0xF); break;
-    case 0x9:
-      if (v[x] != v[y]) next = skip_any(q, pc);
+    case 0x51 ... 0x5F: return run_general(framestep, false);  // XO-CHIP's 5XY2/5XY3 among them
+    case 0x60 ... 0x6F: v[x] = static_cast<uint8_t>(nn); break;
+    case 0x70 ... 0x7F: v[x] = static_cast<uint8_t>(v[x] + nn); break;
+    case 0x80: v[x] = v[y]; break;
+    case 0x81:
+      v[x] = static_cast<uint8_t>(v[x] | v[y]);
+      if (Logic) v[15] = 0;
       break;
-    case 0xA: load_index(m, q, nnn); break;
-    case 0xB: next = nnn + v[q.jump ? x : 0] - 0x200; break;
-    case 0xC:
+    case 0x82:
+      v[x] = static_cast<uint8_t>(v[x] & v[y]);
+      if (Logic) v[15] = 0;
+      break;
+    case 0x83:
+      v[x] = static_cast<uint8_t>(v[x] ^ v[y]);
+      if (Logic) v[15] = 0;
+      break;
+    case 0x84: {
+      const uint32_t sum = static_cast<uint32_t>(v[x]) + v[y];
+      v[x] = static_cast<uint8_t>(sum);
+      v[15] = static_cast<uint8_t>(sum >> 8);
+      break;
+    }
+    case 0x85: {
+      const uint32_t vx = v[x], vy = v[y];
+      v[x] = static_cast<uint8_t>(vx - vy);
+      v[15] = vx >= vy ? 1 : 0;
+      break;
+    }
+    case 0x86: {
+      const uint32_t src = ShiftVy ? v[y] : v[x];
+      v[x] = static_cast<uint8_t>(src >> 1);
+      v[15] = static_cast<uint8_t>(src & 1);
+      break;
+    }
+    case 0x87: {
+      const uint32_t vx = v[x], vy = v[y];
+      v[x] = static_cast<uint8_t>(vy - vx);
+      v[15] = vy >= vx ? 1 : 0;
+      break;
+    }
+    case 0x8E: {
+      const uint32_t src = ShiftVy ? v[y] : v[x];
+      v[x] = static_cast<uint8_t>(src << 1);
+      v[15] = static_cast<uint8_t>(src >> 7);
+      break;
+    }
+    case 0x88 ... 0x8D:
+    case 0x8F: break;  // no operation
+    case 0x90 ... 0x9F:
+      if (v[x] != v[y]) next = skip_fast<Xo>(pc);
+      break;
+    case 0xA0 ... 0xAF: load_index(m, q, (x << 8) | nn); break;
+    case 0xB0 ... 0xBF: next = ((x << 8) | nn) + v[q.jump ? x : 0] - 0x200; break;
+    case 0xC0 ... 0xCF:
       v[x] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);
       m.chip_randomcount++;
       break;
-    case 0xF: {
+    case 0xD0 ... 0xDF:
+      // The tellarix picture's sprites and those that wait for the display take the whole step.
+      if (m.tellarix_enabled || (q.drawwait && (q.waitalways || m.chip_extendedmode == 0)))
+        return run_general(framestep, false);
+      return draw_fast<Timer60, Xo>(framestep, v[x], v[y], static_cast<uint8_t>(nn & 0xF), next);
+    case 0xE0 ... 0xEF: return run_general(framestep, false);  // key tests scan the keys
+    case 0xF0 ... 0xFF: {
       const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
       switch (nn) {
         case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
@@ -1076,19 +1139,22 @@ template <bool Timer60>
       }
       break;
     }
-    case 0xD:
-      // The tellarix picture's sprites and those that wait for the display take the whole step.
-      if (m.tellarix_enabled || (q.drawwait && (q.waitalways || m.chip_extendedmode == 0)))
-        return run_general(framestep, false);
-      return draw_fast<Timer60>(framestep, v[x], v[y], static_cast<uint8_t>(nn & 0xF), next);
-    default: return run_general(framestep, false);  // 0xE
+    default: __builtin_unreachable();
   }
   finish_fast<Timer60>(framestep, next);
 }
 
+// The fast steps by Chip8Switches::stepkind.
+using StepFunction = void (*)(float);
+template <uint32_t... Kinds>
+constexpr std::array<StepFunction, sizeof...(Kinds)> step_table(std::integer_sequence<uint32_t, Kinds...>) {
+  return {&run_fast<Kinds>...};
+}
+constexpr std::array<StepFunction, 16> fast_steps = step_table(std::make_integer_sequence<uint32_t, 16>{});
+
 // The step when the settings word differs from the one the switches were resolved for: the
-// variant changed (the switches are resolved again), a debug level is on (level 2 traces and
-// waits for a key before the instruction), or the profile counts 60 Hz timers or runs XO-CHIP.
+// variant changed (the switches are resolved again) or a debug level is on (level 2 traces and
+// waits for a key before the instruction).
 [[gnu::noinline]] void run_instruction_rare(float framestep) {
   Chip8Machine &m = chip8;
   if (m.chip_switches.variant != chip8settings.chip_emulationmode) chip8_resolveswitches();
@@ -1098,29 +1164,23 @@ template <bool Timer60>
     chip8_host.stepwait(pc, opcode);
     return run_general(framestep, true);
   }
-  if (m.chip_switches.timer60) return run_fast<true>(framestep);
-  return run_fast<false>(framestep);
-}
-
-// The profiles with 60 Hz timers or XO-CHIP take this test on every step; the variant changing
-// and the single-step debug level go on to the rare path above.
-[[gnu::noinline]] void run_instruction_slow(float framestep) {
-  const Chip8Machine &m = chip8;
-  if (m.chip_switches.variant != chip8settings.chip_emulationmode || chip8settings.chip_debugmode == 2) [[unlikely]]
-    return run_instruction_rare(framestep);
-  if (m.chip_switches.timer60) return run_fast<true>(framestep);
-  return run_fast<false>(framestep);
+  return fast_steps[m.chip_switches.stepkind & 15](framestep);
 }
 
 }  // namespace
 
+uint32_t chip8_stepkind(const Chip8Switches &q) {
+  return (q.timer60 ? STEP_TIMER60 : 0) | (q.xo ? STEP_XO : 0) | (q.shiftvy ? STEP_SHIFTVY : 0) |
+         (q.logic ? STEP_LOGIC : 0);
+}
+
 void chip8_runcpu(float framestep) {
   // One test of the variant and the debug level read as one word, against the word the
-  // switches were resolved for (which never matches with 60 Hz timers or XO-CHIP): anything but the
-  // designed profile's plain run goes through the slow path.
+  // switches were resolved for; then the fast step made for the profile.
   uint64_t settingsword;
   std::memcpy(&settingsword, &chip8settings, sizeof settingsword);
-  if (settingsword != chip8.chip_switches.settingsword) [[unlikely]]
-    return run_instruction_slow(framestep);
-  run_fast<false>(framestep);
+  const Chip8Switches &q = chip8.chip_switches;
+  if (settingsword != q.settingsword) [[unlikely]]
+    return run_instruction_rare(framestep);
+  return fast_steps[q.stepkind](framestep);
 }

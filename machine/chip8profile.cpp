@@ -217,10 +217,8 @@ void chip8_resolveswitches() {
   const Chip8Profile &p = chip8.chip_profile;
   Chip8Switches &s = chip8.chip_switches;
   const bool vip = chip8settings.chip_emulationmode == 1;
-  // The settings word as the step reads it: this variant at debug level 0. With 60 Hz timers
-  // or XO-CHIP it holds a debug level that never occurs, so that every step takes the slow path.
-  const bool slow = p.timer60 == ON || p.platform == CHIP8_PLATFORM_XOCHIP;
-  const int32_t word[2] = {chip8settings.chip_emulationmode, slow ? -1 : 0};
+  // The settings word as the step reads it: this variant at debug level 0.
+  const int32_t word[2] = {chip8settings.chip_emulationmode, 0};
   std::memcpy(&s.settingsword, word, sizeof s.settingsword);
   s.variant = chip8settings.chip_emulationmode;
   s.shiftvy = p.shift == DES ? vip : p.shift == OFF;
@@ -241,6 +239,7 @@ void chip8_resolveswitches() {
   s.drawwait = s.waitalways || s.waitlores;
   s.timerspan = 0;  // the next instruction updates the 60 Hz timers and plans anew
   s.timerspeed = -1;
+  s.stepkind = chip8_stepkind(s);
 }
 
 void chip8_applyprofile(const Chip8Profile &p) {
