@@ -1010,6 +1010,49 @@ template <bool Timer60, bool Xo>
   finish_fast<Timer60>(framestep, next);
 }
 
+// The fast step's instructions with loops or stack work, apart so that the common ones need no
+// saved registers: 00EE, 2NNN and the FX group (anything but FX07, FX15, FX1E, FX33, FX55 and
+// FX65 goes to the whole step).
+template <bool Timer60>
+[[gnu::noinline]] void return_fast(float framestep) {
+  finish_fast<Timer60>(framestep, pop_return() + 2);
+}
+
+template <bool Timer60>
+[[gnu::noinline]] void call_fast(float framestep, uint32_t pc, uint32_t target) {
+  push_return(pc);
+  finish_fast<Timer60>(framestep, target);
+}
+
+template <bool Timer60>
+[[gnu::noinline]] void class_f(float framestep, uint32_t x, uint32_t nn, uint32_t next) {
+  Chip8Machine &m = chip8;
+  const Chip8Switches &q = m.chip_switches;
+  const uint8_t *const mem = m.chip_memory;
+  uint8_t *const v = m.chip_vreg;
+  const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
+  switch (nn) {
+    case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
+    case 0x15: m.chip_delaytimer = v[x]; break;
+    case 0x1E: m.chip_iregister = static_cast<int32_t>(i + v[x]); break;
+    case 0x33:
+      chip8_memwrite(i, static_cast<uint8_t>(v[x] / 100));
+      chip8_memwrite(i + 1, static_cast<uint8_t>((v[x] / 10) % 10));
+      chip8_memwrite(i + 2, static_cast<uint8_t>(v[x] % 10));
+      break;
+    case 0x55:
+      for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
+      m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
+      break;
+    case 0x65:
+      for (uint32_t k = 0; k <= x; k++) v[k] = mem[(i + k) & CHIP8_MEMORYMASK];
+      m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
+      break;
+    default: return run_general(framestep, false);
+  }
+  finish_fast<Timer60>(framestep, next);
+}
+
 // Which fast step runs (Chip8Switches::stepkind): the profile's timers, XO-CHIP, and the two
 // switches of the arithmetic group, fixed at compile time.
 constexpr uint32_t STEP_TIMER60 = 1, STEP_XO = 2, STEP_SHIFTVY = 4, STEP_LOGIC = 8;
@@ -1020,6 +1063,12 @@ constexpr uint32_t STEP_TIMER60 = 1, STEP_XO = 2, STEP_SHIFTVY = 4, STEP_LOGIC =
 // the whole step before anything has changed. One jump table over the instruction's class and
 // its low four bits takes every instruction, the arithmetic group's included, to its code in one
 // jump. Nothing here calls a function except as its last act, so the step needs no stack frame.
+// The value as a fresh register the compiler cannot share between instructions.
+[[gnu::always_inline]] inline uint32_t fresh(uint32_t b) {
+  asm volatile("" : "+r"(b));
+  return b;
+}
+
 template <uint32_t Kind>
 [[gnu::noinline]] void run_fast(float framestep) {
   constexpr bool Timer60 = (Kind & STEP_TIMER60) != 0, Xo = (Kind & STEP_XO) != 0;
@@ -1031,116 +1080,94 @@ template <uint32_t Kind>
   const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
   const uint32_t high = mem[pc & CHIP8_MEMORYMASK];
   const uint32_t nn = mem[(pc + 1) & CHIP8_MEMORYMASK];
-  const uint32_t x = high & 0xF;
-  const uint32_t y = nn >> 4;
   uint32_t next = pc + 2;
+  // The operands are taken from the code's two bytes where an instruction uses them: worked out
+  // before the jump, they would all be live at once and take saved registers.
+#define X (fresh(high) & 0xF)
+#define Y (fresh(nn) >> 4)
   switch ((high & 0xF0) | (nn & 0x0F)) {
     case 0x00 ... 0x0F:
       if (high != 0x00 || nn != 0xEE) return run_general(framestep, false);
-      next = pop_return() + 2;
-      break;
-    case 0x10 ... 0x1F: next = ((x << 8) | nn) - 0x200; break;
-    case 0x20 ... 0x2F:
-      push_return(pc);
-      next = ((x << 8) | nn) - 0x200;
-      break;
+      return return_fast<Timer60>(framestep);
+    case 0x10 ... 0x1F: next = ((X << 8) | nn) - 0x200; break;
+    case 0x20 ... 0x2F: return call_fast<Timer60>(framestep, pc, ((X << 8) | nn) - 0x200);
     case 0x30 ... 0x3F:
-      if (v[x] == nn) next = skip_fast<Xo>(pc);
+      if (v[X] == nn) next = skip_fast<Xo>(pc);
       break;
     case 0x40 ... 0x4F:
-      if (v[x] != nn) next = skip_fast<Xo>(pc);
+      if (v[X] != nn) next = skip_fast<Xo>(pc);
       break;
     case 0x50:
-      if (v[x] == v[y]) next = skip_fast<Xo>(pc);
+      if (v[X] == v[Y]) next = skip_fast<Xo>(pc);
       break;
     case 0x51 ... 0x5F: return run_general(framestep, false);  // XO-CHIP's 5XY2/5XY3 among them
-    case 0x60 ... 0x6F: v[x] = static_cast<uint8_t>(nn); break;
-    case 0x70 ... 0x7F: v[x] = static_cast<uint8_t>(v[x] + nn); break;
-    case 0x80: v[x] = v[y]; break;
+    case 0x60 ... 0x6F: v[X] = static_cast<uint8_t>(nn); break;
+    case 0x70 ... 0x7F: v[X] = static_cast<uint8_t>(v[X] + nn); break;
+    case 0x80: v[X] = v[Y]; break;
     case 0x81:
-      v[x] = static_cast<uint8_t>(v[x] | v[y]);
+      v[X] = static_cast<uint8_t>(v[X] | v[Y]);
       if (Logic) v[15] = 0;
       break;
     case 0x82:
-      v[x] = static_cast<uint8_t>(v[x] & v[y]);
+      v[X] = static_cast<uint8_t>(v[X] & v[Y]);
       if (Logic) v[15] = 0;
       break;
     case 0x83:
-      v[x] = static_cast<uint8_t>(v[x] ^ v[y]);
+      v[X] = static_cast<uint8_t>(v[X] ^ v[Y]);
       if (Logic) v[15] = 0;
       break;
     case 0x84: {
-      const uint32_t sum = static_cast<uint32_t>(v[x]) + v[y];
-      v[x] = static_cast<uint8_t>(sum);
+      const uint32_t sum = static_cast<uint32_t>(v[X]) + v[Y];
+      v[X] = static_cast<uint8_t>(sum);
       v[15] = static_cast<uint8_t>(sum >> 8);
       break;
     }
     case 0x85: {
-      const uint32_t vx = v[x], vy = v[y];
-      v[x] = static_cast<uint8_t>(vx - vy);
+      const uint32_t vx = v[X], vy = v[Y];
+      v[X] = static_cast<uint8_t>(vx - vy);
       v[15] = vx >= vy ? 1 : 0;
       break;
     }
     case 0x86: {
-      const uint32_t src = ShiftVy ? v[y] : v[x];
-      v[x] = static_cast<uint8_t>(src >> 1);
+      const uint32_t src = ShiftVy ? v[Y] : v[X];
+      v[X] = static_cast<uint8_t>(src >> 1);
       v[15] = static_cast<uint8_t>(src & 1);
       break;
     }
     case 0x87: {
-      const uint32_t vx = v[x], vy = v[y];
-      v[x] = static_cast<uint8_t>(vy - vx);
+      const uint32_t vx = v[X], vy = v[Y];
+      v[X] = static_cast<uint8_t>(vy - vx);
       v[15] = vy >= vx ? 1 : 0;
       break;
     }
     case 0x8E: {
-      const uint32_t src = ShiftVy ? v[y] : v[x];
-      v[x] = static_cast<uint8_t>(src << 1);
+      const uint32_t src = ShiftVy ? v[Y] : v[X];
+      v[X] = static_cast<uint8_t>(src << 1);
       v[15] = static_cast<uint8_t>(src >> 7);
       break;
     }
     case 0x88 ... 0x8D:
     case 0x8F: break;  // no operation
     case 0x90 ... 0x9F:
-      if (v[x] != v[y]) next = skip_fast<Xo>(pc);
+      if (v[X] != v[Y]) next = skip_fast<Xo>(pc);
       break;
-    case 0xA0 ... 0xAF: load_index(m, q, (x << 8) | nn); break;
-    case 0xB0 ... 0xBF: next = ((x << 8) | nn) + v[q.jump ? x : 0] - 0x200; break;
+    case 0xA0 ... 0xAF: load_index(m, q, (X << 8) | nn); break;
+    case 0xB0 ... 0xBF: next = ((X << 8) | nn) + v[q.jump ? X : 0] - 0x200; break;
     case 0xC0 ... 0xCF:
-      v[x] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);
+      v[X] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);
       m.chip_randomcount++;
       break;
     case 0xD0 ... 0xDF:
       // The tellarix picture's sprites and those that wait for the display take the whole step.
       if (m.tellarix_enabled || (q.drawwait && (q.waitalways || m.chip_extendedmode == 0)))
         return run_general(framestep, false);
-      return draw_fast<Timer60, Xo>(framestep, v[x], v[y], static_cast<uint8_t>(nn & 0xF), next);
+      return draw_fast<Timer60, Xo>(framestep, v[X], v[Y], static_cast<uint8_t>(nn & 0xF), next);
     case 0xE0 ... 0xEF: return run_general(framestep, false);  // key tests scan the keys
-    case 0xF0 ... 0xFF: {
-      const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
-      switch (nn) {
-        case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
-        case 0x15: m.chip_delaytimer = v[x]; break;
-        case 0x1E: m.chip_iregister = static_cast<int32_t>(i + v[x]); break;
-        case 0x33:
-          chip8_memwrite(i, static_cast<uint8_t>(v[x] / 100));
-          chip8_memwrite(i + 1, static_cast<uint8_t>((v[x] / 10) % 10));
-          chip8_memwrite(i + 2, static_cast<uint8_t>(v[x] % 10));
-          break;
-        case 0x55:
-          for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
-          m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
-          break;
-        case 0x65:
-          for (uint32_t k = 0; k <= x; k++) v[k] = mem[(i + k) & CHIP8_MEMORYMASK];
-          m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
-          break;
-        default: return run_general(framestep, false);
-      }
-      break;
-    }
+    case 0xF0 ... 0xFF: return class_f<Timer60>(framestep, X, nn, next);
     default: __builtin_unreachable();
   }
+#undef X
+#undef Y
   finish_fast<Timer60>(framestep, next);
 }
 
