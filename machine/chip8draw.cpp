@@ -5,6 +5,8 @@
 // bit plane, the tellarix picture, the font table or program memory, whatever the registers hold.
 #include "machine/chip8draw.h"
 
+#include <cstring>
+
 #include "machine/chip8.h"
 #include "machine/chip8tables.h"
 
@@ -159,9 +161,19 @@ void chip8_drawsprite(uint8_t x, uint8_t y, uint8_t n) {
     if (static_cast<int>(py) + rows > height) rows = height - static_cast<int>(py);
     const uint32_t stride = extended ? 16 : 8;
     for (int r = 0; r < rows; r++) {
-      const uint8_t b = source[(i + static_cast<uint32_t>(r)) & sourcemask];
-      put(target, static_cast<uint8_t>(b >> s));
-      put(target + 1, static_cast<uint8_t>(s ? (b << (8 - s)) : 0));
+      const uint32_t part = (static_cast<uint32_t>(source[(i + static_cast<uint32_t>(r)) & sourcemask]) << 8) >> s;
+      if (target + 1 < static_cast<uint32_t>(CHIP8_SCREENBYTES)) {
+        // Both bytes in display memory: one 16-bit XOR, the left part in the first byte.
+        const uint16_t mask = static_cast<uint16_t>((part >> 8) | (part << 8));
+        uint16_t old;
+        std::memcpy(&old, screen + target, 2);
+        hit |= static_cast<uint8_t>((old & mask) != 0);
+        const uint16_t now = static_cast<uint16_t>(old ^ mask);
+        std::memcpy(screen + target, &now, 2);
+      } else {
+        put(target, static_cast<uint8_t>(part >> 8));
+        put(target + 1, static_cast<uint8_t>(part & 0xFF));
+      }
       target += stride;
     }
   }
