@@ -1053,7 +1053,7 @@ template <bool Timer60>
   finish_fast<Timer60>(framestep, next);
 }
 
-// Which fast step runs (Chip8Switches::stepkind): the profile's timers, XO-CHIP, and the two
+// Which fast step runs (chip8_faststep, Chip8Switches::step): the profile's timers, XO-CHIP, and the two
 // switches of the arithmetic group, fixed at compile time.
 constexpr uint32_t STEP_TIMER60 = 1, STEP_XO = 2, STEP_SHIFTVY = 4, STEP_LOGIC = 8;
 
@@ -1078,14 +1078,20 @@ template <uint32_t Kind>
   const uint8_t *const mem = m.chip_memory;
   uint8_t *const v = m.chip_vreg;
   const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
-  const uint32_t high = mem[pc & CHIP8_MEMORYMASK];
-  const uint32_t nn = mem[(pc + 1) & CHIP8_MEMORYMASK];
+  // Both bytes of the code in one read (the last byte of program memory, whose second byte
+  // wraps to the first, takes the whole step).
+  const uint32_t at = pc & CHIP8_MEMORYMASK;
+  if (at == CHIP8_MEMORYMASK) [[unlikely]]
+    return run_general(framestep, false);
+  uint16_t code;
+  std::memcpy(&code, mem + at, 2);
+  const uint32_t high = code & 0xFF, nn = code >> 8;  // as they lie in memory (little-endian hosts)
   uint32_t next = pc + 2;
   // The operands are taken from the code's two bytes where an instruction uses them: worked out
   // before the jump, they would all be live at once and take saved registers.
 #define X (fresh(high) & 0xF)
 #define Y (fresh(nn) >> 4)
-  switch ((high & 0xF0) | (nn & 0x0F)) {
+  switch (static_cast<uint8_t>((high & 0xF0) | (nn & 0x0F))) {  // a byte: the table needs no range test
     case 0x00 ... 0x0F:
       if (high != 0x00 || nn != 0xEE) return run_general(framestep, false);
       return return_fast<Timer60>(framestep);
@@ -1171,7 +1177,7 @@ template <uint32_t Kind>
   finish_fast<Timer60>(framestep, next);
 }
 
-// The fast steps by Chip8Switches::stepkind.
+// The fast steps by kind.
 using StepFunction = void (*)(float);
 template <uint32_t... Kinds>
 constexpr std::array<StepFunction, sizeof...(Kinds)> step_table(std::integer_sequence<uint32_t, Kinds...>) {
@@ -1184,21 +1190,23 @@ constexpr std::array<StepFunction, 16> fast_steps = step_table(std::make_integer
 // waits for a key before the instruction).
 [[gnu::noinline]] void run_instruction_rare(float framestep) {
   Chip8Machine &m = chip8;
-  if (m.chip_switches.variant != chip8settings.chip_emulationmode) chip8_resolveswitches();
+  if (m.chip_switches.variant != chip8settings.chip_emulationmode || m.chip_switches.step == nullptr)
+    chip8_resolveswitches();
   if (chip8settings.chip_debugmode == 2) {
     const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
     const uint32_t opcode = (static_cast<uint32_t>(chip8_memread(pc)) << 8) | chip8_memread(pc + 1);
     chip8_host.stepwait(pc, opcode);
     return run_general(framestep, true);
   }
-  return fast_steps[m.chip_switches.stepkind & 15](framestep);
+  return m.chip_switches.step(framestep);
 }
 
 }  // namespace
 
-uint32_t chip8_stepkind(const Chip8Switches &q) {
-  return (q.timer60 ? STEP_TIMER60 : 0) | (q.xo ? STEP_XO : 0) | (q.shiftvy ? STEP_SHIFTVY : 0) |
-         (q.logic ? STEP_LOGIC : 0);
+void (*chip8_faststep(const Chip8Switches &q))(float) {
+  const uint32_t kind = (q.timer60 ? STEP_TIMER60 : 0) | (q.xo ? STEP_XO : 0) | (q.shiftvy ? STEP_SHIFTVY : 0) |
+                        (q.logic ? STEP_LOGIC : 0);
+  return fast_steps[kind];
 }
 
 void chip8_runcpu(float framestep) {
@@ -1209,5 +1217,5 @@ void chip8_runcpu(float framestep) {
   const Chip8Switches &q = chip8.chip_switches;
   if (settingsword != q.settingsword) [[unlikely]]
     return run_instruction_rare(framestep);
-  return fast_steps[q.stepkind](framestep);
+  return q.step(framestep);
 }

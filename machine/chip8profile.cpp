@@ -239,7 +239,7 @@ void chip8_resolveswitches() {
   s.drawwait = s.waitalways || s.waitlores;
   s.timerspan = 0;  // the next instruction updates the 60 Hz timers and plans anew
   s.timerspeed = -1;
-  s.stepkind = chip8_stepkind(s);
+  s.step = chip8_faststep(s);
 }
 
 void chip8_applyprofile(const Chip8Profile &p) {

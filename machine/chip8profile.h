@@ -65,7 +65,7 @@ struct Chip8Profile {
 // The switches as the instruction step reads them: resolved into plain flags whenever the
 // profile is installed or the variant changes, so that a step tests one flag per switch. The
 // step itself notices a change of chip_emulationmode or chip_debugmode (see settingsword), and
-// runs the copy of its fast step made for the switches (stepkind).
+// runs the copy of its fast step made for the switches (step).
 struct Chip8Switches {
   // chip8settings' first two fields as resolved for: the variant at debug level 0
   uint64_t settingsword = ~0ull;
@@ -91,11 +91,11 @@ struct Chip8Switches {
   // instructions after the timers' last update that need none, and the speed it was made for.
   uint32_t timerspan = 0;
   int32_t timerspeed = -1;
-  uint32_t stepkind = 0;  // which copy of the fast step runs these switches (chip8_stepkind)
+  void (*step)(float) = nullptr;  // the copy of the fast step made for these switches (chip8_faststep)
 };
 
-// The fast step's copy for a set of switches (machine/chip8.cpp), 0..15.
-uint32_t chip8_stepkind(const Chip8Switches &q);
+// The copy of the instruction step's fast step made for a set of switches (machine/chip8.cpp).
+void (*chip8_faststep(const Chip8Switches &q))(float);
 
 // Flat memory: address A lives at program-memory offset (A - 0x200) & CHIP8_MEMORYMASK, for
 // every instruction, so addresses 0x000..0x1FF are the last 512 bytes of program memory. The
