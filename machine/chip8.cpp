@@ -1001,9 +1001,9 @@ template <bool Timer60>
 template <bool Timer60, bool Xo>
 [[gnu::noinline]] void draw_fast(float framestep, uint8_t x, uint8_t y, uint8_t n, uint32_t next) {
   const Chip8Switches &q = chip8.chip_switches;
-  if (Xo)
-    chip8xo_drawsprite(x, y, n);
-  else if (q.plaindraw && (n != 0 || chip8.chip_extendedmode == 1))
+  if (Xo) {
+    if (!chip8xo_drawcommon(x, y, n)) chip8xo_drawsprite(x, y, n);
+  } else if (q.plaindraw && (n != 0 || chip8.chip_extendedmode == 1))
     chip8_drawsprite(x, y, n);
   else
     draw_other(q, x, y, n);

@@ -246,7 +246,7 @@ namespace {
 // 32 or 64 rows; both powers of two), the same as the general loop below in masks. Each row is
 // split into its two bytes of the plane; the second wraps to the row's first byte, or is dropped
 // (its part is 0) when clipping at the right edge.
-[[gnu::noinline]] void draw_rows8_any(uint32_t x, uint32_t y, uint32_t n, uint32_t bytesperrow, uint32_t height) {
+[[gnu::noinline]] void draw_rows8(uint32_t x, uint32_t y, uint32_t n, uint32_t bytesperrow, uint32_t height) {
   Chip8Machine &m = chip8;
   const bool wrap = m.chip_profile.wrap != CHIP8_QUIRK_OFF;
   const uint32_t px = x & (bytesperrow * 8 - 1), py = y & (height - 1);
@@ -288,48 +288,13 @@ namespace {
   m.chip_charset = 0;
 }
 
-// The common case of those: both parts of every row side by side in the row (one 16-bit XOR a
-// row, the left part in the first byte) and the sprite's bytes in one run of program memory.
-[[gnu::noinline]] void draw_rows8(uint32_t x, uint32_t y, uint32_t n, uint32_t bytesperrow, uint32_t height) {
-  Chip8Machine &m = chip8;
-  const uint32_t px = x & (bytesperrow * 8 - 1), first = px >> 3;
-  const uint32_t address = (static_cast<uint32_t>(m.chip_iregister) + 0x200u) & 0xFFFFu;
-  const uint32_t planes = static_cast<uint32_t>(m.chip_planes) & 3;
-  const uint32_t total = planes == 3 ? 2 * n : n;
-  if (first + 1 == bytesperrow || m.chip_charset != 0 || address < 0x200u || address + total > 0x10000u)
-    return draw_rows8_any(x, y, n, bytesperrow, height);
-  const uint32_t py = y & (height - 1), shift = px & 7;
-  uint32_t count = n;
-  if (m.chip_profile.wrap == CHIP8_QUIRK_OFF && py + count > height) count = height - py;
-  const uint8_t *bits = m.chip_memory + (address - 0x200u);
-  uint32_t flag = 0;
-  for (uint32_t plane = 0; plane < 2; plane++) {
-    if (((planes >> plane) & 1) == 0) continue;
-    uint8_t *const memory = (plane == 0 ? m.chip_screen : m.chip_screen2) + first;
-    uint32_t ry = py;
-    for (uint32_t r = 0; r < count; r++) {
-      const uint32_t part = (static_cast<uint32_t>(bits[r]) << 8) >> shift;
-      const uint16_t mask = static_cast<uint16_t>((part >> 8) | (part << 8));  // as it lies in memory
-      uint8_t *const at = memory + ry * bytesperrow;
-      uint16_t old;
-      std::memcpy(&old, at, 2);
-      flag |= static_cast<uint32_t>(old & mask);
-      const uint16_t now = static_cast<uint16_t>(old ^ mask);
-      std::memcpy(at, &now, 2);
-      ry = (ry + 1) & (height - 1);
-    }
-    bits += n;
-  }
-  m.chip_vreg[15] = flag != 0 ? 1 : 0;
-  m.chip_charset = 0;
-}
-
 // Every sprite: DXY0's sizes, and any display size.
 [[gnu::noinline]] void draw_any(uint8_t x, uint8_t y, uint8_t n);
 
 }  // namespace
 
 void chip8xo_drawsprite(uint8_t x, uint8_t y, uint8_t n) {
+  if (chip8xo_drawcommon(x, y, n)) return;
   const uint32_t bytesperrow = static_cast<uint32_t>(chip8.chip_screenwidth) / 8;
   const uint32_t height = static_cast<uint32_t>(chip8.chip_screenheight);
   if (n != 0 && ((bytesperrow == 8 && height == 32) || (bytesperrow == 16 && height == 64)))

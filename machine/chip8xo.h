@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "machine/chip8.h"
 #include "sound/soundsystem.h"
@@ -70,6 +71,49 @@ void chip8xo_scrollright();
 // them; VF = 1 when a set pixel of any plane was turned off. n = 0 draws 16x16 (in low
 // resolution as the dxy0 switch says). Sprites wrap at the edges unless the wrap switch is off.
 void chip8xo_drawsprite(uint8_t x, uint8_t y, uint8_t n);
+
+// The common sprite of chip8xo_drawsprite, kept inline for the instruction step: n (1..15) rows
+// of eight pixels on one of the two display sizes, both parts of every row side by side in the
+// plane's row (one 16-bit XOR a row, the left part in the first byte) and the sprite's bytes in
+// one run of program memory. Returns false, having changed nothing, for any other sprite.
+inline bool chip8xo_drawcommon(uint32_t x, uint32_t y, uint32_t n) {
+  Chip8Machine &m = chip8;
+  const uint32_t width = static_cast<uint32_t>(m.chip_screenwidth);
+  const uint32_t height = static_cast<uint32_t>(m.chip_screenheight);
+  if (n == 0 || !((width == 64 && height == 32) || (width == 128 && height == 64))) return false;
+  const uint32_t bytesperrow = width / 8;
+  const uint32_t px = x & (width - 1), first = px >> 3;
+  const uint32_t address = (static_cast<uint32_t>(m.chip_iregister) + 0x200u) & 0xFFFFu;
+  const uint32_t planes = static_cast<uint32_t>(m.chip_planes) & 3;
+  const uint32_t total = planes == 3 ? 2 * n : n;
+  if (first + 1 == bytesperrow || m.chip_charset != 0 || address < 0x200u || address + total > 0x10000u)
+    return false;
+  const uint32_t py = y & (height - 1), shift = px & 7;
+  uint32_t count = n;
+  if (m.chip_profile.wrap == CHIP8_QUIRK_OFF && py + count > height) count = height - py;
+  const uint8_t *bits = m.chip_memory + (address - 0x200u);
+  uint32_t flag = 0;
+  for (uint32_t plane = 0; plane < 2; plane++) {
+    if (((planes >> plane) & 1) == 0) continue;
+    uint8_t *const memory = (plane == 0 ? m.chip_screen : m.chip_screen2) + first;
+    uint32_t ry = py;
+    for (uint32_t r = 0; r < count; r++) {
+      const uint32_t part = (static_cast<uint32_t>(bits[r]) << 8) >> shift;
+      const uint16_t mask = static_cast<uint16_t>((part >> 8) | (part << 8));  // as it lies in memory
+      uint8_t *const at = memory + ry * bytesperrow;
+      uint16_t old;
+      std::memcpy(&old, at, 2);
+      flag |= static_cast<uint32_t>(old & mask);
+      const uint16_t now = static_cast<uint16_t>(old ^ mask);
+      std::memcpy(at, &now, 2);
+      ry = (ry + 1) & (height - 1);
+    }
+    bits += n;
+  }
+  m.chip_vreg[15] = flag != 0 ? 1 : 0;
+  m.chip_charset = 0;
+  return true;
+}
 
 // F002: the 16 pattern bytes from I. FX3A: the pitch.
 void chip8xo_loadpattern();
