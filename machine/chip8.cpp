@@ -1053,22 +1053,23 @@ template <bool Timer60>
   finish_fast<Timer60>(framestep, next);
 }
 
-// Which fast step runs (chip8_faststep, Chip8Switches::step): the profile's timers, XO-CHIP, and the two
-// switches of the arithmetic group, fixed at compile time.
+// Which fast step runs (chip8_faststep, Chip8Switches::step): the profile's timers, XO-CHIP, and
+// the two switches of the arithmetic group, fixed at compile time.
 constexpr uint32_t STEP_TIMER60 = 1, STEP_XO = 2, STEP_SHIFTVY = 4, STEP_LOGIC = 8;
 
-// The fast step: the instructions that neither call the host nor wait, with the profile's
-// timers, XO-CHIP and the arithmetic group's switches fixed for the step (a copy for each, see
-// chip8_runcpu) and the other switches tested where they apply; every other instruction goes to
-// the whole step before anything has changed. One jump table over the instruction's class and
-// its low four bits takes every instruction, the arithmetic group's included, to its code in one
-// jump. Nothing here calls a function except as its last act, so the step needs no stack frame.
 // The value as a fresh register the compiler cannot share between instructions.
 [[gnu::always_inline]] inline uint32_t fresh(uint32_t b) {
   asm volatile("" : "+r"(b));
   return b;
 }
 
+// The fast step: the instructions that neither call the host nor wait, with the profile's
+// timers, XO-CHIP and the arithmetic group's switches fixed for the step (a copy for each,
+// reached through Chip8Switches::step) and the other switches tested where they apply; every
+// other instruction goes to the whole step before anything has changed. One jump table over the
+// code's first byte takes each instruction to its code (the arithmetic group takes a second one
+// over its last four bits). Nothing here calls a function except as its last act, so the step
+// needs no stack frame.
 template <uint32_t Kind>
 [[gnu::noinline]] void run_fast(float framestep) {
   constexpr bool Timer60 = (Kind & STEP_TIMER60) != 0, Xo = (Kind & STEP_XO) != 0;
@@ -1091,7 +1092,7 @@ template <uint32_t Kind>
   // before the jump, they would all be live at once and take saved registers.
 #define X (fresh(high) & 0xF)
 #define Y (fresh(nn) >> 4)
-  switch (static_cast<uint8_t>((high & 0xF0) | (nn & 0x0F))) {  // a byte: the table needs no range test
+  switch (static_cast<uint8_t>(high)) {  // the first byte: the table needs no range test
     case 0x00 ... 0x0F:
       if (high != 0x00 || nn != 0xEE) return run_general(framestep, false);
       return return_fast<Timer60>(framestep);
@@ -1103,57 +1104,60 @@ template <uint32_t Kind>
     case 0x40 ... 0x4F:
       if (v[X] != nn) next = skip_fast<Xo>(pc);
       break;
-    case 0x50:
+    case 0x50 ... 0x5F:
+      if ((nn & 0xF) != 0) return run_general(framestep, false);  // XO-CHIP's 5XY2/5XY3 among them
       if (v[X] == v[Y]) next = skip_fast<Xo>(pc);
       break;
-    case 0x51 ... 0x5F: return run_general(framestep, false);  // XO-CHIP's 5XY2/5XY3 among them
     case 0x60 ... 0x6F: v[X] = static_cast<uint8_t>(nn); break;
     case 0x70 ... 0x7F: v[X] = static_cast<uint8_t>(v[X] + nn); break;
-    case 0x80: v[X] = v[Y]; break;
-    case 0x81:
-      v[X] = static_cast<uint8_t>(v[X] | v[Y]);
-      if (Logic) v[15] = 0;
+    case 0x80 ... 0x8F:
+      switch (nn & 0xF) {
+        case 0x0: v[X] = v[Y]; break;
+        case 0x1:
+          v[X] = static_cast<uint8_t>(v[X] | v[Y]);
+          if (Logic) v[15] = 0;
+          break;
+        case 0x2:
+          v[X] = static_cast<uint8_t>(v[X] & v[Y]);
+          if (Logic) v[15] = 0;
+          break;
+        case 0x3:
+          v[X] = static_cast<uint8_t>(v[X] ^ v[Y]);
+          if (Logic) v[15] = 0;
+          break;
+        case 0x4: {
+          const uint32_t sum = static_cast<uint32_t>(v[X]) + v[Y];
+          v[X] = static_cast<uint8_t>(sum);
+          v[15] = static_cast<uint8_t>(sum >> 8);
+          break;
+        }
+        case 0x5: {
+          const uint32_t vx = v[X], vy = v[Y];
+          v[X] = static_cast<uint8_t>(vx - vy);
+          v[15] = vx >= vy ? 1 : 0;
+          break;
+        }
+        case 0x6: {
+          const uint32_t src = ShiftVy ? v[Y] : v[X];
+          v[X] = static_cast<uint8_t>(src >> 1);
+          v[15] = static_cast<uint8_t>(src & 1);
+          break;
+        }
+        case 0x7: {
+          const uint32_t vx = v[X], vy = v[Y];
+          v[X] = static_cast<uint8_t>(vy - vx);
+          v[15] = vy >= vx ? 1 : 0;
+          break;
+        }
+        case 0xE: {
+          const uint32_t src = ShiftVy ? v[Y] : v[X];
+          v[X] = static_cast<uint8_t>(src << 1);
+          v[15] = static_cast<uint8_t>(src >> 7);
+          break;
+        }
+        default: break;  // 8XY8..8XYD, 8XYF: no operation
+      }
       break;
-    case 0x82:
-      v[X] = static_cast<uint8_t>(v[X] & v[Y]);
-      if (Logic) v[15] = 0;
-      break;
-    case 0x83:
-      v[X] = static_cast<uint8_t>(v[X] ^ v[Y]);
-      if (Logic) v[15] = 0;
-      break;
-    case 0x84: {
-      const uint32_t sum = static_cast<uint32_t>(v[X]) + v[Y];
-      v[X] = static_cast<uint8_t>(sum);
-      v[15] = static_cast<uint8_t>(sum >> 8);
-      break;
-    }
-    case 0x85: {
-      const uint32_t vx = v[X], vy = v[Y];
-      v[X] = static_cast<uint8_t>(vx - vy);
-      v[15] = vx >= vy ? 1 : 0;
-      break;
-    }
-    case 0x86: {
-      const uint32_t src = ShiftVy ? v[Y] : v[X];
-      v[X] = static_cast<uint8_t>(src >> 1);
-      v[15] = static_cast<uint8_t>(src & 1);
-      break;
-    }
-    case 0x87: {
-      const uint32_t vx = v[X], vy = v[Y];
-      v[X] = static_cast<uint8_t>(vy - vx);
-      v[15] = vy >= vx ? 1 : 0;
-      break;
-    }
-    case 0x8E: {
-      const uint32_t src = ShiftVy ? v[Y] : v[X];
-      v[X] = static_cast<uint8_t>(src << 1);
-      v[15] = static_cast<uint8_t>(src >> 7);
-      break;
-    }
-    case 0x88 ... 0x8D:
-    case 0x8F: break;  // no operation
     case 0x90 ... 0x9F:
       if (v[X] != v[Y]) next = skip_fast<Xo>(pc);
       break;
