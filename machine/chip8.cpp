@@ -1003,10 +1003,11 @@ template <bool Timer60, bool Xo>
   const Chip8Switches &q = chip8.chip_switches;
   if (Xo) {
     if (!chip8xo_drawcommon(x, y, n)) chip8xo_drawsprite(x, y, n);
-  } else if (q.plaindraw && (n != 0 || chip8.chip_extendedmode == 1))
-    chip8_drawsprite(x, y, n);
-  else
+  } else if (q.plaindraw && (n != 0 || chip8.chip_extendedmode == 1)) {
+    if (!chip8_drawcommon(x, y, n)) chip8_drawsprite(x, y, n);
+  } else {
     draw_other(q, x, y, n);
+  }
   finish_fast<Timer60>(framestep, next);
 }
 
