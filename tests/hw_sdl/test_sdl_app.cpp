@@ -187,7 +187,10 @@ TEST_F(SdlAppTest, TheListMovesOneRowATapAndShowsAllOfTheKeyHelp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         continue;
       }
-      if (std::find(turns.begin(), turns.end(), previous) == turns.end()) turns.push_back(previous);
+      if (std::find(turns.begin(), turns.end(), previous) == turns.end())
+        turns.push_back(previous);
+      else if (turns.size() > 1 && previous == turns[0])
+        break;  // the first turn again: all have been shown
       if (turns.size() >= 4) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
