@@ -73,9 +73,10 @@ void chip8xo_scrollright();
 void chip8xo_drawsprite(uint8_t x, uint8_t y, uint8_t n);
 
 // The common sprite of chip8xo_drawsprite, kept inline for the instruction step: n (1..15) rows
-// of eight pixels on one of the two display sizes, both parts of every row side by side in the
-// plane's row (one 16-bit XOR a row, the left part in the first byte) and the sprite's bytes in
-// one run of program memory. Returns false, having changed nothing, for any other sprite.
+// of eight pixels on one of the two display sizes with the sprite's bytes in one run of program
+// memory. Where both parts of every row lie side by side in the plane's row, each row is one
+// 16-bit XOR (the left part in the first byte). Returns false, having changed nothing, for any
+// other sprite.
 inline bool chip8xo_drawcommon(uint32_t x, uint32_t y, uint32_t n) {
   Chip8Machine &m = chip8;
   const uint32_t width = static_cast<uint32_t>(m.chip_screenwidth);
@@ -86,13 +87,35 @@ inline bool chip8xo_drawcommon(uint32_t x, uint32_t y, uint32_t n) {
   const uint32_t address = (static_cast<uint32_t>(m.chip_iregister) + 0x200u) & 0xFFFFu;
   const uint32_t planes = static_cast<uint32_t>(m.chip_planes) & 3;
   const uint32_t total = planes == 3 ? 2 * n : n;
-  if (first + 1 == bytesperrow || m.chip_charset != 0 || address < 0x200u || address + total > 0x10000u)
-    return false;
+  if (m.chip_charset != 0 || address < 0x200u || address + total > 0x10000u) return false;
+  const bool wrap = m.chip_profile.wrap != CHIP8_QUIRK_OFF;
   const uint32_t py = y & (height - 1), shift = px & 7;
   uint32_t count = n;
-  if (m.chip_profile.wrap == CHIP8_QUIRK_OFF && py + count > height) count = height - py;
+  if (!wrap && py + count > height) count = height - py;
   const uint8_t *bits = m.chip_memory + (address - 0x200u);
   uint32_t flag = 0;
+  if (first + 1 == bytesperrow) {
+    // The row's last byte: the right part goes to the row's first byte, or is dropped.
+    const uint32_t rightmask = wrap ? 0xFFu : 0u;
+    for (uint32_t plane = 0; plane < 2; plane++) {
+      if (((planes >> plane) & 1) == 0) continue;
+      uint8_t *const memory = plane == 0 ? m.chip_screen : m.chip_screen2;
+      uint32_t ry = py;
+      for (uint32_t r = 0; r < count; r++) {
+        const uint32_t part = (static_cast<uint32_t>(bits[r]) << 8) >> shift;
+        const uint32_t left = part >> 8, right = part & rightmask;
+        uint8_t *const row = memory + ry * bytesperrow;
+        flag |= (row[first] & left) | (row[0] & right);
+        row[first] = static_cast<uint8_t>(row[first] ^ left);
+        row[0] = static_cast<uint8_t>(row[0] ^ right);
+        ry = (ry + 1) & (height - 1);
+      }
+      bits += n;
+    }
+    m.chip_vreg[15] = flag != 0 ? 1 : 0;
+    m.chip_charset = 0;
+    return true;
+  }
   for (uint32_t plane = 0; plane < 2; plane++) {
     if (((planes >> plane) & 1) == 0) continue;
     uint8_t *const memory = (plane == 0 ? m.chip_screen : m.chip_screen2) + first;
