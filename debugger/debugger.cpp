@@ -100,10 +100,84 @@ size_t extra_size(uint8_t parts) {
   return n;
 }
 
+// The compact record's fields, from the machine and exchanged with it.
+inline void save_small(DbgSmall &s) {
+  const Chip8Machine &m = chip8;
+  std::memcpy(s.v, m.chip_vreg, sizeof s.v);
+  s.i = m.chip_iregister;
+  s.pc = m.chip_programcounter;
+  s.tick = m.chip_currenttick;
+  s.lasttick = m.chip_timerlasttick;
+  s.phase = m.chip_timerphase;
+  s.laststep = m.chip_timerlaststep;
+  s.randomcount = m.chip_randomcount;
+}
+
+void swap_small(DbgSmall &s) {
+  Chip8Machine &m = chip8;
+  for (int k = 0; k < 16; k++) std::swap(s.v[k], m.chip_vreg[k]);
+  std::swap(s.i, m.chip_iregister);
+  std::swap(s.pc, m.chip_programcounter);
+  std::swap(s.tick, m.chip_currenttick);
+  std::swap(s.lasttick, m.chip_timerlasttick);
+  std::swap(s.phase, m.chip_timerphase);
+  std::swap(s.laststep, m.chip_timerlaststep);
+  std::swap(s.randomcount, m.chip_randomcount);
+}
+
+// The rest of the core: what an instruction of the compact classes leaves alone unless the
+// clock's timer step or the host changed it on the way.
+struct CoreRest {
+  int32_t currentstack, charset, delaytimer, soundtimer, vblankwait, keywait;
+  uint8_t keywaitkey;
+  uint32_t chiptime;
+  int32_t ticksperframe;
+  float framestep;
+  int32_t exit;
+  bool operator==(const CoreRest &) const = default;
+};
+
+inline CoreRest core_rest() {
+  const Chip8Machine &m = chip8;
+  return CoreRest{m.chip_currentstack, m.chip_charset,   m.chip_delaytimer, m.chip_soundtimer,
+                  m.chip_vblankwait,   m.chip_keywait,   m.chip_keywaitkey, m.chiptime,
+                  m.chip_ticksperframe, m.framestep,     m.chip_exit};
+}
+
+inline void set_rest(const CoreRest &r) {
+  Chip8Machine &m = chip8;
+  m.chip_currentstack = r.currentstack;
+  m.chip_charset = r.charset;
+  m.chip_delaytimer = r.delaytimer;
+  m.chip_soundtimer = r.soundtimer;
+  m.chip_vblankwait = r.vblankwait;
+  m.chip_keywait = r.keywait;
+  m.chip_keywaitkey = r.keywaitkey;
+  m.chiptime = r.chiptime;
+  m.chip_ticksperframe = r.ticksperframe;
+  m.framestep = r.framestep;
+  m.chip_exit = r.exit;
+}
+
+// Instructions whose effect lies in the compact record's fields (with the rest of the core as it
+// was): jumps, skips, the register loads and arithmetic, I, random numbers.
+inline bool compact_class(uint32_t op) {
+  const uint32_t cls = op >> 12;
+  if (cls == 0x5) return (op & 0xF) != 2;
+  return cls != 0x0 && cls != 0x2 && cls != 0xD && cls != 0xE && cls != 0xF;
+}
+
 // Exchanges a record with the machine: the machine gets the record's state, the record the
 // machine's. Undoing and redoing are both this.
 void swap_record(DbgRecord &r) {
   Chip8Machine &m = chip8;
+  if (r.compact) {
+    DbgSmall s;
+    std::memcpy(&s, r.core, sizeof s);
+    swap_small(s);
+    std::memcpy(r.core, &s, sizeof s);
+    return;
+  }
   swap_spans(layout().core, r.core);
   for (auto &[offset, byte] : r.memory) {
     const uint8_t now = chip8_memread(offset);
@@ -194,43 +268,111 @@ void capture(DbgRecord &r) {
 
 }  // namespace
 
-DbgRecord &DbgRing::emplace_back(size_t *freed) {
+DbgSlot &DbgRing::pushslot(size_t *freed) {
   if (slots.empty()) slots.resize(capacity > 0 ? capacity : 1);
   if (count == slots.size()) {
-    *freed += front().bytes();
-    pop_front();
+    *freed += frontbytes();
+    popfront();
   }
-  DbgRecord &r = slots[head];
-  head = (head + 1) % slots.size();
+  DbgSlot &s = slots[head];
+  head = head + 1 == slots.size() ? 0 : head + 1;
   ++count;
+  s.full = false;
+  return s;
+}
+
+DbgRecord &DbgRing::pushfull(size_t *freed) {
+  DbgSlot &s = pushslot(freed);
+  s.full = true;
+  if (fullcount == fulls.size()) {
+    // Grown in order, oldest first; the records keep their parts' storage.
+    std::vector<DbgRecord> grown(std::min(std::max<size_t>(64, 2 * fulls.size()), std::max<size_t>(slots.size(), 64)));
+    for (size_t k = 0; k < fullcount; k++) grown[k] = std::move(fulls[(fullhead + fulls.size() - fullcount + k) % fulls.size()]);
+    fulls = std::move(grown);
+    fullhead = fullcount;
+  }
+  DbgRecord &r = fulls[fullhead];
+  fullhead = fullhead + 1 == fulls.size() ? 0 : fullhead + 1;
+  ++fullcount;
   r.parts = 0;
   r.boundary = false;
+  r.compact = false;
   r.extra.clear();
   r.memory.clear();
   return r;
+}
+
+void DbgRing::popback(DbgRecord *out) {
+  const DbgSlot &s = back();
+  if (s.full) {
+    *out = std::move(fullback());
+    fullhead = fullhead == 0 ? fulls.size() - 1 : fullhead - 1;
+    --fullcount;
+  } else {
+    out->seq = s.seq;
+    out->pc = s.pc;
+    out->opcode = s.opcode;
+    out->parts = 0;
+    out->boundary = false;
+    out->compact = true;
+    out->extra.clear();
+    out->memory.clear();
+    std::memcpy(out->core, &s.small, sizeof s.small);
+  }
+  head = head == 0 ? slots.size() - 1 : head - 1;
+  --count;
+}
+
+void DbgRing::popfront() {
+  if (front().full) --fullcount;
+  --count;
 }
 
 namespace {
 
 // Counts the newest record in and drops the oldest ones past the limit.
 void account_newest() {
-  dbg.historybytes += dbg.undo.back().bytes();
+  dbg.historybytes += dbg.undo.backbytes();
   while (dbg.historybytes > dbg.historylimit && dbg.undo.size() > 1) {
-    dbg.historybytes -= dbg.undo.front().bytes();
-    dbg.undo.pop_front();
+    dbg.historybytes -= dbg.undo.frontbytes();
+    dbg.undo.popfront();
   }
 }
 
 DbgRecord &new_record() {
   size_t freed = 0;
-  DbgRecord &r = dbg.undo.emplace_back(&freed);
+  DbgRecord &r = dbg.undo.pushfull(&freed);
   dbg.historybytes -= freed;
   return r;
 }
 
+DbgSlot &new_slot() {
+  size_t freed = 0;
+  DbgSlot &s = dbg.undo.pushslot(&freed);
+  dbg.historybytes -= freed;
+  return s;
+}
+
 void push_undo(DbgRecord &&r) {
-  new_record() = std::move(r);
+  if (r.compact) {
+    DbgSlot &s = new_slot();
+    s.seq = r.seq;
+    s.pc = r.pc;
+    s.opcode = r.opcode;
+    std::memcpy(&s.small, r.core, sizeof s.small);
+  } else {
+    new_record() = std::move(r);
+  }
   account_newest();
+}
+
+// The newest undo record out of the ring, into the redo list, with the machine swapped to it.
+void undo_newest() {
+  dbg.historybytes -= dbg.undo.backbytes();
+  dbg.redo.emplace_back();
+  DbgRecord &r = dbg.redo.back();
+  dbg.undo.popback(&r);
+  swap_record(r);
 }
 
 // ---- Reach beyond the ring -------------------------------------------------------------------
@@ -258,7 +400,10 @@ constexpr size_t CR_MAXBYTES = 2048;
 HostLayout make_hostlayout() {
   Chip8Machine &m = chip8;
   HostLayout h;
-  h.small.push_back(span(&m.chip_delaytimer, &m.chip_flagregs));
+  // The 60 Hz timers' phase follows from the tick count and the frame step alone: a replay's
+  // step counts it as the live one did, so it is not a host field.
+  h.small.push_back(span(&m.chip_delaytimer, &m.chip_timerphase));
+  h.small.push_back(span(&m.chip_vblankwait, &m.chip_flagregs));
   h.small.push_back(Span{reinterpret_cast<uint8_t *>(&m.chiptime), sizeof m.chiptime});
   h.full = h.small;
   h.full.push_back(span(&m.chip_keys, &m.chip_screen));  // the keys, the key found, no key held
@@ -672,8 +817,9 @@ std::string check_breakpoints(bool count) {
   return reason;
 }
 
-// Watchpoints after an instruction at `pc` (offset) that read `readcount` bytes from `readfirst`.
-std::string check_watchpoints(uint32_t pc, uint32_t readfirst, uint32_t readcount) {
+// Watchpoints after an instruction at `pc` (offset) that read `readcount` bytes from `readfirst`;
+// the watched bytes are compared only after an instruction that may write memory.
+std::string check_watchpoints(uint32_t pc, uint32_t readfirst, uint32_t readcount, bool writes) {
   std::string reason;
   auto by = [pc] { return " by " + hex(dbgexpr_address(pc)); };
   for (DbgWatchpoint &w : dbg.watchpoints) {
@@ -686,7 +832,7 @@ std::string check_watchpoints(uint32_t pc, uint32_t readfirst, uint32_t readcoun
       continue;
     }
     const uint32_t base = dbgexpr_offset(w.address);
-    if (w.kind & DBG_WRITE) {
+    if ((w.kind & DBG_WRITE) && writes) {
       // The common case in one comparison: the range lies inside memory and nothing changed.
       const bool inside = base + w.length <= static_cast<uint32_t>(CHIP8_MEMORYSIZE);
       if (!inside || std::memcmp(chip8.chip_memory + base, w.shadow.data(), w.length) != 0) {
@@ -762,13 +908,79 @@ void record_trace(uint32_t pc, uint16_t op, const uint8_t *vbefore, int32_t ibef
 std::string stop_reason(uint32_t pc, uint32_t readfirst, uint32_t readcount, uint16_t op, int32_t depthbefore) {
   const Chip8Machine &m = chip8;
   std::string reason;
-  if (dbg.anywatch) reason = check_watchpoints(pc, readfirst, readcount);
+  if (dbg.anywatch) reason = check_watchpoints(pc, readfirst, readcount, !compact_class(op));
   std::string bp;
   if (dbg.anybp && dbg.bpmap[static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK]) bp = check_breakpoints(true);
-  if (reason.empty()) reason = bp;
+  if (reason.empty()) reason = std::move(bp);
   const bool goal = goal_reached(op, depthbefore);
   if (reason.empty() && goal) reason = mode_name();
   return reason;
+}
+
+#ifndef NDEBUG
+// Debug builds check that the compact fields and the rest cover the whole core.
+void check_core(const uint8_t *rebuilt, const uint8_t *before, uint16_t op) {
+  if (std::memcmp(rebuilt, before, layout().coresize) == 0) return;
+  std::fprintf(stderr, "debugger: instruction %04x changed the core beyond its compact record\n", op);
+  std::abort();
+}
+#endif
+
+// Runs an instruction of the compact classes live with its undo record: a compact one when
+// nothing but the compact fields changed, else a full one with the core as it was (and the host
+// fields the clock's timer step changed in the journal).
+void record_compact(float framestep, uint32_t pc, uint16_t op) {
+  Chip8Machine &m = chip8;
+  DbgSmall before;
+  save_small(before);
+  const CoreRest rest = core_rest();
+#ifndef NDEBUG
+  uint8_t corebefore[DBG_COREBYTES];
+  copy_out(layout().core, corebefore);
+#endif
+  chip8_runcpu(framestep);
+  ++m.chip_currenttick;
+  const CoreRest restafter = core_rest();
+  if (rest == restafter) [[likely]] {
+    DbgSlot &s = new_slot();
+    s.seq = dbg.seq;
+    s.pc = pc;
+    s.opcode = op;
+    s.small = before;
+#ifndef NDEBUG
+    // The compact record must give back the whole core as it was.
+    uint8_t undone[DBG_COREBYTES];
+    swap_small(s.small);
+    copy_out(layout().core, undone);
+    swap_small(s.small);
+    check_core(undone, corebefore, op);
+#endif
+  } else {
+    // The machine as it was, for the full record and the host fields' journal.
+    const HostLayout &h = hostlayout();
+    DbgSmall after = before;
+    swap_small(after);
+    set_rest(rest);
+    DbgRecord &r = new_record();
+    r.seq = dbg.seq;
+    r.pc = pc;
+    r.opcode = op;
+    copy_out(layout().core, r.core);
+#ifndef NDEBUG
+    check_core(r.core, corebefore, op);
+#endif
+    uint8_t was[HOST_MAXBYTES], now[HOST_MAXBYTES];
+    copy_out(h.small, was);
+    swap_small(after);
+    set_rest(restafter);
+    copy_out(h.small, now);
+    if (std::memcmp(was, now, h.smallsize) != 0) {
+      DbgBytes bytes;
+      diff_bytes(was, now, h.smallsize, &bytes);
+      journal_add(dbg.seq, DBG_J_HOST, std::move(bytes));
+    }
+  }
+  account_newest();
 }
 
 // Runs one instruction live with everything around it. Returns the stop reason, or "".
@@ -792,7 +1004,9 @@ std::string run_live(float framestep) {
   uint8_t vbefore[16];
   std::memcpy(vbefore, m.chip_vreg, 16);
   const int32_t ibefore = m.chip_iregister, dtbefore = m.chip_delaytimer, stbefore = m.chip_soundtimer;
-  if (dbg.history) {
+  if (dbg.history && compact_class(op)) {
+    record_compact(framestep, pc, op);
+  } else if (dbg.history) {
     DbgRecord &r = new_record();
     capture(r);
     const HostLayout &h = hostlayout();
@@ -874,33 +1088,20 @@ bool undo_one(DbgRecord **undone) {
     g_boundary = DbgRecord{};
     g_boundarypending = false;
   }
-  while (!dbg.undo.empty() && dbg.undo.back().boundary) {
-    dbg.historybytes -= dbg.undo.back().bytes();
-    swap_record(dbg.undo.back());
-    dbg.redo.push_back(std::move(dbg.undo.back()));
-    dbg.undo.pop_back();
+  while (!dbg.undo.empty() && dbg.undo.backboundary()) {
+    undo_newest();
   }
   if (dbg.undo.empty() && !refill()) return false;
-  while (!dbg.undo.empty() && dbg.undo.back().boundary) {
-    dbg.historybytes -= dbg.undo.back().bytes();
-    swap_record(dbg.undo.back());
-    dbg.redo.push_back(std::move(dbg.undo.back()));
-    dbg.undo.pop_back();
+  while (!dbg.undo.empty() && dbg.undo.backboundary()) {
+    undo_newest();
   }
   if (dbg.undo.empty()) return false;
-  DbgRecord &r = dbg.undo.back();
-  dbg.historybytes -= r.bytes();
-  swap_record(r);
-  dbg.redo.push_back(std::move(r));
-  dbg.undo.pop_back();
+  undo_newest();
   --dbg.position;
   // Boundaries under it: the state a live session stood in after the instruction before (the
   // ring filled again from a snapshot where it ran out, to find them).
-  while ((!dbg.undo.empty() || refill()) && dbg.undo.back().boundary) {
-    dbg.historybytes -= dbg.undo.back().bytes();
-    swap_record(dbg.undo.back());
-    dbg.redo.push_back(std::move(dbg.undo.back()));
-    dbg.undo.pop_back();
+  while ((!dbg.undo.empty() || refill()) && dbg.undo.backboundary()) {
+    undo_newest();
   }
   if (undone) *undone = &dbg.redo.back();
   return true;
@@ -1061,6 +1262,20 @@ void dbg_programloaded() {
   resync_watches();
 }
 
+void dbg_statejumped() {
+  // What the history holds leads to the state before the jump, not to this one: it starts again
+  // here (the next instruction takes the new session's first snapshot). The count of instructions
+  // run goes on, so the trace keeps its order; the way forwards from a past position is gone.
+  reach_clear();
+  dbg.undo.clear();
+  dbg.redo.clear();
+  dbg.historybytes = 0;
+  dbg.position = dbg.seq;
+  g_boundary = DbgRecord{};
+  g_boundarypending = false;
+  resync_watches();
+}
+
 void dbg_start() {
   dbg.on = true;
   dbg.mode = DBG_STOPPED;
@@ -1164,7 +1379,7 @@ void reverse_continue() {
     if (!watch.empty()) {
       run_redo();  // back to the state just after the instruction
       resync_watches();
-      say(dbg_stopline("rcontinue, " + watch + " by " + hex(dbgexpr_address(undone ? dbg.undo.back().pc : 0))));
+      say(dbg_stopline("rcontinue, " + watch + " by " + hex(dbgexpr_address(undone ? dbg.undo.backpc() : 0))));
       return;
     }
     if (dbg.anybp && dbg.bpmap[static_cast<uint32_t>(chip8.chip_programcounter) & CHIP8_MEMORYMASK]) {
