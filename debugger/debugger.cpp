@@ -160,10 +160,15 @@ inline void set_rest(const CoreRest &r) {
 }
 
 // Instructions whose effect lies in the compact record's fields (with the rest of the core as it
-// was): jumps, skips, the register loads and arithmetic, I, random numbers.
+// was): jumps, skips, the register loads and arithmetic, I, random numbers. None writes memory.
 inline bool compact_class(uint32_t op) {
   const uint32_t cls = op >> 12;
   if (cls == 0x5) return (op & 0xF) != 2;
+  if (cls == 0xF) {
+    // The delay timer's reading, I's addition and a load from memory into the registers.
+    const uint32_t nn = op & 0xFF;
+    return nn == 0x07 || nn == 0x1E || nn == 0x65;
+  }
   return cls != 0x0 && cls != 0x2 && cls != 0xD && cls != 0xE && cls != 0xF;
 }
 
@@ -754,9 +759,11 @@ void load_shadow(DbgWatchpoint &w) {
 void refresh_flags() {
   dbg.anybp = !dbg.breakpoints.empty();
   dbg.anywatch = !dbg.watchpoints.empty();
-  dbg.anyreadwatch = false;
-  for (const DbgWatchpoint &w : dbg.watchpoints)
+  dbg.anyreadwatch = dbg.anyregwatch = false;
+  for (const DbgWatchpoint &w : dbg.watchpoints) {
     if (w.reg < 0 && (w.kind & DBG_READ)) dbg.anyreadwatch = true;
+    if (w.reg >= 0) dbg.anyregwatch = true;
+  }
   if (dbg.bpmap.size() != CHIP8_MEMORYSIZE) dbg.bpmap.assign(CHIP8_MEMORYSIZE, 0);
   std::fill(dbg.bpmap.begin(), dbg.bpmap.end(), 0);
   for (const DbgBreakpoint &b : dbg.breakpoints) dbg.bpmap[dbgexpr_offset(b.address)] = 1;
@@ -905,15 +912,30 @@ void record_trace(uint32_t pc, uint16_t op, const uint8_t *vbefore, int32_t ibef
 // Why the instruction just done (at pc, opcode op, from stack depth depthbefore) stops the
 // session, or "": a watchpoint first, then a breakpoint at the new pc (counted even when the
 // watchpoint wins), then the goal of a step command.
-std::string stop_reason(uint32_t pc, uint32_t readfirst, uint32_t readcount, uint16_t op, int32_t depthbefore) {
+bool stop_reason(uint32_t pc, uint32_t readfirst, uint32_t readcount, uint16_t op, int32_t depthbefore,
+                 std::string *out) {
   const Chip8Machine &m = chip8;
+  // The common case decided at once: a plain run, no breakpoint at the new pc, and no watchpoint
+  // the instruction could have touched (memory is written only by the full-record classes).
+  const bool watch = dbg.anywatch && (dbg.anyregwatch || readcount > 0 || !compact_class(op));
+  const bool atbp = dbg.anybp && dbg.bpmap[static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK];
+  if (!watch && !atbp && dbg.mode == DBG_RUN) [[likely]]
+    return false;
   std::string reason;
-  if (dbg.anywatch) reason = check_watchpoints(pc, readfirst, readcount, !compact_class(op));
+  if (watch) reason = check_watchpoints(pc, readfirst, readcount, !compact_class(op));
   std::string bp;
-  if (dbg.anybp && dbg.bpmap[static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK]) bp = check_breakpoints(true);
+  if (atbp) bp = check_breakpoints(true);
   if (reason.empty()) reason = std::move(bp);
   const bool goal = goal_reached(op, depthbefore);
   if (reason.empty() && goal) reason = mode_name();
+  if (reason.empty()) return false;
+  *out = std::move(reason);
+  return true;
+}
+
+std::string stop_reason(uint32_t pc, uint32_t readfirst, uint32_t readcount, uint16_t op, int32_t depthbefore) {
+  std::string reason;
+  stop_reason(pc, readfirst, readcount, op, depthbefore, &reason);
   return reason;
 }
 
@@ -983,8 +1005,9 @@ void record_compact(float framestep, uint32_t pc, uint16_t op) {
   account_newest();
 }
 
-// Runs one instruction live with everything around it. Returns the stop reason, or "".
-std::string run_live(float framestep) {
+// Runs one instruction live with everything around it. Returns true with the reason when it
+// stops the session.
+bool run_live(float framestep, std::string *reason) {
   Chip8Machine &m = chip8;
   if (g_boundarypending) {
     if (dbg.history) {
@@ -1047,9 +1070,11 @@ std::string run_live(float framestep) {
   record_trace(pc, op, vbefore, ibefore, dtbefore, stbefore, depthbefore);
   if (dbg.profile.size() != CHIP8_MEMORYSIZE) dbg.profile.assign(CHIP8_MEMORYSIZE, 0);
   ++dbg.profile[pc];
-  std::string reason = stop_reason(pc, readfirst, readcount, op, depthbefore);
-  if (reason.empty() && m.chip_exit) reason = "program exited";
-  return reason;
+  if (stop_reason(pc, readfirst, readcount, op, depthbefore, reason)) return true;
+  if (m.chip_exit == 0) [[likely]]
+    return false;
+  *reason = "program exited";
+  return true;
 }
 
 // Redoes one instruction (with the frame boundaries before it). Returns the stop reason, or "".
@@ -1407,6 +1432,8 @@ void dbg_runframe(float framestep) {
   Chip8Machine &m = chip8;
   m.framestep = framestep;  // as the frame loop sets it; a replay runs its instructions with it
   dbg.framecount = 0;
+  int32_t speed = m.chip_ticksperframe;
+  double frameticks = chip8_frameticks(framestep);
   for (;;) {
     if (dbg.mode == DBG_STOPPED) {
       if (!dbg.stopreason.empty()) {
@@ -1425,17 +1452,19 @@ void dbg_runframe(float framestep) {
       if (m.chip_exit) break;
     }
     std::string reason;
+    bool stop = false;
     if (!dbg.redo.empty()) {
       reason = run_redo();
+      stop = !reason.empty();
     } else {
       // The frame ends as the plain loop's does: after at least one instruction, once the ticks
-      // are used up or the program asked to leave.
-      if (dbg.framecount > 0 &&
-          !(chip8_frameticks(framestep) > static_cast<double>(m.chip_currenttick) && m.chip_exit == 0))
-        break;
-      reason = run_live(framestep);
+      // are used up or the program asked to leave (the frame's ticks follow the speed, which the
+      // hot keys may change on the way).
+      if (m.chip_ticksperframe != speed) speed = m.chip_ticksperframe, frameticks = chip8_frameticks(framestep);
+      if (dbg.framecount > 0 && !(frameticks > static_cast<double>(m.chip_currenttick) && m.chip_exit == 0)) break;
+      stop = run_live(framestep, &reason);
     }
-    if (!reason.empty()) {
+    if (stop) {
       dbg.mode = DBG_STOPPED;
       dbg.stopreason = reason;
       if (m.chip_exit && dbg.redo.empty()) {

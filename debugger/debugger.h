@@ -190,6 +190,7 @@ struct Debugger {
   bool anybp = false;
   bool anywatch = false;
   bool anyreadwatch = false;
+  bool anyregwatch = false;
 
   // Symbols of a program that came from a source.
   std::vector<std::pair<std::string, uint32_t>> labels;  // sorted by address

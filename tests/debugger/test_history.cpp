@@ -24,10 +24,11 @@
 namespace {
 
 // A loop through most instruction classes: loads and arithmetic, random numbers, skips, a call
-// and return, I moves, the delay timer set and read, a bcd into memory, a draw, a jump back.
+// and return, I moves, the delay timer set and read, a bcd into memory, a draw, a load, a jump
+// back.
 const std::initializer_list<uint16_t> kLoop = {
     0x6505, 0x7101, 0x8214, 0x8326, 0xC40F, 0x31FF, 0x8423, 0x2230, 0xA300, 0xF21E, 0xF333,
-    0xF515, 0xF607, 0x4100, 0x7701, 0xA310, 0xD125, 0x9340, 0x1202, 0x0000, 0x0000, 0x0000,
+    0xF515, 0xF607, 0x4100, 0x7701, 0xA310, 0xD125, 0x9340, 0xF165, 0x1202, 0x0000, 0x0000,
     0x0000, 0x0000, 0x7801, 0x8884, 0x00EE};  // the subroutine at 0x230
 
 void load(Chip8Platform platform, int32_t speed) {
