@@ -1320,6 +1320,16 @@ std::string dbg_stopline(const std::string &reason) {
   return line;
 }
 
+std::vector<uint32_t> dbg_callstack() {
+  const Chip8Machine &m = chip8;
+  std::vector<uint32_t> calls;
+  for (int32_t k = 0; k + 1 < m.chip_currentstack && k + 1 < CHIP8_STACKSIZE; k += 2) {
+    const uint32_t slot = static_cast<uint32_t>(m.chip_stack[k + 1]) * 256u + m.chip_stack[k];
+    calls.push_back(dbgexpr_address(m.chip_switches.flatmemory ? chip8_flatoffset(slot) : slot));
+  }
+  return calls;
+}
+
 bool dbg_stepforward() {
   std::string reason;
   if (!dbg.redo.empty()) {

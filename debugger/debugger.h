@@ -284,6 +284,10 @@ void dbg_togglebreakpoint(uint32_t address);
 bool dbg_stepforward();
 bool dbg_stepback();
 
+// The return stack as the program's addresses of the calls, outermost first (a return slot holds
+// the call's program offset, or under the flat memory the call's own 16-bit address).
+std::vector<uint32_t> dbg_callstack();
+
 // The stop line: "stopped at 0x202 main (breakpoint 1)".
 std::string dbg_stopline(const std::string &reason);
 // Lines for `regs`, `x`, `trace N`, `profile`.

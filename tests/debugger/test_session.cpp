@@ -230,6 +230,27 @@ TEST_F(DebugSession, StepOverRunsTheCallAndStepOutReturns) {
   EXPECT_EQ(printed(s, "v2", 1), 4);
 }
 
+// The stack and pc answers name the program's addresses under the designed memory map (return
+// slots hold program offsets) and under the flat one (they hold the calls' own addresses).
+TEST_F(DebugSession, StackAndPcAnswersAreTheProgramsAddressesUnderEitherMemoryMap) {
+  const uint32_t callsite = label("call-site"), sub = label("add-two");
+  for (const char *platform : {"schip", "chip8", "xochip"}) {
+    SCOPED_TRACE(platform);
+    const Session s = run(fixture_, "stack\nuntil add-two\nstack\nregs\nprint pc\nfinish\nstack\nquit\n",
+                          std::string("--platform ") + platform);
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::vector<std::string> stacks = starting(s, "stack");
+    ASSERT_EQ(stacks.size(), 3u);
+    EXPECT_EQ(stacks[0], "stack empty");
+    EXPECT_EQ(stacks[1], "stack " + hex(callsite));
+    EXPECT_EQ(stacks[2], "stack empty");
+    const std::vector<std::string> regs = starting(s, "pc=");
+    ASSERT_EQ(regs.size(), 1u);
+    EXPECT_EQ(regs[0].rfind("pc=" + hex(sub) + " ", 0), 0u) << regs[0];
+    EXPECT_EQ(printed(s, "pc"), static_cast<long>(sub));
+  }
+}
+
 TEST_F(DebugSession, ReverseContinueLandsOnThePreviousHit) {
   const uint32_t writer = label("writer");
   const Session s = run(fixture_,
