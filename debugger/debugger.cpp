@@ -371,6 +371,34 @@ void push_undo(DbgRecord &&r) {
   account_newest();
 }
 
+// The undo record of an instruction of the compact classes that ran from `before` and `rest`
+// (the machine holds the state after it): a compact one when the rest of the core stayed, else
+// a full one with the core as it was. Returns the full record, or null.
+DbgRecord *push_ran(uint64_t seq, uint32_t pc, uint16_t op, const DbgSmall &before, const CoreRest &rest) {
+  const CoreRest after = core_rest();
+  if (rest == after) [[likely]] {
+    DbgSlot &s = new_slot();
+    s.seq = seq;
+    s.pc = pc;
+    s.opcode = op;
+    s.small = before;
+    account_newest();
+    return nullptr;
+  }
+  DbgSmall swapped = before;
+  swap_small(swapped);
+  set_rest(rest);
+  DbgRecord &r = new_record();
+  r.seq = seq;
+  r.pc = pc;
+  r.opcode = op;
+  copy_out(layout().core, r.core);
+  swap_small(swapped);
+  set_rest(after);
+  account_newest();
+  return &r;
+}
+
 // The newest undo record out of the ring, into the redo list, with the machine swapped to it.
 void undo_newest() {
   dbg.historybytes -= dbg.undo.backbytes();
@@ -467,7 +495,35 @@ bool is_keyop(uint16_t op) { return (op >> 12) == 0xE || (op & 0xF0FF) == 0xF00A
 bool scans_keys(uint16_t op) { return (op >> 12) == 0x0; }
 
 size_t entry_bytes(const DbgJournalEntry &e) { return sizeof e + e.bytes.size() * sizeof e.bytes[0]; }
-size_t snapshot_bytes(const DbgSnapshot &s) { return sizeof s + s.image.size() + s.memory.size() * sizeof s.memory[0]; }
+size_t snapshot_bytes(const DbgSnapshot &s) {
+  return sizeof s + s.image.size() + (s.imagediff.size() + s.memory.size()) * sizeof(DbgBytes::value_type);
+}
+
+// Two changes in a row as one (both sorted by offset; the newer one's bytes win).
+DbgBytes merge_bytes(const DbgBytes &older, const DbgBytes &newer) {
+  DbgBytes merged;
+  merged.reserve(older.size() + newer.size());
+  size_t a = 0, b = 0;
+  while (a < older.size() || b < newer.size()) {
+    if (b == newer.size() || (a < older.size() && older[a].first < newer[b].first))
+      merged.push_back(older[a++]);
+    else if (a == older.size() || newer[b].first < older[a].first)
+      merged.push_back(newer[b++]);
+    else
+      merged.push_back(newer[b++]), ++a;
+  }
+  return merged;
+}
+
+// A snapshot whose image is a change gets the whole image: the one before it (whole) with the
+// change applied.
+void make_whole(DbgSnapshot &s, const std::vector<uint8_t> &before) {
+  if (!s.image.empty()) return;
+  s.image = before;
+  for (const auto &[offset, byte] : s.imagediff) s.image[offset] = byte;
+  s.imagediff.clear();
+  s.imagediff.shrink_to_fit();
+}
 
 void journal_add(uint64_t seq, uint8_t kind, DbgBytes &&bytes) {
   DbgJournalEntry e;
@@ -490,18 +546,13 @@ void thin_snapshots() {
       DbgSnapshot &gone = r.snapshots[k], &next = r.snapshots[k + 1];
       r.bytes -= snapshot_bytes(gone) + snapshot_bytes(next);
       // The next one's bytes win over the gone one's.
-      DbgBytes merged;
-      merged.reserve(gone.memory.size() + next.memory.size());
-      size_t a = 0, b = 0;
-      while (a < gone.memory.size() || b < next.memory.size()) {
-        if (b == next.memory.size() || (a < gone.memory.size() && gone.memory[a].first < next.memory[b].first))
-          merged.push_back(gone.memory[a++]);
-        else if (a == gone.memory.size() || next.memory[b].first < gone.memory[a].first)
-          merged.push_back(next.memory[b++]);
+      next.memory = merge_bytes(gone.memory, next.memory);
+      if (next.image.empty()) {
+        if (!gone.image.empty())
+          make_whole(next, gone.image);
         else
-          merged.push_back(next.memory[b++]), ++a;
+          next.imagediff = merge_bytes(gone.imagediff, next.imagediff);
       }
-      next.memory = std::move(merged);
       r.bytes += snapshot_bytes(next);
       continue;
     }
@@ -518,6 +569,7 @@ void drop_oldest() {
     DbgSnapshot &next = r.snapshots[1];
     for (const auto &[offset, byte] : next.memory) r.base[offset] = byte;
     r.bytes -= snapshot_bytes(r.snapshots[0]) + snapshot_bytes(next);
+    make_whole(next, r.snapshots[0].image);  // the oldest holds its whole image
     next.memory.clear();
     next.memory.shrink_to_fit();
     r.bytes += snapshot_bytes(next);
@@ -535,13 +587,25 @@ void take_snapshot() {
   const HostLayout &h = hostlayout();
   DbgSnapshot s;
   s.seq = dbg.seq;
-  s.image.resize(h.imagesize);
-  copy_out(h.image, s.image.data());
+  // The image whole, or as its change since the snapshot before when that is much smaller.
+  std::vector<uint8_t> image(h.imagesize);
+  copy_out(h.image, image.data());
+  if (!r.snapshots.empty() && r.imageshadow.size() == image.size()) {
+    diff_bytes(r.imageshadow.data(), image.data(), image.size(), &s.imagediff);
+    if (s.imagediff.size() * sizeof(DbgBytes::value_type) > image.size() / 4) {
+      s.imagediff.clear();
+      s.imagediff.shrink_to_fit();
+      s.image = image;
+    }
+  } else {
+    s.image = image;
+  }
+  r.imageshadow = std::move(image);
   const uint8_t *mem = chip8.chip_memory;
   if (r.snapshots.empty()) {
     r.base.assign(mem, mem + CHIP8_MEMORYSIZE);
     r.shadow = r.base;
-    r.bytes += 2 * static_cast<size_t>(CHIP8_MEMORYSIZE);
+    r.bytes += 2 * static_cast<size_t>(CHIP8_MEMORYSIZE) + h.imagesize;
   } else {
     constexpr size_t CHUNK = 4096;
     for (size_t at = 0; at < static_cast<size_t>(CHIP8_MEMORYSIZE); at += CHUNK) {
@@ -594,7 +658,13 @@ uint32_t replay_clock() { return g_replayclock; }
 // changes of every snapshot up to k.
 void restore_snapshot(size_t k) {
   DbgReach &r = dbg.reach;
-  copy_in(hostlayout().image, r.snapshots[k].image.data());
+  // The image: the nearest whole one at or before k, and the changes after it.
+  size_t whole = k;
+  while (r.snapshots[whole].image.empty()) --whole;
+  std::vector<uint8_t> image = r.snapshots[whole].image;
+  for (size_t n = whole + 1; n <= k; n++)
+    for (const auto &[offset, byte] : r.snapshots[n].imagediff) image[offset] = byte;
+  copy_in(hostlayout().image, image.data());
   std::vector<uint8_t> memory = r.base;
   for (size_t n = 1; n <= k; n++)
     for (const auto &[offset, byte] : r.snapshots[n].memory) memory[offset] = byte;
@@ -629,6 +699,29 @@ void replay_to(size_t k, uint64_t target) {
         account_newest();
       }
       apply_bytes(h.cr, h.crsize, j->bytes);
+    }
+    const uint32_t pc = static_cast<uint32_t>(chip8.chip_programcounter) & CHIP8_MEMORYMASK;
+    if (compact_class(opcode_at(pc))) {
+      // As the live loop records it: the host fields (all in the rest of the core) as the
+      // journal has them.
+      const uint16_t op = opcode_at(pc);
+      DbgSmall small;
+      save_small(small);
+      const CoreRest rest = core_rest();
+      copy_out(h.small, before);
+      g_replayclock = chip8.chiptime;
+      const int32_t level = chip8settings.chip_debugmode;
+      chip8settings.chip_debugmode = 0;
+      chip8_runcpu(chip8.framestep);
+      ++chip8.chip_currenttick;
+      chip8settings.chip_debugmode = level;
+      copy_in(h.small, before);
+      if (j != r.journal.end() && j->seq == s && j->kind == DBG_J_HOST) {
+        apply_bytes(h.small, h.smallsize, j->bytes);
+        ++j;
+      }
+      push_ran(s, pc, op, small, rest);
+      continue;
     }
     DbgRecord &rec = new_record();
     capture(rec);
@@ -963,37 +1056,26 @@ void record_compact(float framestep, uint32_t pc, uint16_t op) {
   chip8_runcpu(framestep);
   ++m.chip_currenttick;
   const CoreRest restafter = core_rest();
-  if (rest == restafter) [[likely]] {
-    DbgSlot &s = new_slot();
-    s.seq = dbg.seq;
-    s.pc = pc;
-    s.opcode = op;
-    s.small = before;
+  DbgRecord *full = push_ran(dbg.seq, pc, op, before, rest);
 #ifndef NDEBUG
-    // The compact record must give back the whole core as it was.
-    uint8_t undone[DBG_COREBYTES];
-    swap_small(s.small);
+  // The record must give back the whole core as it was.
+  uint8_t undone[DBG_COREBYTES];
+  if (full == nullptr) {
+    DbgSmall s = before;
+    swap_small(s);
     copy_out(layout().core, undone);
-    swap_small(s.small);
-    check_core(undone, corebefore, op);
-#endif
+    swap_small(s);
   } else {
-    // The machine as it was, for the full record and the host fields' journal.
-    const HostLayout &h = hostlayout();
-    DbgSmall after = before;
-    swap_small(after);
-    set_rest(rest);
-    DbgRecord &r = new_record();
-    r.seq = dbg.seq;
-    r.pc = pc;
-    r.opcode = op;
-    copy_out(layout().core, r.core);
-#ifndef NDEBUG
-    check_core(r.core, corebefore, op);
+    std::memcpy(undone, full->core, layout().coresize);
+  }
+  check_core(undone, corebefore, op);
 #endif
+  if (full != nullptr) {
+    // The host fields the clock's timer step changed, for a replay.
+    const HostLayout &h = hostlayout();
     uint8_t was[HOST_MAXBYTES], now[HOST_MAXBYTES];
+    set_rest(rest);
     copy_out(h.small, was);
-    swap_small(after);
     set_rest(restafter);
     copy_out(h.small, now);
     if (std::memcmp(was, now, h.smallsize) != 0) {
@@ -1002,7 +1084,6 @@ void record_compact(float framestep, uint32_t pc, uint16_t op) {
       journal_add(dbg.seq, DBG_J_HOST, std::move(bytes));
     }
   }
-  account_newest();
 }
 
 // Runs one instruction live with everything around it. Returns true with the reason when it

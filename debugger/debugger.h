@@ -146,14 +146,15 @@ constexpr size_t DBG_TRACESIZE = 16384;
 // before it and running forwards to it, with the journal's values in place of the host's.
 constexpr uint64_t DBG_SNAPSHOTINSTRUCTIONS = 100000;  // an image after at least this many ...
 constexpr uint64_t DBG_SNAPSHOTFRAMES = 1000;           // ... or this many frames
-constexpr size_t DBG_MAXSNAPSHOTS = 1024;               // past that, every other older one goes
+constexpr size_t DBG_MAXSNAPSHOTS = 4096;               // past that, every other older one goes
 constexpr size_t DBG_REACHLIMIT = size_t(256) << 20;    // bytes; past that the oldest go
 
 using DbgBytes = std::vector<std::pair<uint32_t, uint8_t>>;  // offset, byte
 
 struct DbgSnapshot {
   uint64_t seq = 0;            // instructions executed before it
-  std::vector<uint8_t> image;  // registers, regions, screens, tellarix picture
+  std::vector<uint8_t> image;  // registers, regions, screens, tellarix picture; or empty, and ...
+  DbgBytes imagediff;          // ... the image's bytes that differ from the snapshot before
   DbgBytes memory;             // bytes of memory that differ from the snapshot before
 };
 
@@ -173,6 +174,7 @@ struct DbgReach {
   std::vector<DbgSnapshot> snapshots;  // oldest first
   std::vector<uint8_t> base;           // memory at the oldest snapshot
   std::vector<uint8_t> shadow;         // memory at the newest snapshot
+  std::vector<uint8_t> imageshadow;    // the image at the newest snapshot
   std::vector<DbgJournalEntry> journal;
   uint64_t framessince = 0;            // frame starts since the newest snapshot
   uint64_t interval = DBG_SNAPSHOTINSTRUCTIONS;
