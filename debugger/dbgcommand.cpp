@@ -401,6 +401,7 @@ int dbg_command(std::string_view line) {
         DbgReach fresh;
         fresh.interval = dbg.reach.interval;
         fresh.frameinterval = dbg.reach.frameinterval;
+        fresh.maxsnapshots = dbg.reach.maxsnapshots;
         dbg.reach = std::move(fresh);
       }
     } else if (w.size() == 3 && (w[1] == "ring" || w[1] == "snapshots")) {

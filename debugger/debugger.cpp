@@ -538,7 +538,7 @@ void journal_add(uint64_t seq, uint8_t kind, DbgBytes &&bytes) {
 // one after it.
 void thin_snapshots() {
   DbgReach &r = dbg.reach;
-  if (r.snapshots.size() <= DBG_MAXSNAPSHOTS) return;
+  if (r.snapshots.size() <= r.maxsnapshots) return;
   std::vector<DbgSnapshot> kept;
   const size_t half = r.snapshots.size() / 2;
   for (size_t k = 0; k < r.snapshots.size(); k++) {
@@ -626,10 +626,12 @@ void take_snapshot() {
 
 void reach_clear() {
   const uint64_t interval = dbg.reach.interval, frames = dbg.reach.frameinterval, replays = dbg.reach.replays;
+  const size_t most = dbg.reach.maxsnapshots;
   dbg.reach = DbgReach{};
   dbg.reach.interval = interval;
   dbg.reach.frameinterval = frames;
   dbg.reach.replays = replays;
+  dbg.reach.maxsnapshots = most;
 }
 
 // The live loop at a frame's first instruction: the boundary's changes against the state the

@@ -179,6 +179,7 @@ struct DbgReach {
   uint64_t framessince = 0;            // frame starts since the newest snapshot
   uint64_t interval = DBG_SNAPSHOTINSTRUCTIONS;
   uint64_t frameinterval = DBG_SNAPSHOTFRAMES;
+  size_t maxsnapshots = DBG_MAXSNAPSHOTS;
   size_t bytes = 0;                    // held by snapshots and journal
   uint64_t replays = 0;                // refills of the ring from a snapshot (for tests)
 };

@@ -189,6 +189,45 @@ TEST_P(DebugHistory, AStateAppliedStartsTheHistoryAgain) {
   EXPECT_EQ(image(), end);
 }
 
+// A long session behind a short ring, with a snapshot at every frame: past the most snapshots
+// kept the older ones are thinned again and again (their memory and picture changes merged into
+// the next), and every frame's end still comes back exactly through them.
+TEST_P(DebugHistory, ThinnedSnapshotsStillGiveEveryEarlierFrame) {
+  load(GetParam(), 10);
+  dbg.undo = DbgRing{};
+  dbg.undo.capacity = 256;
+  dbg.reach.interval = 1;
+  dbg.reach.maxsnapshots = 64;
+  std::map<uint64_t, Registers> regs;
+  std::map<uint64_t, std::vector<uint8_t>> images;
+  regs[0] = registers();
+  const int frames = 400;
+  for (int f = 0; f < frames; f++) {
+    frame();
+    dbg.mode = DBG_RUN;
+    dbg.stopreason.clear();
+    regs[dbg.seq] = registers();
+    if (f % 50 == 0) images[dbg.seq] = image();
+  }
+  EXPECT_LE(dbg.reach.snapshots.size(), 64u);
+  EXPECT_GT(dbg.reach.snapshots.size(), 32u);
+  const uint64_t replays = dbg.reach.replays;
+  size_t checked = 0;
+  while (dbg_stepback()) {
+    const auto at = regs.find(dbg.position);
+    if (at == regs.end()) continue;
+    ASSERT_TRUE(registers() == at->second) << "at instruction " << dbg.position;
+    ++checked;
+    const auto whole = images.find(dbg.position);
+    if (whole != images.end()) {
+      ASSERT_EQ(image(), whole->second) << "at instruction " << dbg.position;
+    }
+  }
+  EXPECT_EQ(dbg.position, 0u);
+  EXPECT_EQ(checked, regs.size() - 1);  // all but the end, where the walk back began
+  EXPECT_GT(dbg.reach.replays, replays);
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, DebugHistory,
                          ::testing::Values(CHIP8_PLATFORM_SCHIP, CHIP8_PLATFORM_XOCHIP, CHIP8_PLATFORM_CHIP8),
                          [](const ::testing::TestParamInfo<Chip8Platform> &p) {
