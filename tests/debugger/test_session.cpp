@@ -474,6 +474,42 @@ TEST_F(DebugSession, StepBackBeyondTheRingComesBackThroughASnapshot) {
   if (ran == 0) GTEST_SKIP() << "no shared programs";
 }
 
+// A state loaded with the play keys (F5 saves at frame 10, F7 loads it at frame 30) while the
+// session runs: stepping back ends at the loaded state ("start of history"), not at the
+// program's start or in a mix of the two runs.
+TEST_F(DebugSession, AStateLoadedByThePlayKeysStartsTheHistoryThere) {
+  const std::string counter = write("counter.8o", R"(
+: main
+  v3 := 0
+  v4 := 0
+: loop
+  v3 += 1
+  if v3 == 0 then v4 += 1
+  jump loop
+)");
+  uint32_t loop = 0;
+  for (const auto &[n, a] : labels(counter))
+    if (n == "loop") loop = a;
+  ASSERT_NE(loop, 0u);
+  // 100 instructions a frame: the keys fall inside the 6,000 steps.
+  const Session s = run(counter,
+                        "step 6000\nprint v3\nprint v4\nrstep 100000\nprint pc\nprint v3\nprint v4\nquit\n",
+                        "--speed 5000 --keys 10:+F5,11:-F5,30:+F7,31:-F7");
+  ASSERT_EQ(s.status, 0) << s.err;
+  const std::vector<std::string> stops = starting(s, "stopped at ");
+  ASSERT_EQ(stops.size(), 3u);
+  EXPECT_NE(stops[2].find("(start of history)"), std::string::npos) << stops[2];
+  const long end = printed(s, "v4", 0) * 256 + printed(s, "v3", 0);
+  const long loaded = printed(s, "v4", 1) * 256 + printed(s, "v3", 1);
+  // The loaded state: inside the loop, its count that of frame 10 (some 330 passes), well short of
+  // the count the run reached after the load (some 1,000 more).
+  EXPECT_GE(printed(s, "pc"), static_cast<long>(loop));
+  EXPECT_LE(printed(s, "pc"), static_cast<long>(loop + 4));
+  EXPECT_GT(loaded, 100);
+  EXPECT_LT(loaded, 600);
+  EXPECT_GT(end, loaded + 500);
+}
+
 TEST_F(DebugSession, TraceAndProfile) {
   const std::string exported = (dir_ / "trace.txt").string();
   const Session s = run(fixture_, "until done\ntrace 3\ntrace export " + exported + "\nprofile 2\nquit\n");
