@@ -8,6 +8,7 @@
 #include "machine/chip8.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <utility>
 #include <cstdio>
@@ -260,15 +261,17 @@ void timer_advance60(float framestep) {
 // the record holds it anyway. Each update reaches the same tick count the update at every
 // instruction did, in one step instead of many. The fast step's test: the count before the
 // instruction, less chip_timerlasttick, unsigned, at least timerspan (a new frame's count lies
-// below chip_timerlasttick and shows as a difference above 2^31), or the speed is not
-// timerspeed.
+// below chip_timerlasttick and shows as a difference above 2^31), the speed is not timerspeed,
+// or the record's last update is not the one the plan was made for (timer_planned60).
 constexpr uint32_t TIMER60_NOSPAN = 0x80000000u;
 
-void timer_plan60(float framestep) {
+void timer_plan60(int32_t from, float framestep) {
   Chip8Machine &m = chip8;
   Chip8Switches &q = m.chip_switches;
   q.timerspeed = m.chip_ticksperframe;
-  const int64_t c = m.chip_currenttick;
+  q.timerbase = from;
+  q.timerphase = m.chip_timerphase;
+  const int64_t c = from;
   const double perframe = ticks_perframe();
   const double end = 60.0 * static_cast<double>(framestep);
   const double last = static_cast<double>(c) * 60.0 / perframe;
@@ -303,7 +306,15 @@ void timer_plan60(float framestep) {
 // The update at the end of an instruction: the phase, the steps it reaches, the next plan.
 inline void timer_step60(float framestep) {
   timer_advance60(framestep);
-  timer_plan60(framestep);
+  timer_plan60(chip8.chip_currenttick, framestep);
+}
+
+// Whether the plan was made for the phase the record holds: a state put into the record (a
+// state file, the debugger's history) brings its own, and the plan is made again for it.
+inline bool timer_planned60(const Chip8Machine &m) {
+  const Chip8Switches &q = m.chip_switches;
+  return q.timerbase == m.chip_timerlasttick &&
+         std::bit_cast<uint64_t>(q.timerphase) == std::bit_cast<uint64_t>(m.chip_timerphase);
 }
 
 // Brings the phase up to the instruction before the current one at the speed the plan was made
@@ -330,7 +341,15 @@ void timer_catchup60(float framestep, int32_t now) {
 // The fast step's update, where the plan says one is due (the tick count is the instruction's).
 [[gnu::noinline]] void timer_due60(float framestep) {
   Chip8Machine &m = chip8;
-  if (m.chip_switches.timerspeed != m.chip_ticksperframe) timer_catchup60(framestep, m.chip_currenttick - 1);
+  const Chip8Switches &q = m.chip_switches;
+  if (!timer_planned60(m)) {
+    // A plan for the phase as the record holds it, made as its last update would have made it;
+    // nothing is updated unless that plan says so.
+    timer_plan60(m.chip_timerlasttick, m.chip_timerlaststep);
+    const uint32_t tick = static_cast<uint32_t>(m.chip_currenttick) - 1;
+    if (tick - static_cast<uint32_t>(m.chip_timerlasttick) < q.timerspan) return;
+  }
+  if (q.timerspeed != m.chip_ticksperframe) timer_catchup60(framestep, m.chip_currenttick - 1);
   timer_step60(framestep);
 }
 
@@ -987,8 +1006,8 @@ template <bool Timer60>
   if (Timer60) {
     // One test where the update at every instruction stood (see timer_plan60).
     const Chip8Switches &q = m.chip_switches;
-    if (tick - static_cast<uint32_t>(m.chip_timerlasttick) >= q.timerspan || q.timerspeed != m.chip_ticksperframe)
-        [[unlikely]]
+    if (tick - static_cast<uint32_t>(m.chip_timerlasttick) >= q.timerspan || q.timerspeed != m.chip_ticksperframe ||
+        !timer_planned60(m)) [[unlikely]]
       return timer_due60(framestep);
     return;
   }

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <cstdint>
 #include <vector>
 
 #include "machine/chip8.h"
 #include "machine/chip8profile.h"
+#include "machine/chip8state.h"
 #include "tests/machine/chip8_testutil.h"
 
 using namespace chip8test;
@@ -121,5 +123,52 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{CHIP8_PLATFORM_XOCHIP, 500, {1.0f, 1.25f}, -7, 0},
         PhaseCase{CHIP8_PLATFORM_MODERN, 90, {1.0f}, 0, 11},  // and in the middle of a frame
         PhaseCase{CHIP8_PLATFORM_XOCHIP, 3000, {1.0f, 2.0f}, 5, 333}));
+
+}  // namespace
+
+namespace {
+
+// A state put back into the record in the middle of a frame (as the debugger's history does,
+// without resolving the switches again) runs on with the timers stepping where they did.
+TEST_F(Chip8Test, Timer60StepsTheSameAfterAStateIsPutBackMidFrame) {
+  chip8_applyprofile(chip8_presetprofile(CHIP8_PLATFORM_XOCHIP));
+  chip8_resetcpu();
+  load({0x7201, 0x7301, 0x1200});
+  chip8.chip_ticksperframe = 1000;
+  const auto run = [](int instructions, std::vector<int32_t> *delays) {
+    for (int k = 0; k < instructions; k++) {
+      chip8_runcpu(1.0f);
+      chip8.chip_currenttick++;
+      if (chip8.chip_currenttick >= 1000) chip8.chip_currenttick = 0;  // the next frame
+      delays->push_back(chip8.chip_delaytimer);
+    }
+  };
+  chip8.chip_delaytimer = 250;
+  // Until the instruction after which the delay timer has stepped `steps` times.
+  const auto until_steps = [](int steps, std::vector<int32_t> *delays) {
+    while (steps > 0) {
+      const int32_t was = chip8.chip_delaytimer;
+      chip8_runcpu(1.0f);
+      chip8.chip_currenttick++;
+      if (chip8.chip_currenttick >= 1000) chip8.chip_currenttick = 0;
+      delays->push_back(chip8.chip_delaytimer);
+      if (chip8.chip_delaytimer != was) steps--;
+    }
+  };
+  std::vector<int32_t> before, first, again;
+  // The state is taken a few instructions before a timer step (a step every 5/6 of a frame, 416
+  // or 417 instructions), the run that goes on stops right after a later step: a plan made
+  // there would let the step after the state go by.
+  until_steps(2, &before);
+  run(400, &before);
+  std::vector<uint8_t> image;
+  chip8_saveimage(chip8, &image);
+  until_steps(3, &first);
+  std::string why;
+  ASSERT_EQ(chip8_loadimage(chip8, image.data(), image.size(), &why), 1) << why;
+  run(static_cast<int>(first.size()), &again);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first.front(), first.back());  // the timers stepped on the way
+}
 
 }  // namespace
