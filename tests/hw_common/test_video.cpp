@@ -68,7 +68,7 @@ void count_present(const uint32_t *, int width, int) {
 }
 void count_fullscreen() { ++g_fullscreens; }
 const ZVL_ll_driver kCountingDriver = {"counting", nullptr, nullptr, nullptr, count_present,   nullptr,
-                                       nullptr,    nullptr, nullptr, nullptr, count_fullscreen};
+                                       nullptr,    nullptr, nullptr, nullptr, count_fullscreen, nullptr};
 
 TEST_F(VideoTest, FullScreenAndDirectDrawingFlags) {
   ZVL_ll_setdriver(&kCountingDriver);
