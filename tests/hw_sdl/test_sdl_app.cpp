@@ -158,8 +158,10 @@ TEST_F(SdlAppTest, TheListMovesOneRowATapAndShowsAllOfTheKeyHelp) {
   EXPECT_TRUE(wait_output("rom loaded, size: 4\n")) << out();
   EXPECT_EQ(count_output("rom loaded, size: "), 1u) << out();
   if (known) {
-    // Back on the list at b; three taps on to the known program.
+    // Back on the list at b (it reads its folder again as it opens); three taps on to the known
+    // program. Taps sent before the list is up would reach the program that is ending instead.
     press(w, "Escape");
+    ASSERT_TRUE(wait_count("ReadDIR completed!", 2)) << out();
     for (int i = 0; i < 3; ++i) tap(w, "Down", 100);
     press(w, "Return");
     ASSERT_TRUE(wait_output("known program: Knight")) << out();
@@ -185,7 +187,10 @@ TEST_F(SdlAppTest, TheListMovesOneRowATapAndShowsAllOfTheKeyHelp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         continue;
       }
-      if (std::find(turns.begin(), turns.end(), previous) == turns.end()) turns.push_back(previous);
+      if (std::find(turns.begin(), turns.end(), previous) == turns.end())
+        turns.push_back(previous);
+      else if (turns.size() > 1 && previous == turns[0])
+        break;  // the first turn again: all have been shown
       if (turns.size() >= 4) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
