@@ -133,6 +133,7 @@ void hot_action(Chip8HotAction action, int layout) {
     case Chip8HotAction::DebugLevel:
       chip8settings.chip_debugmode++;
       if (chip8settings.chip_debugmode > 2) chip8settings.chip_debugmode = 0;
+      if (chip8keys.stats) std::fprintf(stderr, "tellarix: debug level %d\n", chip8settings.chip_debugmode);
       break;
     case Chip8HotAction::Slower:
       if (m.chip_ticksperframe > 1) m.chip_ticksperframe--, chip8keys.speedkeys++;

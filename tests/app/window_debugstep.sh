@@ -21,17 +21,15 @@ if [ -z "$window" ]; then
 fi
 wait_log "$log" "rom loaded" || { echo "the program was not loaded"; kill "$pid"; exit 1; }
 focus "$window"
-press() {  # held for a few frames, then a pause of a few frames
-  xdotool keydown "$1"
-  sleep 0.2
-  xdotool keyup "$1" 2>/dev/null
-  sleep 0.3
+# level N: F12 held until the program reports the debug level N, then let go.
+level() {
+  press_until "$log" "debug level $1\$" F12 || { echo "F12 did not bring debug level $1"; kill "$pid"; exit 1; }
 }
-press F12  # overlay
-press F12  # single step: the machine stands still between key presses
-# The single-step level traces each instruction it runs: seen once both presses were taken.
-wait_log "$log" "^pc: " || { echo "the single-step level was not reached"; kill "$pid"; exit 1; }
-press F12  # off again: this press must be seen although the machine is single-stepping
+level 1  # overlay
+level 2  # single step: the machine stands still between key presses
+# The single-step level traces each instruction it runs.
+wait_log "$log" "^pc: " || { echo "the single-step level traced nothing"; kill "$pid"; exit 1; }
+level 0  # off again: this press must be seen although the machine is single-stepping
 leave "$pid"
 [ "$status" -ne 124 ] || { echo "Escape did not end the program"; kill "$pid"; exit 1; }
 [ "$status" -eq 0 ] || { echo "exit status $status, expected 0"; tail -5 "$log"; exit 1; }

@@ -60,6 +60,7 @@ class EmulatorRunTest : public ::testing::Test {
     pid_ = fork();
     if (pid_ == 0) {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("TELLARIX_STATS", "1", 1);  // the lines the tests wait for (the list's highlight, ...)
       setenv("LSAN_OPTIONS", lsan_options.c_str(), 1);
       execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
       _exit(127);
@@ -85,12 +86,17 @@ class EmulatorRunTest : public ::testing::Test {
     xdotool(std::string("key --delay 100 ") + key);
   }
 
-  // Holds a key down for about ms milliseconds, as one ordinary tap.
-  void tap(Window w, const char *key, int ms) {
+  // Holds a key down until the output holds a text once more than before (what the key brings
+  // about, as the emulator reports it), then lets it go. False when that does not come.
+  bool hold_until(Window w, const char *key, const std::string &what) {
+    const size_t before = count_output(what);
     const std::string id = std::to_string(w);
     xdotool("mousemove --window " + id + " 100 100");
     xdotool("windowfocus --sync " + id);
-    xdotool(std::string("keydown ") + key + " sleep " + std::to_string(ms / 1000.0) + " keyup " + key);
+    xdotool(std::string("keydown ") + key);
+    const bool seen = wait_count(what, before + 1);
+    xdotool(std::string("keyup ") + key);
+    return seen;
   }
 
   // How often the output holds a text.

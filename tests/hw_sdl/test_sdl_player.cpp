@@ -349,7 +349,9 @@ TEST_F(SdlDropRunTest, ADroppedProgramTakesOverFromTheRunningOneOrFromTheList) {
         << out();
     ASSERT_TRUE(xdnd_drop(dpy_, w, program, &why)) << why;
     EXPECT_TRUE(wait_output("rom loaded, size: 4")) << out();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few frames of it
+    // No wait for the program to run: a key takes effect at the scan that closes a frame, after
+    // the frame's instructions, so the program's first instruction (V5 = 0x5A) runs before the
+    // Escape below can end it.
     if (std::string(c.what) == "list") {
       // Left, the list shows the dropped program's folder with it selected: Return runs it again.
       press(w, "Escape");
