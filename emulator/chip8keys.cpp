@@ -332,6 +332,10 @@ void chip8_scandesigned() {
 
   uint32_t keycode = 0, changed = 0;
   ZVL_GetKeycode(&keycode, &changed);
+  if (chip8keys.stats && keycode != chip8keys.reportedcode) {
+    chip8keys.reportedcode = keycode;
+    std::fprintf(stderr, "tellarix: keycode %x\n", keycode);
+  }
   int hostkey = keycode_hostkey(keycode);
   if (hostkey >= 0) chip8_keypress(static_cast<unsigned char>(hostkey));
   chip8pad_press();  // game controllers' buttons, through the same host keys

@@ -21,9 +21,13 @@ if [ -z "$window" ]; then
 fi
 wait_log "$log" "rom loaded" || { echo "the program was not loaded"; kill "$pid"; exit 1; }
 focus "$window"
-# level N: F12 held until the program reports the debug level N, then let go.
+# level N: F12 held until the program reports the debug level N, then let go until a key scan has
+# seen it go (a release and a new press between two scans would read as one press).
 level() {
+  local released
+  released=$(log_count "$log" "keycode 0\$")
   press_until "$log" "debug level $1\$" F12 || { echo "F12 did not bring debug level $1"; kill "$pid"; exit 1; }
+  wait_count "$log" "keycode 0\$" $((released + 1)) || { echo "F12 was not seen released"; kill "$pid"; exit 1; }
 }
 level 1  # overlay
 level 2  # single step: the machine stands still between key presses

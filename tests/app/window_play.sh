@@ -68,11 +68,11 @@ fullscreen_is() {  # fullscreen_is yes|no: waits until the window covers the scr
   done
   fail "the window did not go to full screen = $1 (window $size, screen $screen)"
 }
-notice() {  # notice KEY TEXT: KEY tapped, then its notice waited for (it shows the key was taken)
-  local seen
-  seen=$(log_count "$log" "notice: $2")
-  tap "$1"
-  wait_count "$log" "notice: $2" $((seen + 1)) || fail "$1 did not bring the notice '$2'"
+notice() {  # notice KEY TEXT: KEY held until its notice comes (it shows the key was taken)
+  press_until "$log" "notice: $2" "$1" || fail "$1 did not bring the notice '$2'"
+}
+seen_up() {  # seen_up COUNT: waits until a key scan has found no key down for the COUNT+1st time
+  wait_count "$log" "keycode 0\$" $(($1 + 1)) || fail "a key release was not seen"
 }
 vreg() {  # vreg N: register VN in the state dump
   grep -o '"chip_vreg": *\[[^]]*\]' "$dump" | sed 's/.*\[//; s/\]//' | tr ',' '\n' | sed -n "$(($1 + 1))p" | tr -d ' '
@@ -101,8 +101,13 @@ printf '\x12\x00' >>"$work/keybits.ch8"
 case "$case_name" in
   pause)
     start "$work/latch56.ch8"
+    up=$(log_count "$log" "keycode 0\$")
     notice F3 paused
-    tap 5      # not seen: the machine stands still (keys are taken in order, so before F3 again)
+    seen_up "$up"   # F3 seen released, so that its next press counts
+    up=$(log_count "$log" "keycode 0\$")
+    # Held until the key scan of the standing machine reads it; the program does not see it.
+    press_until "$log" "keycode 35\$" 5 || fail "5 was not read while paused"
+    seen_up "$up"
     notice F3 running
     press 6 6  # seen; had 5 been kept from the pause, it would be seen no later
     finish

@@ -325,14 +325,13 @@ TEST_F(SdlDropRunTest, ADroppedProgramTakesOverFromTheRunningOneOrFromTheList) {
   struct Case {
     const char *what;
     const char *args;
-    const char *leave;  // keys that end the run after the dropped program runs
     int status;
   } cases[] = {
       // Named on the command line: the dropped program replaces it; leaving that ends the run.
-      {"program", "first.ch8", "Escape", 0},
+      {"program", "first.ch8", 0},
       // The selection screen: the dropped program runs; leaving it returns to the list, whose
       // Escape ends the process with status 1.
-      {"list", "--res games", "Escape Escape", 1},
+      {"list", "--res games", 1},
   };
   const std::string program = (dir_ / "games" / "second game.ch8").string();
   const std::string folder = (dir_ / "games" / "a folder.ch8").string();
@@ -354,11 +353,16 @@ TEST_F(SdlDropRunTest, ADroppedProgramTakesOverFromTheRunningOneOrFromTheList) {
     // Escape below can end it.
     if (std::string(c.what) == "list") {
       // Left, the list shows the dropped program's folder with it selected: Return runs it again.
+      // Each key waits for the list to be back, where it is read.
+      const std::string listed = "list at row 1 (second game.ch8)";
       press(w, "Escape");
+      ASSERT_TRUE(wait_count(listed, 1)) << out();
       press(w, "Return");
       EXPECT_TRUE(wait_count("rom loaded, size: 4", 2)) << out();
+      press(w, "Escape");
+      ASSERT_TRUE(wait_count(listed, 2)) << out();
     }
-    press(w, c.leave);
+    press(w, "Escape");
     EXPECT_EQ(finish_run(), c.status) << out();
     const std::string dump = state();
     EXPECT_NE(dump.find("\"chip_romsize\":4,"), std::string::npos) << dump.substr(0, 200);
