@@ -156,7 +156,8 @@ TEST_F(SdlAppTest, TheListMovesOneRowATapAndShowsAllOfTheKeyHelp) {
   EXPECT_TRUE(wait_output("rom loaded, size: 4\n")) << out();
   EXPECT_EQ(count_output("rom loaded, size: "), 1u) << out();
   if (known) {
-    // Back on the list at b; three taps on to the known program.
+    // Back on the list at b; three moves on to the known program. A key sent before the list's
+    // first frame (which reports the highlight) would reach the program that is ending instead.
     press(w, "Escape");
     ASSERT_TRUE(wait_count("list at row 1 (b.ch8)", 2)) << out();
     for (const char *next : {"list at row 2 (c.ch8)", "list at row 3 (d.ch8)", "list at row 4 (e-knight.ch8)"})
@@ -185,7 +186,10 @@ TEST_F(SdlAppTest, TheListMovesOneRowATapAndShowsAllOfTheKeyHelp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         continue;
       }
-      if (std::find(turns.begin(), turns.end(), previous) == turns.end()) turns.push_back(previous);
+      if (std::find(turns.begin(), turns.end(), previous) == turns.end())
+        turns.push_back(previous);
+      else if (turns.size() > 1 && previous == turns[0])
+        break;  // the first turn again: all have been shown
       if (turns.size() >= 4) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
