@@ -26,8 +26,8 @@ focus "$window"
 level() {
   local released
   released=$(log_count "$log" "keycode 0\$")
-  press_until "$log" "debug level $1\$" F12 || { echo "F12 did not bring debug level $1"; kill "$pid"; exit 1; }
-  wait_count "$log" "keycode 0\$" $((released + 1)) || { echo "F12 was not seen released"; kill "$pid"; exit 1; }
+  press_until "$log" "debug level $1\$" F12 || { echo "F12 did not bring debug level $1"; grep -v "^pc: " "$log" | tail -8; kill "$pid"; exit 1; }
+  wait_count "$log" "keycode 0\$" $((released + 1)) || { echo "F12 was not seen released"; grep -v "^pc: " "$log" | tail -8; kill "$pid"; exit 1; }
 }
 level 1  # overlay
 level 2  # single step: the machine stands still between key presses

@@ -86,17 +86,17 @@ class EmulatorRunTest : public ::testing::Test {
     xdotool(std::string("key --delay 100 ") + key);
   }
 
-  // Holds a key down until the output holds a text once more than before (what the key brings
-  // about, as the emulator reports it), then lets it go. False when that does not come.
-  bool hold_until(Window w, const char *key, const std::string &what) {
+  // Taps a key (down and up within a few milliseconds: the next key read takes it all the same,
+  // once, and a key that is not held cannot repeat however slow the machine) and waits until the
+  // output holds a text once more than before (what the tap brings about, as the emulator reports
+  // it). False when that does not come.
+  bool tap_until(Window w, const char *key, const std::string &what) {
     const size_t before = count_output(what);
     const std::string id = std::to_string(w);
     xdotool("mousemove --window " + id + " 100 100");
     xdotool("windowfocus --sync " + id);
-    xdotool(std::string("keydown ") + key);
-    const bool seen = wait_count(what, before + 1);
-    xdotool(std::string("keyup ") + key);
-    return seen;
+    xdotool(std::string("keydown ") + key + " sleep 0.005 keyup " + key);
+    return wait_count(what, before + 1);
   }
 
   // How often the output holds a text.

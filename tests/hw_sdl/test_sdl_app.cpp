@@ -150,7 +150,7 @@ TEST_F(SdlAppTest, TheListMovesOneRowATapAndShowsAllOfTheKeyHelp) {
   // The list reports its highlight from its first frame on, where its keys are read.
   ASSERT_TRUE(wait_output("list at row 0 (a.ch8)")) << out();
   // One move from the first program (a) to the second (b, 4 bytes), not beyond.
-  ASSERT_TRUE(hold_until(w, "Down", "list at row 1 (b.ch8)")) << out();
+  ASSERT_TRUE(tap_until(w, "Down", "list at row 1 (b.ch8)")) << out();
   press(w, "Return");
   ASSERT_TRUE(wait_output("rom loaded, size: ")) << out();
   EXPECT_TRUE(wait_output("rom loaded, size: 4\n")) << out();
@@ -161,7 +161,7 @@ TEST_F(SdlAppTest, TheListMovesOneRowATapAndShowsAllOfTheKeyHelp) {
     press(w, "Escape");
     ASSERT_TRUE(wait_count("list at row 1 (b.ch8)", 2)) << out();
     for (const char *next : {"list at row 2 (c.ch8)", "list at row 3 (d.ch8)", "list at row 4 (e-knight.ch8)"})
-      ASSERT_TRUE(hold_until(w, "Down", next)) << out();
+      ASSERT_TRUE(tap_until(w, "Down", next)) << out();
     press(w, "Return");
     ASSERT_TRUE(wait_output("known program: Knight")) << out();
     EXPECT_TRUE(wait_name(dpy_, w, "Knight by Simon Pacis - Tellarix")) << window_name(dpy_, w);
