@@ -28,6 +28,7 @@
 #include "hw_common/video.h"
 #include "hw_headless/headless.h"
 #include "player/playcontrols.h"
+#include "player/statefile.h"
 #include "player/rewind.h"
 #include "player/record.h"
 #include "programdb/programdb.h"
@@ -248,6 +249,11 @@ void debug_programloaded() {
     dbg_programloaded();
 }
 
+// A state loaded or rewound with the play controls: the debugger's history starts there.
+void debug_statejumped() {
+  if (dbg.on) dbg_statejumped();
+}
+
 void debug_atexit() { dbgscript_finish("frame limit"); }
 
 #ifdef TELLARIX_HAVE_DEBUGWINDOW
@@ -319,6 +325,7 @@ int app_main(int argc, const char *const *argv) {
   if (!g_options.scaleset && settings_scale() >= 1 && settings_scale() <= 8) g_options.scale = settings_scale();
   if (settings_fullscreen()) g_options.fullscreen = true;
   playcontrols_install();
+  player_stateapplied = debug_statejumped;
   if (g_options.watch || !g_options.headless) {
     app_watchstate.idleonerror = !g_options.headless;
     g_playerhooks = coremain_state.hooks;

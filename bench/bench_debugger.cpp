@@ -145,20 +145,23 @@ void BM_ReverseStepTenMinuteSession(benchmark::State &state) {
   double worst = 0, worstcpu = 0;
   uint64_t points = 0;
   for (auto _ : state) {
-    // Twelve points from the present back to the session's start; the way there is not measured.
+    // Twelve points from the present back to the session's start. The bench goes to each by
+    // standing the history there with the ring empty (the way forwards dropped): the step back
+    // then restores the nearest snapshot before and runs forwards from it, as one that ran out of
+    // ring in a long walk back does.
     ++points;
     const uint64_t at = head - points * head / 13;
     state.PauseTiming();
-    while (dbg.position > at && dbg_stepback()) {
-    }
-    // The ring emptied: the next step back comes from a snapshot.
-    dbg.historybytes = 0;
+    dbg.redo.clear();
     dbg.undo.clear();
+    dbg.historybytes = 0;
+    dbg.position = at + 1;
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = thread_cpu_ms();
     dbg_stepback();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (dbg.position != at) state.SkipWithError("the step back did not land on the point");
     worst = std::max(worst, ms);
     worstcpu = std::max(worstcpu, thread_cpu_ms() - c0);
   }

@@ -330,6 +330,14 @@ int dbg_command(std::string_view line) {
     say(dbg_regsline());
     return 0;
   }
+  if (c == "stack") {
+    std::string line = "stack";
+    const std::vector<uint32_t> calls = dbg_callstack();
+    if (calls.empty()) line += " empty";
+    for (uint32_t a : calls) line += " " + hex(a);
+    say(line);
+    return 0;
+  }
   if (c == "trace") {
     if (w.size() >= 3 && w[1] == "export") {
       count = DBG_TRACESIZE;
@@ -393,6 +401,7 @@ int dbg_command(std::string_view line) {
         DbgReach fresh;
         fresh.interval = dbg.reach.interval;
         fresh.frameinterval = dbg.reach.frameinterval;
+        fresh.maxsnapshots = dbg.reach.maxsnapshots;
         dbg.reach = std::move(fresh);
       }
     } else if (w.size() == 3 && (w[1] == "ring" || w[1] == "snapshots")) {

@@ -195,7 +195,12 @@ struct Reader {
 }  // namespace
 
 uint32_t dbgexpr_offset(uint32_t address) { return (address - 0x200u) & CHIP8_MEMORYMASK; }
-uint32_t dbgexpr_address(uint32_t offset) { return (offset + 0x200u) & 0xFFFFFFu; }
+uint32_t dbgexpr_address(uint32_t offset) {
+  // One flat memory: address A lives at offset A - 0x200 modulo the memory's size, so the top
+  // 0x200 bytes are addresses 0x000 to 0x1ff.
+  if (chip8.chip_switches.flatmemory) return (offset + 0x200u) & CHIP8_MEMORYMASK;
+  return (offset + 0x200u) & 0xFFFFFFu;
+}
 
 uint32_t dbgexpr_pc() { return dbgexpr_address(static_cast<uint32_t>(chip8.chip_programcounter)); }
 

@@ -100,10 +100,89 @@ size_t extra_size(uint8_t parts) {
   return n;
 }
 
+// The compact record's fields, from the machine and exchanged with it.
+inline void save_small(DbgSmall &s) {
+  const Chip8Machine &m = chip8;
+  std::memcpy(s.v, m.chip_vreg, sizeof s.v);
+  s.i = m.chip_iregister;
+  s.pc = m.chip_programcounter;
+  s.tick = m.chip_currenttick;
+  s.lasttick = m.chip_timerlasttick;
+  s.phase = m.chip_timerphase;
+  s.laststep = m.chip_timerlaststep;
+  s.randomcount = m.chip_randomcount;
+}
+
+void swap_small(DbgSmall &s) {
+  Chip8Machine &m = chip8;
+  for (int k = 0; k < 16; k++) std::swap(s.v[k], m.chip_vreg[k]);
+  std::swap(s.i, m.chip_iregister);
+  std::swap(s.pc, m.chip_programcounter);
+  std::swap(s.tick, m.chip_currenttick);
+  std::swap(s.lasttick, m.chip_timerlasttick);
+  std::swap(s.phase, m.chip_timerphase);
+  std::swap(s.laststep, m.chip_timerlaststep);
+  std::swap(s.randomcount, m.chip_randomcount);
+}
+
+// The rest of the core: what an instruction of the compact classes leaves alone unless the
+// clock's timer step or the host changed it on the way.
+struct CoreRest {
+  int32_t currentstack, charset, delaytimer, soundtimer, vblankwait, keywait;
+  uint8_t keywaitkey;
+  uint32_t chiptime;
+  int32_t ticksperframe;
+  float framestep;
+  int32_t exit;
+  bool operator==(const CoreRest &) const = default;
+};
+
+inline CoreRest core_rest() {
+  const Chip8Machine &m = chip8;
+  return CoreRest{m.chip_currentstack, m.chip_charset,   m.chip_delaytimer, m.chip_soundtimer,
+                  m.chip_vblankwait,   m.chip_keywait,   m.chip_keywaitkey, m.chiptime,
+                  m.chip_ticksperframe, m.framestep,     m.chip_exit};
+}
+
+inline void set_rest(const CoreRest &r) {
+  Chip8Machine &m = chip8;
+  m.chip_currentstack = r.currentstack;
+  m.chip_charset = r.charset;
+  m.chip_delaytimer = r.delaytimer;
+  m.chip_soundtimer = r.soundtimer;
+  m.chip_vblankwait = r.vblankwait;
+  m.chip_keywait = r.keywait;
+  m.chip_keywaitkey = r.keywaitkey;
+  m.chiptime = r.chiptime;
+  m.chip_ticksperframe = r.ticksperframe;
+  m.framestep = r.framestep;
+  m.chip_exit = r.exit;
+}
+
+// Instructions whose effect lies in the compact record's fields (with the rest of the core as it
+// was): jumps, skips, the register loads and arithmetic, I, random numbers. None writes memory.
+inline bool compact_class(uint32_t op) {
+  const uint32_t cls = op >> 12;
+  if (cls == 0x5) return (op & 0xF) != 2;
+  if (cls == 0xF) {
+    // The delay timer's reading, I's addition and a load from memory into the registers.
+    const uint32_t nn = op & 0xFF;
+    return nn == 0x07 || nn == 0x1E || nn == 0x65;
+  }
+  return cls != 0x0 && cls != 0x2 && cls != 0xD && cls != 0xE && cls != 0xF;
+}
+
 // Exchanges a record with the machine: the machine gets the record's state, the record the
 // machine's. Undoing and redoing are both this.
 void swap_record(DbgRecord &r) {
   Chip8Machine &m = chip8;
+  if (r.compact) {
+    DbgSmall s;
+    std::memcpy(&s, r.core, sizeof s);
+    swap_small(s);
+    std::memcpy(r.core, &s, sizeof s);
+    return;
+  }
   swap_spans(layout().core, r.core);
   for (auto &[offset, byte] : r.memory) {
     const uint8_t now = chip8_memread(offset);
@@ -194,43 +273,139 @@ void capture(DbgRecord &r) {
 
 }  // namespace
 
-DbgRecord &DbgRing::emplace_back(size_t *freed) {
+DbgSlot &DbgRing::pushslot(size_t *freed) {
   if (slots.empty()) slots.resize(capacity > 0 ? capacity : 1);
   if (count == slots.size()) {
-    *freed += front().bytes();
-    pop_front();
+    *freed += frontbytes();
+    popfront();
   }
-  DbgRecord &r = slots[head];
-  head = (head + 1) % slots.size();
+  DbgSlot &s = slots[head];
+  head = head + 1 == slots.size() ? 0 : head + 1;
   ++count;
+  s.full = false;
+  return s;
+}
+
+DbgRecord &DbgRing::pushfull(size_t *freed) {
+  DbgSlot &s = pushslot(freed);
+  s.full = true;
+  if (fullcount == fulls.size()) {
+    // Grown in order, oldest first; the records keep their parts' storage.
+    std::vector<DbgRecord> grown(std::min(std::max<size_t>(64, 2 * fulls.size()), std::max<size_t>(slots.size(), 64)));
+    for (size_t k = 0; k < fullcount; k++) grown[k] = std::move(fulls[(fullhead + fulls.size() - fullcount + k) % fulls.size()]);
+    fulls = std::move(grown);
+    fullhead = fullcount;
+  }
+  DbgRecord &r = fulls[fullhead];
+  fullhead = fullhead + 1 == fulls.size() ? 0 : fullhead + 1;
+  ++fullcount;
   r.parts = 0;
   r.boundary = false;
+  r.compact = false;
   r.extra.clear();
   r.memory.clear();
   return r;
+}
+
+void DbgRing::popback(DbgRecord *out) {
+  const DbgSlot &s = back();
+  if (s.full) {
+    *out = std::move(fullback());
+    fullhead = fullhead == 0 ? fulls.size() - 1 : fullhead - 1;
+    --fullcount;
+  } else {
+    out->seq = s.seq;
+    out->pc = s.pc;
+    out->opcode = s.opcode;
+    out->parts = 0;
+    out->boundary = false;
+    out->compact = true;
+    out->extra.clear();
+    out->memory.clear();
+    std::memcpy(out->core, &s.small, sizeof s.small);
+  }
+  head = head == 0 ? slots.size() - 1 : head - 1;
+  --count;
+}
+
+void DbgRing::popfront() {
+  if (front().full) --fullcount;
+  --count;
 }
 
 namespace {
 
 // Counts the newest record in and drops the oldest ones past the limit.
 void account_newest() {
-  dbg.historybytes += dbg.undo.back().bytes();
+  dbg.historybytes += dbg.undo.backbytes();
   while (dbg.historybytes > dbg.historylimit && dbg.undo.size() > 1) {
-    dbg.historybytes -= dbg.undo.front().bytes();
-    dbg.undo.pop_front();
+    dbg.historybytes -= dbg.undo.frontbytes();
+    dbg.undo.popfront();
   }
 }
 
 DbgRecord &new_record() {
   size_t freed = 0;
-  DbgRecord &r = dbg.undo.emplace_back(&freed);
+  DbgRecord &r = dbg.undo.pushfull(&freed);
   dbg.historybytes -= freed;
   return r;
 }
 
+DbgSlot &new_slot() {
+  size_t freed = 0;
+  DbgSlot &s = dbg.undo.pushslot(&freed);
+  dbg.historybytes -= freed;
+  return s;
+}
+
 void push_undo(DbgRecord &&r) {
-  new_record() = std::move(r);
+  if (r.compact) {
+    DbgSlot &s = new_slot();
+    s.seq = r.seq;
+    s.pc = r.pc;
+    s.opcode = r.opcode;
+    std::memcpy(&s.small, r.core, sizeof s.small);
+  } else {
+    new_record() = std::move(r);
+  }
   account_newest();
+}
+
+// The undo record of an instruction of the compact classes that ran from `before` and `rest`
+// (the machine holds the state after it): a compact one when the rest of the core stayed, else
+// a full one with the core as it was. Returns the full record, or null.
+DbgRecord *push_ran(uint64_t seq, uint32_t pc, uint16_t op, const DbgSmall &before, const CoreRest &rest) {
+  const CoreRest after = core_rest();
+  if (rest == after) [[likely]] {
+    DbgSlot &s = new_slot();
+    s.seq = seq;
+    s.pc = pc;
+    s.opcode = op;
+    s.small = before;
+    account_newest();
+    return nullptr;
+  }
+  DbgSmall swapped = before;
+  swap_small(swapped);
+  set_rest(rest);
+  DbgRecord &r = new_record();
+  r.seq = seq;
+  r.pc = pc;
+  r.opcode = op;
+  copy_out(layout().core, r.core);
+  swap_small(swapped);
+  set_rest(after);
+  account_newest();
+  return &r;
+}
+
+// The newest undo record out of the ring, into the redo list, with the machine swapped to it.
+void undo_newest() {
+  dbg.historybytes -= dbg.undo.backbytes();
+  dbg.redo.emplace_back();
+  DbgRecord &r = dbg.redo.back();
+  dbg.undo.popback(&r);
+  swap_record(r);
 }
 
 // ---- Reach beyond the ring -------------------------------------------------------------------
@@ -258,7 +433,10 @@ constexpr size_t CR_MAXBYTES = 2048;
 HostLayout make_hostlayout() {
   Chip8Machine &m = chip8;
   HostLayout h;
-  h.small.push_back(span(&m.chip_delaytimer, &m.chip_flagregs));
+  // The 60 Hz timers' phase follows from the tick count and the frame step alone: a replay's
+  // step counts it as the live one did, so it is not a host field.
+  h.small.push_back(span(&m.chip_delaytimer, &m.chip_timerphase));
+  h.small.push_back(span(&m.chip_vblankwait, &m.chip_flagregs));
   h.small.push_back(Span{reinterpret_cast<uint8_t *>(&m.chiptime), sizeof m.chiptime});
   h.full = h.small;
   h.full.push_back(span(&m.chip_keys, &m.chip_screen));  // the keys, the key found, no key held
@@ -317,7 +495,35 @@ bool is_keyop(uint16_t op) { return (op >> 12) == 0xE || (op & 0xF0FF) == 0xF00A
 bool scans_keys(uint16_t op) { return (op >> 12) == 0x0; }
 
 size_t entry_bytes(const DbgJournalEntry &e) { return sizeof e + e.bytes.size() * sizeof e.bytes[0]; }
-size_t snapshot_bytes(const DbgSnapshot &s) { return sizeof s + s.image.size() + s.memory.size() * sizeof s.memory[0]; }
+size_t snapshot_bytes(const DbgSnapshot &s) {
+  return sizeof s + s.image.size() + (s.imagediff.size() + s.memory.size()) * sizeof(DbgBytes::value_type);
+}
+
+// Two changes in a row as one (both sorted by offset; the newer one's bytes win).
+DbgBytes merge_bytes(const DbgBytes &older, const DbgBytes &newer) {
+  DbgBytes merged;
+  merged.reserve(older.size() + newer.size());
+  size_t a = 0, b = 0;
+  while (a < older.size() || b < newer.size()) {
+    if (b == newer.size() || (a < older.size() && older[a].first < newer[b].first))
+      merged.push_back(older[a++]);
+    else if (a == older.size() || newer[b].first < older[a].first)
+      merged.push_back(newer[b++]);
+    else
+      merged.push_back(newer[b++]), ++a;
+  }
+  return merged;
+}
+
+// A snapshot whose image is a change gets the whole image: the one before it (whole) with the
+// change applied.
+void make_whole(DbgSnapshot &s, const std::vector<uint8_t> &before) {
+  if (!s.image.empty()) return;
+  s.image = before;
+  for (const auto &[offset, byte] : s.imagediff) s.image[offset] = byte;
+  s.imagediff.clear();
+  s.imagediff.shrink_to_fit();
+}
 
 void journal_add(uint64_t seq, uint8_t kind, DbgBytes &&bytes) {
   DbgJournalEntry e;
@@ -332,7 +538,7 @@ void journal_add(uint64_t seq, uint8_t kind, DbgBytes &&bytes) {
 // one after it.
 void thin_snapshots() {
   DbgReach &r = dbg.reach;
-  if (r.snapshots.size() <= DBG_MAXSNAPSHOTS) return;
+  if (r.snapshots.size() <= r.maxsnapshots) return;
   std::vector<DbgSnapshot> kept;
   const size_t half = r.snapshots.size() / 2;
   for (size_t k = 0; k < r.snapshots.size(); k++) {
@@ -340,18 +546,13 @@ void thin_snapshots() {
       DbgSnapshot &gone = r.snapshots[k], &next = r.snapshots[k + 1];
       r.bytes -= snapshot_bytes(gone) + snapshot_bytes(next);
       // The next one's bytes win over the gone one's.
-      DbgBytes merged;
-      merged.reserve(gone.memory.size() + next.memory.size());
-      size_t a = 0, b = 0;
-      while (a < gone.memory.size() || b < next.memory.size()) {
-        if (b == next.memory.size() || (a < gone.memory.size() && gone.memory[a].first < next.memory[b].first))
-          merged.push_back(gone.memory[a++]);
-        else if (a == gone.memory.size() || next.memory[b].first < gone.memory[a].first)
-          merged.push_back(next.memory[b++]);
+      next.memory = merge_bytes(gone.memory, next.memory);
+      if (next.image.empty()) {
+        if (!gone.image.empty())
+          make_whole(next, gone.image);
         else
-          merged.push_back(next.memory[b++]), ++a;
+          next.imagediff = merge_bytes(gone.imagediff, next.imagediff);
       }
-      next.memory = std::move(merged);
       r.bytes += snapshot_bytes(next);
       continue;
     }
@@ -368,6 +569,7 @@ void drop_oldest() {
     DbgSnapshot &next = r.snapshots[1];
     for (const auto &[offset, byte] : next.memory) r.base[offset] = byte;
     r.bytes -= snapshot_bytes(r.snapshots[0]) + snapshot_bytes(next);
+    make_whole(next, r.snapshots[0].image);  // the oldest holds its whole image
     next.memory.clear();
     next.memory.shrink_to_fit();
     r.bytes += snapshot_bytes(next);
@@ -385,13 +587,25 @@ void take_snapshot() {
   const HostLayout &h = hostlayout();
   DbgSnapshot s;
   s.seq = dbg.seq;
-  s.image.resize(h.imagesize);
-  copy_out(h.image, s.image.data());
+  // The image whole, or as its change since the snapshot before when that is much smaller.
+  std::vector<uint8_t> image(h.imagesize);
+  copy_out(h.image, image.data());
+  if (!r.snapshots.empty() && r.imageshadow.size() == image.size()) {
+    diff_bytes(r.imageshadow.data(), image.data(), image.size(), &s.imagediff);
+    if (s.imagediff.size() * sizeof(DbgBytes::value_type) > image.size() / 4) {
+      s.imagediff.clear();
+      s.imagediff.shrink_to_fit();
+      s.image = image;
+    }
+  } else {
+    s.image = image;
+  }
+  r.imageshadow = std::move(image);
   const uint8_t *mem = chip8.chip_memory;
   if (r.snapshots.empty()) {
     r.base.assign(mem, mem + CHIP8_MEMORYSIZE);
     r.shadow = r.base;
-    r.bytes += 2 * static_cast<size_t>(CHIP8_MEMORYSIZE);
+    r.bytes += 2 * static_cast<size_t>(CHIP8_MEMORYSIZE) + h.imagesize;
   } else {
     constexpr size_t CHUNK = 4096;
     for (size_t at = 0; at < static_cast<size_t>(CHIP8_MEMORYSIZE); at += CHUNK) {
@@ -412,10 +626,12 @@ void take_snapshot() {
 
 void reach_clear() {
   const uint64_t interval = dbg.reach.interval, frames = dbg.reach.frameinterval, replays = dbg.reach.replays;
+  const size_t most = dbg.reach.maxsnapshots;
   dbg.reach = DbgReach{};
   dbg.reach.interval = interval;
   dbg.reach.frameinterval = frames;
   dbg.reach.replays = replays;
+  dbg.reach.maxsnapshots = most;
 }
 
 // The live loop at a frame's first instruction: the boundary's changes against the state the
@@ -444,7 +660,13 @@ uint32_t replay_clock() { return g_replayclock; }
 // changes of every snapshot up to k.
 void restore_snapshot(size_t k) {
   DbgReach &r = dbg.reach;
-  copy_in(hostlayout().image, r.snapshots[k].image.data());
+  // The image: the nearest whole one at or before k, and the changes after it.
+  size_t whole = k;
+  while (r.snapshots[whole].image.empty()) --whole;
+  std::vector<uint8_t> image = r.snapshots[whole].image;
+  for (size_t n = whole + 1; n <= k; n++)
+    for (const auto &[offset, byte] : r.snapshots[n].imagediff) image[offset] = byte;
+  copy_in(hostlayout().image, image.data());
   std::vector<uint8_t> memory = r.base;
   for (size_t n = 1; n <= k; n++)
     for (const auto &[offset, byte] : r.snapshots[n].memory) memory[offset] = byte;
@@ -479,6 +701,29 @@ void replay_to(size_t k, uint64_t target) {
         account_newest();
       }
       apply_bytes(h.cr, h.crsize, j->bytes);
+    }
+    const uint32_t pc = static_cast<uint32_t>(chip8.chip_programcounter) & CHIP8_MEMORYMASK;
+    if (compact_class(opcode_at(pc))) {
+      // As the live loop records it: the host fields (all in the rest of the core) as the
+      // journal has them.
+      const uint16_t op = opcode_at(pc);
+      DbgSmall small;
+      save_small(small);
+      const CoreRest rest = core_rest();
+      copy_out(h.small, before);
+      g_replayclock = chip8.chiptime;
+      const int32_t level = chip8settings.chip_debugmode;
+      chip8settings.chip_debugmode = 0;
+      chip8_runcpu(chip8.framestep);
+      ++chip8.chip_currenttick;
+      chip8settings.chip_debugmode = level;
+      copy_in(h.small, before);
+      if (j != r.journal.end() && j->seq == s && j->kind == DBG_J_HOST) {
+        apply_bytes(h.small, h.smallsize, j->bytes);
+        ++j;
+      }
+      push_ran(s, pc, op, small, rest);
+      continue;
     }
     DbgRecord &rec = new_record();
     capture(rec);
@@ -609,9 +854,11 @@ void load_shadow(DbgWatchpoint &w) {
 void refresh_flags() {
   dbg.anybp = !dbg.breakpoints.empty();
   dbg.anywatch = !dbg.watchpoints.empty();
-  dbg.anyreadwatch = false;
-  for (const DbgWatchpoint &w : dbg.watchpoints)
+  dbg.anyreadwatch = dbg.anyregwatch = false;
+  for (const DbgWatchpoint &w : dbg.watchpoints) {
     if (w.reg < 0 && (w.kind & DBG_READ)) dbg.anyreadwatch = true;
+    if (w.reg >= 0) dbg.anyregwatch = true;
+  }
   if (dbg.bpmap.size() != CHIP8_MEMORYSIZE) dbg.bpmap.assign(CHIP8_MEMORYSIZE, 0);
   std::fill(dbg.bpmap.begin(), dbg.bpmap.end(), 0);
   for (const DbgBreakpoint &b : dbg.breakpoints) dbg.bpmap[dbgexpr_offset(b.address)] = 1;
@@ -672,8 +919,9 @@ std::string check_breakpoints(bool count) {
   return reason;
 }
 
-// Watchpoints after an instruction at `pc` (offset) that read `readcount` bytes from `readfirst`.
-std::string check_watchpoints(uint32_t pc, uint32_t readfirst, uint32_t readcount) {
+// Watchpoints after an instruction at `pc` (offset) that read `readcount` bytes from `readfirst`;
+// the watched bytes are compared only after an instruction that may write memory.
+std::string check_watchpoints(uint32_t pc, uint32_t readfirst, uint32_t readcount, bool writes) {
   std::string reason;
   auto by = [pc] { return " by " + hex(dbgexpr_address(pc)); };
   for (DbgWatchpoint &w : dbg.watchpoints) {
@@ -686,7 +934,7 @@ std::string check_watchpoints(uint32_t pc, uint32_t readfirst, uint32_t readcoun
       continue;
     }
     const uint32_t base = dbgexpr_offset(w.address);
-    if (w.kind & DBG_WRITE) {
+    if ((w.kind & DBG_WRITE) && writes) {
       // The common case in one comparison: the range lies inside memory and nothing changed.
       const bool inside = base + w.length <= static_cast<uint32_t>(CHIP8_MEMORYSIZE);
       if (!inside || std::memcmp(chip8.chip_memory + base, w.shadow.data(), w.length) != 0) {
@@ -759,20 +1007,90 @@ void record_trace(uint32_t pc, uint16_t op, const uint8_t *vbefore, int32_t ibef
 // Why the instruction just done (at pc, opcode op, from stack depth depthbefore) stops the
 // session, or "": a watchpoint first, then a breakpoint at the new pc (counted even when the
 // watchpoint wins), then the goal of a step command.
-std::string stop_reason(uint32_t pc, uint32_t readfirst, uint32_t readcount, uint16_t op, int32_t depthbefore) {
+bool stop_reason(uint32_t pc, uint32_t readfirst, uint32_t readcount, uint16_t op, int32_t depthbefore,
+                 std::string *out) {
   const Chip8Machine &m = chip8;
+  // The common case decided at once: a plain run, no breakpoint at the new pc, and no watchpoint
+  // the instruction could have touched (memory is written only by the full-record classes).
+  const bool watch = dbg.anywatch && (dbg.anyregwatch || readcount > 0 || !compact_class(op));
+  const bool atbp = dbg.anybp && dbg.bpmap[static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK];
+  if (!watch && !atbp && dbg.mode == DBG_RUN) [[likely]]
+    return false;
   std::string reason;
-  if (dbg.anywatch) reason = check_watchpoints(pc, readfirst, readcount);
+  if (watch) reason = check_watchpoints(pc, readfirst, readcount, !compact_class(op));
   std::string bp;
-  if (dbg.anybp && dbg.bpmap[static_cast<uint32_t>(m.chip_programcounter) & CHIP8_MEMORYMASK]) bp = check_breakpoints(true);
-  if (reason.empty()) reason = bp;
+  if (atbp) bp = check_breakpoints(true);
+  if (reason.empty()) reason = std::move(bp);
   const bool goal = goal_reached(op, depthbefore);
   if (reason.empty() && goal) reason = mode_name();
+  if (reason.empty()) return false;
+  *out = std::move(reason);
+  return true;
+}
+
+std::string stop_reason(uint32_t pc, uint32_t readfirst, uint32_t readcount, uint16_t op, int32_t depthbefore) {
+  std::string reason;
+  stop_reason(pc, readfirst, readcount, op, depthbefore, &reason);
   return reason;
 }
 
-// Runs one instruction live with everything around it. Returns the stop reason, or "".
-std::string run_live(float framestep) {
+#ifndef NDEBUG
+// Debug builds check that the compact fields and the rest cover the whole core.
+void check_core(const uint8_t *rebuilt, const uint8_t *before, uint16_t op) {
+  if (std::memcmp(rebuilt, before, layout().coresize) == 0) return;
+  std::fprintf(stderr, "debugger: instruction %04x changed the core beyond its compact record\n", op);
+  std::abort();
+}
+#endif
+
+// Runs an instruction of the compact classes live with its undo record: a compact one when
+// nothing but the compact fields changed, else a full one with the core as it was (and the host
+// fields the clock's timer step changed in the journal).
+void record_compact(float framestep, uint32_t pc, uint16_t op) {
+  Chip8Machine &m = chip8;
+  DbgSmall before;
+  save_small(before);
+  const CoreRest rest = core_rest();
+#ifndef NDEBUG
+  uint8_t corebefore[DBG_COREBYTES];
+  copy_out(layout().core, corebefore);
+#endif
+  chip8_runcpu(framestep);
+  ++m.chip_currenttick;
+  const CoreRest restafter = core_rest();
+  DbgRecord *full = push_ran(dbg.seq, pc, op, before, rest);
+#ifndef NDEBUG
+  // The record must give back the whole core as it was.
+  uint8_t undone[DBG_COREBYTES];
+  if (full == nullptr) {
+    DbgSmall s = before;
+    swap_small(s);
+    copy_out(layout().core, undone);
+    swap_small(s);
+  } else {
+    std::memcpy(undone, full->core, layout().coresize);
+  }
+  check_core(undone, corebefore, op);
+#endif
+  if (full != nullptr) {
+    // The host fields the clock's timer step changed, for a replay.
+    const HostLayout &h = hostlayout();
+    uint8_t was[HOST_MAXBYTES], now[HOST_MAXBYTES];
+    set_rest(rest);
+    copy_out(h.small, was);
+    set_rest(restafter);
+    copy_out(h.small, now);
+    if (std::memcmp(was, now, h.smallsize) != 0) {
+      DbgBytes bytes;
+      diff_bytes(was, now, h.smallsize, &bytes);
+      journal_add(dbg.seq, DBG_J_HOST, std::move(bytes));
+    }
+  }
+}
+
+// Runs one instruction live with everything around it. Returns true with the reason when it
+// stops the session.
+bool run_live(float framestep, std::string *reason) {
   Chip8Machine &m = chip8;
   if (g_boundarypending) {
     if (dbg.history) {
@@ -792,7 +1110,9 @@ std::string run_live(float framestep) {
   uint8_t vbefore[16];
   std::memcpy(vbefore, m.chip_vreg, 16);
   const int32_t ibefore = m.chip_iregister, dtbefore = m.chip_delaytimer, stbefore = m.chip_soundtimer;
-  if (dbg.history) {
+  if (dbg.history && compact_class(op)) {
+    record_compact(framestep, pc, op);
+  } else if (dbg.history) {
     DbgRecord &r = new_record();
     capture(r);
     const HostLayout &h = hostlayout();
@@ -833,9 +1153,11 @@ std::string run_live(float framestep) {
   record_trace(pc, op, vbefore, ibefore, dtbefore, stbefore, depthbefore);
   if (dbg.profile.size() != CHIP8_MEMORYSIZE) dbg.profile.assign(CHIP8_MEMORYSIZE, 0);
   ++dbg.profile[pc];
-  std::string reason = stop_reason(pc, readfirst, readcount, op, depthbefore);
-  if (reason.empty() && m.chip_exit) reason = "program exited";
-  return reason;
+  if (stop_reason(pc, readfirst, readcount, op, depthbefore, reason)) return true;
+  if (m.chip_exit == 0) [[likely]]
+    return false;
+  *reason = "program exited";
+  return true;
 }
 
 // Redoes one instruction (with the frame boundaries before it). Returns the stop reason, or "".
@@ -874,33 +1196,20 @@ bool undo_one(DbgRecord **undone) {
     g_boundary = DbgRecord{};
     g_boundarypending = false;
   }
-  while (!dbg.undo.empty() && dbg.undo.back().boundary) {
-    dbg.historybytes -= dbg.undo.back().bytes();
-    swap_record(dbg.undo.back());
-    dbg.redo.push_back(std::move(dbg.undo.back()));
-    dbg.undo.pop_back();
+  while (!dbg.undo.empty() && dbg.undo.backboundary()) {
+    undo_newest();
   }
   if (dbg.undo.empty() && !refill()) return false;
-  while (!dbg.undo.empty() && dbg.undo.back().boundary) {
-    dbg.historybytes -= dbg.undo.back().bytes();
-    swap_record(dbg.undo.back());
-    dbg.redo.push_back(std::move(dbg.undo.back()));
-    dbg.undo.pop_back();
+  while (!dbg.undo.empty() && dbg.undo.backboundary()) {
+    undo_newest();
   }
   if (dbg.undo.empty()) return false;
-  DbgRecord &r = dbg.undo.back();
-  dbg.historybytes -= r.bytes();
-  swap_record(r);
-  dbg.redo.push_back(std::move(r));
-  dbg.undo.pop_back();
+  undo_newest();
   --dbg.position;
   // Boundaries under it: the state a live session stood in after the instruction before (the
   // ring filled again from a snapshot where it ran out, to find them).
-  while ((!dbg.undo.empty() || refill()) && dbg.undo.back().boundary) {
-    dbg.historybytes -= dbg.undo.back().bytes();
-    swap_record(dbg.undo.back());
-    dbg.redo.push_back(std::move(dbg.undo.back()));
-    dbg.undo.pop_back();
+  while ((!dbg.undo.empty() || refill()) && dbg.undo.backboundary()) {
+    undo_newest();
   }
   if (undone) *undone = &dbg.redo.back();
   return true;
@@ -1061,6 +1370,20 @@ void dbg_programloaded() {
   resync_watches();
 }
 
+void dbg_statejumped() {
+  // What the history holds leads to the state before the jump, not to this one: it starts again
+  // here (the next instruction takes the new session's first snapshot). The count of instructions
+  // run goes on, so the trace keeps its order; the way forwards from a past position is gone.
+  reach_clear();
+  dbg.undo.clear();
+  dbg.redo.clear();
+  dbg.historybytes = 0;
+  dbg.position = dbg.seq;
+  g_boundary = DbgRecord{};
+  g_boundarypending = false;
+  resync_watches();
+}
+
 void dbg_start() {
   dbg.on = true;
   dbg.mode = DBG_STOPPED;
@@ -1078,6 +1401,16 @@ std::string dbg_stopline(const std::string &reason) {
   if (source > 0) line += " line " + std::to_string(source);
   if (!reason.empty()) line += " (" + reason + ")";
   return line;
+}
+
+std::vector<uint32_t> dbg_callstack() {
+  const Chip8Machine &m = chip8;
+  std::vector<uint32_t> calls;
+  for (int32_t k = 0; k + 1 < m.chip_currentstack && k + 1 < CHIP8_STACKSIZE; k += 2) {
+    const uint32_t slot = static_cast<uint32_t>(m.chip_stack[k + 1]) * 256u + m.chip_stack[k];
+    calls.push_back(dbgexpr_address(m.chip_switches.flatmemory ? chip8_flatoffset(slot) : slot));
+  }
+  return calls;
 }
 
 bool dbg_stepforward() {
@@ -1164,7 +1497,7 @@ void reverse_continue() {
     if (!watch.empty()) {
       run_redo();  // back to the state just after the instruction
       resync_watches();
-      say(dbg_stopline("rcontinue, " + watch + " by " + hex(dbgexpr_address(undone ? dbg.undo.back().pc : 0))));
+      say(dbg_stopline("rcontinue, " + watch + " by " + hex(dbgexpr_address(undone ? dbg.undo.backpc() : 0))));
       return;
     }
     if (dbg.anybp && dbg.bpmap[static_cast<uint32_t>(chip8.chip_programcounter) & CHIP8_MEMORYMASK]) {
@@ -1192,6 +1525,8 @@ void dbg_runframe(float framestep) {
   Chip8Machine &m = chip8;
   m.framestep = framestep;  // as the frame loop sets it; a replay runs its instructions with it
   dbg.framecount = 0;
+  int32_t speed = m.chip_ticksperframe;
+  double frameticks = chip8_frameticks(framestep);
   for (;;) {
     if (dbg.mode == DBG_STOPPED) {
       if (!dbg.stopreason.empty()) {
@@ -1210,17 +1545,19 @@ void dbg_runframe(float framestep) {
       if (m.chip_exit) break;
     }
     std::string reason;
+    bool stop = false;
     if (!dbg.redo.empty()) {
       reason = run_redo();
+      stop = !reason.empty();
     } else {
       // The frame ends as the plain loop's does: after at least one instruction, once the ticks
-      // are used up or the program asked to leave.
-      if (dbg.framecount > 0 &&
-          !(chip8_frameticks(framestep) > static_cast<double>(m.chip_currenttick) && m.chip_exit == 0))
-        break;
-      reason = run_live(framestep);
+      // are used up or the program asked to leave (the frame's ticks follow the speed, which the
+      // hot keys may change on the way).
+      if (m.chip_ticksperframe != speed) speed = m.chip_ticksperframe, frameticks = chip8_frameticks(framestep);
+      if (dbg.framecount > 0 && !(frameticks > static_cast<double>(m.chip_currenttick) && m.chip_exit == 0)) break;
+      stop = run_live(framestep, &reason);
     }
-    if (!reason.empty()) {
+    if (stop) {
       dbg.mode = DBG_STOPPED;
       dbg.stopreason = reason;
       if (m.chip_exit && dbg.redo.empty()) {

@@ -45,9 +45,21 @@ struct DbgWatchpoint {
   int64_t last = 0;             // a register's value as last seen
 };
 
+// What an instruction of the common classes changes (the registers, I, pc, the tick count, the
+// 60 Hz timers' phase and the random table's position): the compact undo entry. An instruction
+// that changes anything else of the machine's core, its memory, regions or screens gets a full
+// record instead.
+struct DbgSmall {
+  uint8_t v[16];
+  int32_t i, pc, tick, lasttick;
+  double phase;
+  float laststep;
+  uint8_t randomcount;
+};
+
 // One instruction's undo (or, once undone, redo) record: the machine's parts it may change. The
 // core (the registers, timers and the frame's tick count) is held in place; the rest only for the
-// instructions that may change it.
+// instructions that may change it. A compact record holds a DbgSmall in its core and nothing else.
 constexpr size_t DBG_COREBYTES = 112;
 struct DbgRecord {
   uint64_t seq = 0;     // instructions executed before it
@@ -55,31 +67,57 @@ struct DbgRecord {
   uint16_t opcode = 0;
   uint8_t parts = 0;    // which optional parts are held (see debugger.cpp)
   bool boundary = false;  // a frame boundary, not an instruction
+  bool compact = false;   // the core holds a DbgSmall
   uint8_t core[DBG_COREBYTES];
   std::vector<uint8_t> extra;                           // the other regions, screens, tellarix picture
   std::vector<std::pair<uint32_t, uint8_t>> memory;     // offset, byte
   size_t bytes() const { return sizeof *this + extra.size() + memory.size() * 8; }
 };
+static_assert(sizeof(DbgSmall) <= DBG_COREBYTES);
+
+// A slot of the undo ring: a compact record in place, or a mark that the next full record (in
+// the ring's own ring of full records, which goes in the same order) is this one.
+struct DbgSlot {
+  uint64_t seq = 0;
+  uint32_t pc = 0;
+  uint16_t opcode = 0;
+  bool full = false;
+  DbgSmall small;
+};
+constexpr size_t DBG_SLOTBYTES = sizeof(DbgSlot);
 
 constexpr size_t DBG_HISTORYRECORDS = 1 << 18;
 
-// The undo records, oldest first, in a ring of slots that are used again (with the storage their
-// parts had), so a step allocates nothing once the ring is full.
+// The undo records, oldest first, in a ring of slots that are used again (full records with the
+// storage their parts had), so a step allocates nothing once the ring is full.
 struct DbgRing {
-  std::vector<DbgRecord> slots;
+  std::vector<DbgSlot> slots;
   size_t capacity = DBG_HISTORYRECORDS;  // slots, allocated at the first record
   size_t head = 0;  // the slot the next record goes into
   size_t count = 0;
+  std::vector<DbgRecord> fulls;  // the full records, oldest first, a ring that grows as needed
+  size_t fullhead = 0, fullcount = 0;
   bool empty() const { return count == 0; }
   size_t size() const { return count; }
-  DbgRecord &back() { return slots[(head + slots.size() - 1) % slots.size()]; }
-  DbgRecord &front() { return slots[(head + slots.size() - count) % slots.size()]; }
-  // A cleared slot after the newest (the oldest record makes way when every slot is taken: its
-  // bytes are given back through *freed).
-  DbgRecord &emplace_back(size_t *freed);
-  void pop_back() { head = (head + slots.size() - 1) % slots.size(), --count; }
-  void pop_front() { --count; }
-  void clear() { head = count = 0; }
+  const DbgSlot &back() const { return slots[head == 0 ? slots.size() - 1 : head - 1]; }
+  const DbgSlot &front() const { return slots[head >= count ? head - count : head + slots.size() - count]; }
+  DbgRecord &fullback() { return fulls[fullhead == 0 ? fulls.size() - 1 : fullhead - 1]; }
+  DbgRecord &fullfront() {
+    return fulls[fullhead >= fullcount ? fullhead - fullcount : fullhead + fulls.size() - fullcount];
+  }
+  bool backboundary() { return back().full && fullback().boundary; }
+  uint32_t backpc() { return back().full ? fullback().pc : back().pc; }
+  size_t backbytes() { return back().full ? fullback().bytes() : DBG_SLOTBYTES; }
+  size_t frontbytes() { return front().full ? fullfront().bytes() : DBG_SLOTBYTES; }
+  // A new compact slot after the newest (the oldest record makes way when every slot is taken:
+  // its bytes are given back through *freed); the caller fills it.
+  DbgSlot &pushslot(size_t *freed);
+  // A cleared full record after the newest.
+  DbgRecord &pushfull(size_t *freed);
+  // Moves the newest record out (a compact one as a DbgRecord with compact set).
+  void popback(DbgRecord *out);
+  void popfront();
+  void clear() { head = count = fullhead = fullcount = 0; }
 };
 
 struct DbgTraceEntry {
@@ -108,14 +146,15 @@ constexpr size_t DBG_TRACESIZE = 16384;
 // before it and running forwards to it, with the journal's values in place of the host's.
 constexpr uint64_t DBG_SNAPSHOTINSTRUCTIONS = 100000;  // an image after at least this many ...
 constexpr uint64_t DBG_SNAPSHOTFRAMES = 1000;           // ... or this many frames
-constexpr size_t DBG_MAXSNAPSHOTS = 1024;               // past that, every other older one goes
+constexpr size_t DBG_MAXSNAPSHOTS = 4096;               // past that, every other older one goes
 constexpr size_t DBG_REACHLIMIT = size_t(256) << 20;    // bytes; past that the oldest go
 
 using DbgBytes = std::vector<std::pair<uint32_t, uint8_t>>;  // offset, byte
 
 struct DbgSnapshot {
   uint64_t seq = 0;            // instructions executed before it
-  std::vector<uint8_t> image;  // registers, regions, screens, tellarix picture
+  std::vector<uint8_t> image;  // registers, regions, screens, tellarix picture; or empty, and ...
+  DbgBytes imagediff;          // ... the image's bytes that differ from the snapshot before
   DbgBytes memory;             // bytes of memory that differ from the snapshot before
 };
 
@@ -135,10 +174,12 @@ struct DbgReach {
   std::vector<DbgSnapshot> snapshots;  // oldest first
   std::vector<uint8_t> base;           // memory at the oldest snapshot
   std::vector<uint8_t> shadow;         // memory at the newest snapshot
+  std::vector<uint8_t> imageshadow;    // the image at the newest snapshot
   std::vector<DbgJournalEntry> journal;
   uint64_t framessince = 0;            // frame starts since the newest snapshot
   uint64_t interval = DBG_SNAPSHOTINSTRUCTIONS;
   uint64_t frameinterval = DBG_SNAPSHOTFRAMES;
+  size_t maxsnapshots = DBG_MAXSNAPSHOTS;
   size_t bytes = 0;                    // held by snapshots and journal
   uint64_t replays = 0;                // refills of the ring from a snapshot (for tests)
 };
@@ -152,6 +193,7 @@ struct Debugger {
   bool anybp = false;
   bool anywatch = false;
   bool anyreadwatch = false;
+  bool anyregwatch = false;
 
   // Symbols of a program that came from a source.
   std::vector<std::pair<std::string, uint32_t>> labels;  // sorted by address
@@ -202,6 +244,10 @@ void dbg_start();
 // A new program was loaded (or the machine reset): history, trace, profile and hit counts start
 // anew; breakpoints and watchpoints stay.
 void dbg_programloaded();
+// The machine's state jumped outside the debugger's run (a state loaded, a rewind step): the
+// undo history starts again at the new state, so a reverse step never lands in a mix of the two;
+// breakpoints, watchpoints, trace and profile stay.
+void dbg_statejumped();
 // The symbols of a program assembled from a source (labels, lines, :breakpoint, :monitor); null
 // forgets them.
 void dbg_setsymbols(const OctoProgram *program);
@@ -240,6 +286,10 @@ void dbg_togglebreakpoint(uint32_t address);
 // checks (live or redone), one back. Return false when there is nothing to move to.
 bool dbg_stepforward();
 bool dbg_stepback();
+
+// The return stack as the program's addresses of the calls, outermost first (a return slot holds
+// the call's program offset, or under the flat memory the call's own 16-bit address).
+std::vector<uint32_t> dbg_callstack();
 
 // The stop line: "stopped at 0x202 main (breakpoint 1)".
 std::string dbg_stopline(const std::string &reason);

@@ -107,8 +107,7 @@ void build_model(DbgViewModel &m) {
   m.dt = c.chip_delaytimer;
   m.st = c.chip_soundtimer;
   m.sp = c.chip_currentstack;
-  for (int32_t k = 0; k + 1 < c.chip_currentstack && k + 1 < CHIP8_STACKSIZE; k += 2)
-    m.stack.push_back(dbgexpr_address(static_cast<uint32_t>(c.chip_stack[k + 1]) * 256u + c.chip_stack[k]));
+  m.stack = dbg_callstack();
   std::copy(std::begin(c.chip_keys), std::end(c.chip_keys), m.keys);
   build_disassembly(m);
   // Memory: the rows around I.

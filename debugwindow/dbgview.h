@@ -27,7 +27,7 @@ struct DbgViewModel {
   uint8_t v[16] = {};
   uint32_t pc = 0, i = 0;
   int32_t dt = 0, st = 0, sp = 0;
-  std::vector<uint32_t> stack;  // return addresses, oldest first
+  std::vector<uint32_t> stack;  // the calls' addresses, outermost first
   uint8_t keys[16] = {};
   std::vector<DbgViewLine> disassembly;  // around the program counter
   uint32_t memorystart = 0;              // program address of the memory view's first byte

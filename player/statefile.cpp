@@ -164,6 +164,8 @@ size_t player_imagesize() {
   return size;
 }
 
+void (*player_stateapplied)() = nullptr;
+
 int player_apply(const uint8_t *image, size_t size, std::string *why) {
   const size_t machinesize = chip8_imagesize();
   if (size != player_imagesize()) {
@@ -209,6 +211,7 @@ int player_apply(const uint8_t *image, size_t size, std::string *why) {
     put_sound(&chip8xo.chip_patternvoice, x.patternplaying, 1, x.patternposition);
   }
   Soundsystem_Unlock();
+  if (player_stateapplied) player_stateapplied();
   return 1;
 }
 

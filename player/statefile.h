@@ -34,6 +34,10 @@ size_t player_imagesize();
 // build wrote or holds values the machine cannot take; the machine is then untouched.
 int player_apply(const uint8_t *image, size_t size, std::string *why);
 
+// Called after player_apply put an image into the machine (a state loaded, a rewind step), so
+// that a debugger can start its history at the new state. Null: nothing is called.
+extern void (*player_stateapplied)();
+
 // The state file of the current machine for the given program.
 void player_encodestate(const PlayerProgram &program, std::vector<uint8_t> *file);
 // Checks a state file and, when it fits the program and this version, fills image with the machine

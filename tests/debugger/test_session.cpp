@@ -230,6 +230,27 @@ TEST_F(DebugSession, StepOverRunsTheCallAndStepOutReturns) {
   EXPECT_EQ(printed(s, "v2", 1), 4);
 }
 
+// The stack and pc answers name the program's addresses under the designed memory map (return
+// slots hold program offsets) and under the flat one (they hold the calls' own addresses).
+TEST_F(DebugSession, StackAndPcAnswersAreTheProgramsAddressesUnderEitherMemoryMap) {
+  const uint32_t callsite = label("call-site"), sub = label("add-two");
+  for (const char *platform : {"schip", "chip8", "xochip"}) {
+    SCOPED_TRACE(platform);
+    const Session s = run(fixture_, "stack\nuntil add-two\nstack\nregs\nprint pc\nfinish\nstack\nquit\n",
+                          std::string("--platform ") + platform);
+    ASSERT_EQ(s.status, 0) << s.err;
+    const std::vector<std::string> stacks = starting(s, "stack");
+    ASSERT_EQ(stacks.size(), 3u);
+    EXPECT_EQ(stacks[0], "stack empty");
+    EXPECT_EQ(stacks[1], "stack " + hex(callsite));
+    EXPECT_EQ(stacks[2], "stack empty");
+    const std::vector<std::string> regs = starting(s, "pc=");
+    ASSERT_EQ(regs.size(), 1u);
+    EXPECT_EQ(regs[0].rfind("pc=" + hex(sub) + " ", 0), 0u) << regs[0];
+    EXPECT_EQ(printed(s, "pc"), static_cast<long>(sub));
+  }
+}
+
 TEST_F(DebugSession, ReverseContinueLandsOnThePreviousHit) {
   const uint32_t writer = label("writer");
   const Session s = run(fixture_,
@@ -451,6 +472,42 @@ TEST_F(DebugSession, StepBackBeyondTheRingComesBackThroughASnapshot) {
     EXPECT_EQ(dump_difference(without_frames(read_file(dumpd)), without_frames(read_file(dumpc))), "") << c.path;
   }
   if (ran == 0) GTEST_SKIP() << "no shared programs";
+}
+
+// A state loaded with the play keys (F5 saves at frame 10, F7 loads it at frame 30) while the
+// session runs: stepping back ends at the loaded state ("start of history"), not at the
+// program's start or in a mix of the two runs.
+TEST_F(DebugSession, AStateLoadedByThePlayKeysStartsTheHistoryThere) {
+  const std::string counter = write("counter.8o", R"(
+: main
+  v3 := 0
+  v4 := 0
+: loop
+  v3 += 1
+  if v3 == 0 then v4 += 1
+  jump loop
+)");
+  uint32_t loop = 0;
+  for (const auto &[n, a] : labels(counter))
+    if (n == "loop") loop = a;
+  ASSERT_NE(loop, 0u);
+  // 100 instructions a frame: the keys fall inside the 6,000 steps.
+  const Session s = run(counter,
+                        "step 6000\nprint v3\nprint v4\nrstep 100000\nprint pc\nprint v3\nprint v4\nquit\n",
+                        "--speed 5000 --keys 10:+F5,11:-F5,30:+F7,31:-F7");
+  ASSERT_EQ(s.status, 0) << s.err;
+  const std::vector<std::string> stops = starting(s, "stopped at ");
+  ASSERT_EQ(stops.size(), 3u);
+  EXPECT_NE(stops[2].find("(start of history)"), std::string::npos) << stops[2];
+  const long end = printed(s, "v4", 0) * 256 + printed(s, "v3", 0);
+  const long loaded = printed(s, "v4", 1) * 256 + printed(s, "v3", 1);
+  // The loaded state: inside the loop, its count that of frame 10 (some 330 passes), well short of
+  // the count the run reached after the load (some 1,000 more).
+  EXPECT_GE(printed(s, "pc"), static_cast<long>(loop));
+  EXPECT_LE(printed(s, "pc"), static_cast<long>(loop + 4));
+  EXPECT_GT(loaded, 100);
+  EXPECT_LT(loaded, 600);
+  EXPECT_GT(end, loaded + 500);
 }
 
 TEST_F(DebugSession, TraceAndProfile) {
