@@ -1,5 +1,5 @@
-// Presenting one frame without the swap: render display memory, scale and compose onto the
-// screen, for a SuperChip picture (128x64 scaled to 256x192) and a tellarix picture (256x192).
+// Presenting one frame without the swap: render display memory and scale it onto the screen
+// bitmap, for a SuperChip picture (128x64 scaled to 256x192) and a tellarix picture (256x192).
 #include <benchmark/benchmark.h>
 
 #include "machine/chip8.h"
@@ -20,8 +20,7 @@ void setup() {
   ZVL_InitVideo(320, 240, 32, 0);
   chip8host_resetstate();
   chip8_resetcpu();
-  if (chip8.chip8buffermap.data == nullptr)
-    ZVL_CreateBitmap(ZVL_screenbitmap.width, ZVL_screenbitmap.height, &chip8.chip8buffermap);
+  if (chip8.tellarixbitmap.data == nullptr) ZVL_CreateBitmap(TELLARIX_WIDTH, TELLARIX_HEIGHT, &chip8.tellarixbitmap);
   for (int i = 0; i < 1024; ++i) chip8.chip_screen[i] = static_cast<uint8_t>(i * 37);
   for (int i = 0; i < TELLARIX_BUFFERSIZE; ++i) chip8.tellarixbuffer[i] = static_cast<uint8_t>(i * 7);
   for (int i = 0; i < 256; ++i) chip8.tellarixpal[i] = static_cast<uint32_t>(i * 0x010203);
@@ -36,8 +35,7 @@ void BM_PresentSuperChip(benchmark::State &state) {
   chip8.chip8bitmap.height = 64;
   for (auto _ : state) {
     chip8_drawscreen();
-    ZVL_DrawScaledBitmap(32, 24, 256, 192, chip8.chip8bitmap, chip8.chip8buffermap, 0);
-    ZVL_DrawBitmap(0, 0, chip8.chip8buffermap, ZVL_screenbitmap);
+    ZVL_DrawScaledBitmap(32, 24, 256, 192, chip8.chip8bitmap, ZVL_screenbitmap, 0);
     benchmark::DoNotOptimize(ZVL_screenbitmap.data);
   }
 }
@@ -58,7 +56,7 @@ BENCHMARK(BM_PresentTellarix)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// The three steps of a SuperChip presentation one by one.
+// The two steps of a SuperChip presentation one by one.
 void BM_PresentStep(benchmark::State &state) {
   setup();
   chip8.chip_screenwidth = 128;
@@ -68,12 +66,11 @@ void BM_PresentStep(benchmark::State &state) {
   for (auto _ : state) {
     switch (state.range(0)) {
       case 0: chip8_drawscreen(); break;
-      case 1: ZVL_DrawScaledBitmap(32, 24, 256, 192, chip8.chip8bitmap, chip8.chip8buffermap, 0); break;
-      default: ZVL_DrawBitmap(0, 0, chip8.chip8buffermap, ZVL_screenbitmap); break;
+      default: ZVL_DrawScaledBitmap(32, 24, 256, 192, chip8.chip8bitmap, ZVL_screenbitmap, 0); break;
     }
     benchmark::DoNotOptimize(ZVL_screenbitmap.data);
   }
 }
-BENCHMARK(BM_PresentStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

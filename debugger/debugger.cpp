@@ -859,6 +859,11 @@ void refresh_flags() {
     if (w.reg < 0 && (w.kind & DBG_READ)) dbg.anyreadwatch = true;
     if (w.reg >= 0) dbg.anyregwatch = true;
   }
+  // The map is read only while a breakpoint exists; without one it takes no memory.
+  if (!dbg.anybp) {
+    std::vector<uint8_t>().swap(dbg.bpmap);
+    return;
+  }
   if (dbg.bpmap.size() != CHIP8_MEMORYSIZE) dbg.bpmap.assign(CHIP8_MEMORYSIZE, 0);
   std::fill(dbg.bpmap.begin(), dbg.bpmap.end(), 0);
   for (const DbgBreakpoint &b : dbg.breakpoints) dbg.bpmap[dbgexpr_offset(b.address)] = 1;

@@ -189,7 +189,7 @@ struct Debugger {
   std::vector<DbgBreakpoint> breakpoints;
   std::vector<DbgWatchpoint> watchpoints;
   int nextid = 1;
-  std::vector<uint8_t> bpmap;  // 1 MiB: 1 where a breakpoint is (by program offset)
+  std::vector<uint8_t> bpmap;  // 1 MiB while a breakpoint exists: 1 where one is (by program offset)
   bool anybp = false;
   bool anywatch = false;
   bool anyreadwatch = false;

@@ -1,5 +1,5 @@
 // Frame presentation: display memory is rendered into a bitmap at one pixel per display pixel,
-// then shown on the 320x240 screen. The monochrome picture is either scaled to the designed
+// then drawn straight onto the 320x240 screen bitmap. The monochrome picture is either scaled to the designed
 // 256x192 (4x6 blocks at 64x32, 2x3 at 128x64) or shown with square pixels as large as whole
 // multiples fit (5x5 at 64x32, 2x2 at 128x64), centred on a black border; the tellarix picture is
 // shown unscaled in the middle. Pixels are written straight into the bitmaps' stores.
@@ -173,27 +173,38 @@ void draw_blocks(const ZVL_Bitmap &src, const Chip8ScreenPlace &place, const ZVL
   }
 }
 
-bool same_place(const Chip8ScreenPlace &a, const Chip8ScreenPlace &b) {
-  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+// Everything of the screen bitmap outside the picture's place goes to the black border (pixel
+// value 0 in either depth): the list, another shape or the overlay may have drawn there.
+void clear_border(const Chip8ScreenPlace &place, const ZVL_Bitmap &screen) {
+  const size_t bytes = (ZVL_video.flags & ZVL_VIDEO_16BIT) != 0 ? 2 : 4;
+  const int32_t w = screen.width, h = screen.height;
+  const int32_t x0 = std::clamp(place.x, 0, w), x1 = std::clamp(place.x + place.w, x0, w);
+  const int32_t y0 = std::clamp(place.y, 0, h), y1 = std::clamp(place.y + place.h, y0, h);
+  auto *const out = static_cast<uint8_t *>(screen.data);
+  const size_t rowbytes = static_cast<size_t>(w) * bytes;
+  std::memset(out, 0, static_cast<size_t>(y0) * rowbytes);
+  std::memset(out + static_cast<size_t>(y1) * rowbytes, 0, static_cast<size_t>(h - y1) * rowbytes);
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t *row = out + static_cast<size_t>(y) * rowbytes;
+    std::memset(row, 0, static_cast<size_t>(x0) * bytes);
+    std::memset(row + static_cast<size_t>(x1) * bytes, 0, static_cast<size_t>(w - x1) * bytes);
+  }
 }
 
-// The monochrome picture onto the composition bitmap, then the composition onto the screen.
+// The monochrome picture straight onto the screen bitmap, on its border.
 void present_monochrome() {
   Chip8Machine &m = chip8;
   const bool turned = chip8settings.chip_rotation != 0;
   const bool square = chip8screen_square();
   const ZVL_Bitmap *src = turned ? turn_picture() : &m.chip8bitmap;
   if (src == nullptr) return;
-  const Chip8ScreenPlace place =
-      chip8screen_place(src->width, src->height, m.chip8buffermap.width, m.chip8buffermap.height, square, turned);
-  // Whatever the picture covered before and does not cover now must go back to the border.
-  if (!same_place(place, chip8screen.last)) ZVL_ClearBitmap(m.chip8buffermap);
-  chip8screen.last = place;
+  const ZVL_Bitmap &screen = ZVL_screenbitmap;
+  const Chip8ScreenPlace place = chip8screen_place(src->width, src->height, screen.width, screen.height, square, turned);
+  clear_border(place, screen);
   if (square && place.w >= src->width && place.w % src->width == 0)
-    draw_blocks(*src, place, m.chip8buffermap);
+    draw_blocks(*src, place, screen);
   else
-    ZVL_DrawScaledBitmap(place.x, place.y, place.w, place.h, *src, m.chip8buffermap, 0);
-  ZVL_DrawBitmap(0, 0, m.chip8buffermap, ZVL_screenbitmap);
+    ZVL_DrawScaledBitmap(place.x, place.y, place.w, place.h, *src, screen, 0);
 }
 
 }  // namespace
@@ -340,16 +351,17 @@ int chip8_updatescreen() {
   // The same picture again: the screen bitmap and the window hold it already.
   if (!picture_changed()) return 1;
   ++chip8screen.compositions;
+  // The tellarix picture's bitmap is made at its first composition: a classic program never
+  // needs it.
+  if (chip8.tellarix_enabled && chip8.tellarixbitmap.data == nullptr)
+    ZVL_CreateBitmap(TELLARIX_WIDTH, TELLARIX_HEIGHT, &chip8.tellarixbitmap);
   chip8_drawscreen();
-  // The composition surface has the screen's size; made at the first presentation.
-  if (chip8.chip8buffermap.data == nullptr && ZVL_screenbitmap.data)
-    ZVL_CreateBitmap(ZVL_screenbitmap.width, ZVL_screenbitmap.height, &chip8.chip8buffermap);
   const int cx = (static_cast<int>(ZVL_video.width) - 256) / 2;
   const int cy = (static_cast<int>(ZVL_video.height) - 192) / 2;
   if (chip8.tellarix_enabled) {
     if (chip8.tellarixbitmap.data && ZVL_screenbitmap.data)
       ZVL_DrawBitmap(cx, cy, chip8.tellarixbitmap, ZVL_screenbitmap);
-  } else if (chip8.chip8bitmap.data && chip8.chip8buffermap.data && ZVL_screenbitmap.data) {
+  } else if (chip8.chip8bitmap.data && ZVL_screenbitmap.data) {
     present_monochrome();
   }
   if (chip8settings.chip_debugmode != 0 && ZVL_screenbitmap.data) chip8_debuginfo();

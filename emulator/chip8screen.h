@@ -33,7 +33,6 @@ struct Chip8ScreenLook {
 
 struct Chip8Screen {
   int pixels = CHIP8_PIXELS_AUTO;  // the pixel shape asked for
-  Chip8ScreenPlace last;           // the monochrome picture's place in the last composition
   // What the last composition showed: a presentation that would show the same (a key wait
   // polling, a picture standing still) skips the composition and the hand-over to the window.
   bool composed = false;           // false: the next presentation composes whatever it finds

@@ -236,7 +236,6 @@ void coremain() {
   Soundsystem_Init(44100, 8192, 16, 2);
   Soundsystem_SetMasterVolume(256);
   Soundsystem_LoadSound("sine.wav", &chip8beep);
-  ZVL_LoadBitmap("juliabg.tga", &bgbmp);
   ZVL_InitFont("font_heat.tga", &font1);
   ZVL_InitDarkFont("font_heat.tga", &font2);
   ZVL_InitFont("font_small07.tga", &smallfont);
@@ -264,6 +263,8 @@ void coremain() {
       if (coremain_loaddropped()) coremain_runprogram();
     return;
   }
+  // The list's background picture (300 KB) only where the list is shown.
+  ZVL_LoadBitmap("juliabg.tga", &bgbmp);
   if (coremain_state.hooks.listopening) coremain_state.hooks.listopening();
   for (;;) {
     if (!coremain_loaddropped()) {

@@ -23,12 +23,10 @@ namespace {
 
 // 16-bit frames are widened to 0x00RRGGBB for the driver.
 std::vector<uint32_t> g_present32;
-// The last two frames handed to the driver: the newest is the one on the screen (compared with
-// the next frame, and kept for screenshots); the driver may go on reading it until it is handed
-// the next one, so a new frame is written into the other. Never destroyed: a window thread may
-// still read the newest frame while the process ends.
-std::vector<uint32_t> *const g_frames = new std::vector<uint32_t>[2];
-int g_newest = 0;
+// The frame handed to the driver, the one on the screen: compared with the next frame and kept for
+// screenshots. The driver may go on reading it, so the next frame is written over it under the
+// driver's frame lock. Never destroyed: a window thread may still read it while the process ends.
+std::vector<uint32_t> *const g_frame = new std::vector<uint32_t>;
 int g_lastwidth = 0, g_lastheight = 0;
 
 void fill_format(uint32_t bpp) {
@@ -81,7 +79,7 @@ int ZVL_InitVideo(int width, int height, int bpp, uint32_t flags) {
   if (flags & ZVL_VIDEO_DIRECT) ZVL_video.flags |= ZVL_VIDEO_DIRECT;
   if (flags & ZVL_VIDEO_FULLSCREEN) ZVL_ll_set_fullscreen();
   ZVL_ClearBitmap(ZVL_screenbitmap);
-  g_frames[g_newest].clear();  // the new mode's first frame always goes out
+  g_frame->clear();  // the new mode's first frame always goes out
   g_lastwidth = g_lastheight = 0;
   ZVL_SwapBuffers();
   ZVL_video_time = ZVL_timer_getmillis();
@@ -117,17 +115,25 @@ int ZVL_SwapBuffers() {
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
     // A frame identical to the one shown changes nothing on the screen and is not handed over
     // again.
-    const std::vector<uint32_t> &shown_frame = g_frames[g_newest];
-    const bool same = w == g_lastwidth && h == g_lastheight && shown_frame.size() == count &&
-                      std::memcmp(shown_frame.data(), frame, count * sizeof(uint32_t)) == 0;
+    std::vector<uint32_t> &store = *g_frame;
+    const bool same = w == g_lastwidth && h == g_lastheight && store.size() == count &&
+                      std::memcmp(store.data(), frame, count * sizeof(uint32_t)) == 0;
     if (!same) {
       // The one copy of the frame: the driver shows it from here.
-      std::vector<uint32_t> &next = g_frames[1 - g_newest];
-      next.assign(frame, frame + count);
-      g_newest = 1 - g_newest;
       g_lastwidth = w;
       g_lastheight = h;
-      ZVL_ll_present(next.data(), w, h);
+      if (store.capacity() >= count) {
+        // Written in place: the pixels stay where the driver reads them.
+        ZVL_ll_frame_lock(1);
+        store.assign(frame, frame + count);
+        ZVL_ll_frame_lock(0);
+        ZVL_ll_present(store.data(), w, h);
+      } else {
+        // A larger frame than any before: once the driver has the new pixels the old go.
+        std::vector<uint32_t> larger(frame, frame + count);
+        ZVL_ll_present(larger.data(), w, h);
+        store.swap(larger);
+      }
     }
   }
   ++ZVL_video_numframes;
@@ -171,8 +177,7 @@ void ZVL_video_reset() {
   ZVL_video_updatespeed = 20;
   ZVL_video_time = ZVL_video_numframes = ZVL_video_fps = ZVL_video_oldtime = 0;
   g_present32.clear();
-  g_frames[0].clear();
-  g_frames[1].clear();
+  g_frame->clear();
   g_lastwidth = g_lastheight = 0;
 }
 
@@ -195,5 +200,5 @@ void ZVL_SetColors(const uint8_t *rgb, int count, int first) {
 const std::vector<uint32_t> &ZVL_video_lastframe(int *width, int *height) {
   if (width) *width = g_lastwidth;
   if (height) *height = g_lastheight;
-  return g_frames[g_newest];
+  return *g_frame;
 }

@@ -1,10 +1,10 @@
 // The application shell on SDL2. The process's main thread is the UI thread: it opens the window,
 // starts the worker thread on the application, then waits for SDL events and turns them into the
 // shared input state, shows the frames the worker hands over and sets the caption it asks for.
-// The worker never touches the window: present() hands over the finished frame (the video layer
-// keeps it unchanged until the next one) under a short lock and wakes the UI thread, which copies
-// it straight into the window's surface, 1:1 or scaled (nearest-neighbour, its shape kept,
-// letterboxed): one copy of the frame a presentation. With SDL_RENDER_DRIVER set the frame goes
+// The worker never touches the window: present() hands over the finished frame (the video layer's
+// one store, which it writes the next frame into under the same lock, frame_lock) under a short
+// lock and wakes the UI thread, which copies it straight into the window's surface, 1:1 or scaled
+// (nearest-neighbour, its shape kept, letterboxed). With SDL_RENDER_DRIVER set the frame goes
 // through that renderer's streaming texture instead.
 //
 // A polling loop of the worker (a key wait) sleeps in poll_pause until the UI thread has taken
@@ -198,6 +198,17 @@ void present(const uint32_t *pixels, int width, int height) {
   wake_locked();
 }
 
+// The video layer writes the next frame over the one the UI thread may be drawing from: not while
+// it draws, and it draws nothing until the write is done.
+void frame_lock(int hold) {
+  if (hold) {
+    park_if_stopping();
+    shell.lock.lock();
+  } else {
+    shell.lock.unlock();
+  }
+}
+
 void set_title(const char *title) {
   park_if_stopping();
   std::lock_guard<std::mutex> hold(shell.lock);
@@ -230,7 +241,7 @@ void set_fullscreen() {
 
 const ZVL_ll_driver kSdlDriver = {
     "sdl", get_ticks, wait_until, poll_pause, present, set_title,
-    audio_open, audio_close, audio_pause, sdl_joystick_read, set_fullscreen,
+    audio_open, audio_close, audio_pause, sdl_joystick_read, set_fullscreen, frame_lock,
 };
 
 // ---- UI thread ----

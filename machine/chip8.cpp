@@ -429,14 +429,9 @@ void chip8_resetcpu() {
   if (m.chip_switches.flatmemory)
     for (uint32_t k = 0; k < 256; k++) chip8_memwrite(chip8_flatoffset(CHIP8_FLATFONTADDRESS + k), chip_characters[k]);
 
-  // The composition surface has the host screen's size: presentation makes it.
+  // The tellarix picture's bitmap is made by presentation, at the first tellarix composition.
   if (m.chip8bitmap.data == nullptr) ZVL_CreateBitmap(128, 64, &m.chip8bitmap);
   if (m.chip8bitmap.data) ZVL_ClearBitmap(m.chip8bitmap);
-  if (m.tellarixbitmap.data == nullptr) {
-    ZVL_CreateBitmap(TELLARIX_WIDTH, TELLARIX_HEIGHT, &m.tellarixbitmap);
-    if (m.tellarixbitmap.data) ZVL_ClearBitmap(m.tellarixbitmap);
-    _dbg_printf("tellarix bitmap created: %dx%d\n", TELLARIX_WIDTH, TELLARIX_HEIGHT);
-  }
 
   Soundsystem_Lock();
   if (m.tellarixsound.data == nullptr) {
@@ -478,11 +473,9 @@ void chip8_resetstate() {
   m.tellarixstreamblock = nullptr;
   Soundsystem_Unlock();
   if (m.chip8bitmap.data) ZVL_DeleteBitmap(&m.chip8bitmap);
-  if (m.chip8buffermap.data) ZVL_DeleteBitmap(&m.chip8buffermap);
   if (m.chip8turnedmap.data) ZVL_DeleteBitmap(&m.chip8turnedmap);
   if (m.tellarixbitmap.data) ZVL_DeleteBitmap(&m.tellarixbitmap);
   m.chip8bitmap = ZVL_Bitmap{};
-  m.chip8buffermap = ZVL_Bitmap{};
   m.chip8turnedmap = ZVL_Bitmap{};
   m.tellarixbitmap = ZVL_Bitmap{};
 
@@ -503,7 +496,7 @@ void chip8_clearmemory() {
   Soundsystem_Lock();
   if (m.tellarixsound.data != nullptr) Soundsystem_StopSound(&m.tellarixsound);
   Soundsystem_Unlock();
-  std::memset(m.chip_memory, 0, sizeof m.chip_memory);
+  chip8_zerobytes(m.chip_memory, sizeof m.chip_memory);
   m.chip_romsize = 0;
   std::memset(m.chip_rom, 0, sizeof m.chip_rom);
 }

@@ -101,9 +101,8 @@ struct Chip8Machine {
   int32_t chip_exit;           // request to leave the running program
 
   ZVL_Bitmap chip8bitmap;     // monochrome picture, storage for 128x64
-  ZVL_Bitmap chip8buffermap;  // composition surface of the screen's size
   ZVL_Bitmap chip8turnedmap;  // the monochrome picture turned, for a program made for a turned screen
-  ZVL_Bitmap tellarixbitmap;  // tellarix picture, 256x192
+  ZVL_Bitmap tellarixbitmap;  // tellarix picture, 256x192; made at the first tellarix composition
   Sound tellarixsound;        // the stream that plays tellarix samples
   void *tellarixstreamblock;  // the stream's own sample block (data is re-pointed by samples)
 
@@ -144,6 +143,10 @@ void chip8_resetstate();
 // Stops the sample voice (it plays from program memory) and clears program memory and the program
 // copy in bulk; what a reset leaves alone otherwise stays (a fresh program for the fuzz target).
 void chip8_clearmemory();
+// Sets size bytes at p to zero. The whole pages inside a large buffer are handed back to the system
+// instead of written (they read back as zeros and cost no memory until written again), so the
+// 1 MiB of program memory that a classic program never touches stays free.
+void chip8_zerobytes(void *p, size_t size);
 
 // Loads a program image (a program file the host read, a source assembled by the loader's hook)
 // into program memory from offset 0; 0 when it does not fit program memory (chip_romsize is 0

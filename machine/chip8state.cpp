@@ -5,8 +5,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <type_traits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little, "state images are little-endian");
 
@@ -17,7 +21,7 @@ struct Clearer {
   template <typename T>
   void field(const char *, T &value) {
     static_assert(std::is_trivially_copyable_v<T>);
-    std::memset(static_cast<void *>(&value), 0, sizeof value);
+    chip8_zerobytes(static_cast<void *>(&value), sizeof value);
   }
   template <typename T>
   void host(const char *, T &) {}
@@ -40,6 +44,19 @@ struct Comparer {
   void host(const char *, const T &) {}
 };
 
+// Counts an image's bytes the way Chip8ImageWriter lays it out: a tag and a length a section,
+// the fields as they are.
+struct Sizer {
+  size_t size = 0;
+  void section(const char *) { size += 8; }
+  template <typename T>
+  void field(const char *, const T &value) {
+    size += sizeof value;
+  }
+  template <typename T>
+  void host(const char *, const T &) {}
+};
+
 bool in(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
 
 }  // namespace
@@ -53,13 +70,11 @@ void chip8_saveimage(const Chip8Machine &m, std::vector<uint8_t> *image) {
 }
 
 size_t chip8_imagesize() {
+  // Counted without a scratch record and an image of a megabyte each.
   static const size_t size = [] {
-    auto scratch = std::make_unique<Chip8Machine>();
-    std::vector<uint8_t> image;
-    Chip8ImageWriter w{&image};
-    chip8_visit(w, *scratch);
-    w.end();
-    return image.size();
+    Sizer s;
+    chip8_visit(s, static_cast<const Chip8Machine &>(chip8));
+    return s.size;
   }();
   return size;
 }
@@ -103,6 +118,27 @@ std::string chip8_checkstate(const Chip8Machine &m) {
   for (int k = 0; k < CHIP8_NUMQUIRKS; k++)
     if (chip8_getquirk(p, k) > CHIP8_QUIRK_LORES) return std::string("switch ") + chip8_switches[k].name;
   return std::string();
+}
+
+void chip8_zerobytes(void *p, size_t size) {
+  auto *const begin = static_cast<uint8_t *>(p);
+#if defined(__linux__)
+  // Below this a plain clear is cheaper than the system call.
+  constexpr size_t kLarge = 64 * 1024;
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (size >= kLarge && page > 0) {
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + size) & ~(page - 1);
+    // The record lives in zero-initialised or heap memory: private anonymous pages, which read
+    // as zeros once given back. The partial pages at both ends are cleared as they are.
+    if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED) == 0) {
+      std::memset(begin, 0, from - reinterpret_cast<uintptr_t>(begin));
+      std::memset(reinterpret_cast<void *>(to), 0, reinterpret_cast<uintptr_t>(begin) + size - to);
+      return;
+    }
+  }
+#endif
+  std::memset(begin, 0, size);
 }
 
 void chip8_clearstate(Chip8Machine &m) {

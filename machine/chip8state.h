@@ -79,7 +79,6 @@ void chip8_visit(V &v, M &m) {
   v.field("chip_profile", m.chip_profile);
   v.host("chip_switches", m.chip_switches);  // resolved from chip_profile on every restore
   v.host("chip8bitmap", m.chip8bitmap);
-  v.host("chip8buffermap", m.chip8buffermap);
   v.host("chip8turnedmap", m.chip8turnedmap);
   v.host("chip8_framespresented", m.chip8_framespresented);
 }

@@ -10,7 +10,8 @@
 #  - the driver alone: bare vs. a worker presenting a changing 320x240 frame every 50 Hz tick
 #    (both report their own figures: CPU over the run, start-up measured from main());
 #  - the emulator itself: tellarix running a CHIP-8 program at the normal pace (the starfield
-#    demo), on its selection screen, and running a program that waits for a key. CPU is sampled
+#    demo), on its selection screen, and running a program that waits for a key (the designed
+#    platform, and the chip8 platform with its 60 Hz timers). CPU is sampled
 #    from /proc over the run after a settling second, for the bare program too, so the figures
 #    compare; start-up runs from the launch (stamped by this script) to the first frame on the
 #    screen as each program reports it (TELLARIX_STATS), the same way for both.
@@ -83,20 +84,24 @@ for prog in bare window; do
   done
 done
 
-keywait="$(mktemp --suffix=.ch8)"
-trap 'rm -f "$keywait"' EXIT
+# In a folder of its own: the emulator reads the entries of the program's folder, and a shared
+# /tmp full of other files would be measured with it.
+keywaitdir="$(mktemp -d)"
+keywait="$keywaitdir/keywait.ch8"
+trap 'rm -rf "$keywaitdir"' EXIT
 printf '\x00\xe0\xa2\x0a\xd0\x15\xf0\x0a\x12\x06\xf0\x90\x90\x90\xf0' >"$keywait"  # draw "0", wait for a key
 
 echo
-echo "The emulator (${SECONDS_RUN}s each, sampled after a settling second)"
+echo "The emulator (${SECONDS_RUN}s each, sampled after a settling second; load average $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "scenario    run  cpu%   peak_MiB  startup_ms  threads"
 cd "$BUILD"
-for scenario in bare program selection keywait; do
+for scenario in bare program selection keywait keywait60; do
   case "$scenario" in
     bare) cmd=("$BUILD/bench/sdl/sdl_bench_bare" "$((SECONDS_RUN + 5))") ;;
     program) cmd=(./tellarix res/starfield.ch8) ;;
     selection) cmd=(./tellarix) ;;
     keywait) cmd=(./tellarix "$keywait") ;;
+    keywait60) cmd=(./tellarix --platform chip8 "$keywait") ;;  # a platform with 60 Hz timers
   esac
   for i in $(seq 1 "$RUNS"); do
     line="$(TELLARIX_STATS=1 run "$ROOT/bench/sdl/measure.sh" --sample "$SECONDS_RUN" "${cmd[@]}")"

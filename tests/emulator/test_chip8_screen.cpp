@@ -27,9 +27,6 @@ class Chip8ScreenTest : public Chip8Test {
     Chip8Test::SetUp();
     ZVL_video_reset();
     ZVL_InitVideo(320, 240, 32, 0);
-    // The first reset ran before the screen existed: make the composition bitmap anew, at the
-    // screen's size, as the first reset after start-up does.
-    if (chip8.chip8buffermap.data) ZVL_DeleteBitmap(&chip8.chip8buffermap);
     chip8_resetcpu();
   }
   void TearDown() override {

@@ -1,6 +1,7 @@
 // Refresh pacing and frame counting over the headless virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "hw_common/timer.h"
@@ -68,7 +69,7 @@ void count_present(const uint32_t *, int width, int) {
 }
 void count_fullscreen() { ++g_fullscreens; }
 const ZVL_ll_driver kCountingDriver = {"counting", nullptr, nullptr, nullptr, count_present,   nullptr,
-                                       nullptr,    nullptr, nullptr, nullptr, count_fullscreen};
+                                       nullptr,    nullptr, nullptr, nullptr, count_fullscreen, nullptr};
 
 TEST_F(VideoTest, FullScreenAndDirectDrawingFlags) {
   ZVL_ll_setdriver(&kCountingDriver);
@@ -131,6 +132,68 @@ TEST_F(VideoTest, OnlyChangedFramesAreHandedToTheDriver) {
   EXPECT_EQ(g_presents, 3);
   ZVL_SwapBuffers();
   EXPECT_EQ(g_presents, 3);
+  ZVL_ll_setdriver(nullptr);
+  headless_install();
+}
+
+// A driver that keeps the pointer it is handed and reads it later (as the window's thread does):
+// it notes where each frame lies, and whether the pixels it holds changed while it was not
+// holding the frame lock.
+struct KeepingDriver {
+  const uint32_t *kept = nullptr;
+  std::vector<uint32_t> copy;  // what the kept pixels were when handed over
+  std::vector<const uint32_t *> pointers;
+  bool locked = false;
+  int locks = 0;
+  bool changed_unlocked = false;
+};
+KeepingDriver g_keeping;
+void keep_present(const uint32_t *pixels, int width, int height) {
+  KeepingDriver &d = g_keeping;
+  EXPECT_FALSE(d.locked) << "presented under the frame lock";
+  d.kept = pixels;
+  d.copy.assign(pixels, pixels + static_cast<size_t>(width) * height);
+  d.pointers.push_back(pixels);
+}
+void keep_lock(int hold) {
+  KeepingDriver &d = g_keeping;
+  ASSERT_NE(d.locked, hold != 0) << "frame lock taken twice or released unheld";
+  // Before the write, the kept pixels are still the frame last handed over.
+  if (hold != 0 && d.kept != nullptr)
+    d.changed_unlocked |= !std::equal(d.copy.begin(), d.copy.end(), d.kept);
+  d.locked = hold != 0;
+  d.locks += hold;
+}
+const ZVL_ll_driver kKeepingDriver = {"keeping", nullptr, nullptr, nullptr, keep_present, nullptr,
+                                      nullptr,   nullptr, nullptr, nullptr, nullptr,      keep_lock};
+
+TEST_F(VideoTest, OneFrameStoreIsWrittenOnlyUnderTheDriversFrameLock) {
+  g_keeping = KeepingDriver{};
+  ZVL_ll_setdriver(&kKeepingDriver);
+  ZVL_InitVideo(32, 24, 32, 0);
+  ASSERT_EQ(g_keeping.pointers.size(), 1u);
+  const uint32_t *const store = g_keeping.pointers[0];
+  g_keeping.locks = 0;
+  auto *pixels = static_cast<uint32_t *>(ZVL_screenbitmap.data);
+  for (uint32_t k = 1; k <= 3; ++k) {
+    pixels[k] = k;  // a changed frame each time
+    ZVL_SwapBuffers();
+  }
+  ASSERT_EQ(g_keeping.pointers.size(), 4u);
+  // The later frames were written over the first in place, each under the lock and never while
+  // the driver could be reading.
+  for (const uint32_t *p : g_keeping.pointers) EXPECT_EQ(p, store);
+  EXPECT_EQ(g_keeping.locks, 3);
+  EXPECT_FALSE(g_keeping.changed_unlocked);
+  EXPECT_FALSE(g_keeping.locked);
+  EXPECT_EQ(g_keeping.kept[3], 3u);
+  // A larger mode's first frame goes to new pixels; the driver is never left with freed ones.
+  ZVL_InitVideo(64, 48, 32, 0);
+  EXPECT_EQ(g_keeping.copy.size(), 64u * 48u);
+  EXPECT_TRUE(std::equal(g_keeping.copy.begin(), g_keeping.copy.end(), g_keeping.kept));
+  int w = 0, h = 0;
+  EXPECT_EQ(ZVL_video_lastframe(&w, &h).data(), g_keeping.kept);
+  EXPECT_EQ(w, 64);
   ZVL_ll_setdriver(nullptr);
   headless_install();
 }

@@ -140,6 +140,30 @@ TEST(MachineRecord, ImagesThatDoNotFitAreRefused) {
   }
 }
 
+// Large clears give whole pages back instead of writing them: the bytes on both sides of the
+// buffer, in the pages it shares with them, must keep their values, and every byte inside must
+// read zero, whether the buffer starts and ends on a page boundary or not.
+TEST(MachineRecord, ZeroingABufferTouchesNothingBesideIt) {
+  struct Case {
+    size_t offset, size;
+  } const cases[] = {{0, 10}, {1, 64 * 1024 + 3}, {4096, 128 * 1024}, {5, 300000}, {4095, 4097 * 3}, {8192, 1 << 20}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", size " << c.size);
+    std::vector<uint8_t> block(c.offset + c.size + 3 * 4096, 0xAB);
+    chip8_zerobytes(block.data() + c.offset, c.size);
+    const auto inside = block.begin() + static_cast<std::ptrdiff_t>(c.offset);
+    const auto after = inside + static_cast<std::ptrdiff_t>(c.size);
+    EXPECT_TRUE(std::all_of(block.begin(), inside, [](uint8_t b) { return b == 0xAB; }));
+    EXPECT_TRUE(std::all_of(inside, after, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(after, block.end(), [](uint8_t b) { return b == 0xAB; }));
+    // Written again after the clear, the memory holds what is written.
+    *inside = 1;
+    *(after - 1) = 2;
+    EXPECT_EQ(*inside, 1);
+    EXPECT_EQ(*(after - 1), 2);
+  }
+}
+
 TEST_F(Chip8Test, TheStartUpResetClearsEveryEmulatedField) {
   std::mt19937 rng(7);
   Randomizer r{rng};

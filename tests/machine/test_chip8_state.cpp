@@ -88,9 +88,8 @@ TEST_F(Chip8Test, ResetGivesTheStartingState) {
 TEST_F(Chip8Test, FirstResetCreatesBitmapsAndStreamOnce) {
   ASSERT_NE(chip8.chip8bitmap.data, nullptr);
   EXPECT_GE(chip8.chip8bitmap.size, 128 * 64 * 4);
-  ASSERT_NE(chip8.tellarixbitmap.data, nullptr);
-  EXPECT_EQ(chip8.tellarixbitmap.width, 256);
-  EXPECT_EQ(chip8.tellarixbitmap.height, 192);
+  // The tellarix picture's bitmap waits for the first tellarix composition.
+  EXPECT_EQ(chip8.tellarixbitmap.data, nullptr);
   const Sound &s = chip8.tellarixsound;
   ASSERT_NE(s.data, nullptr);
   EXPECT_EQ(s.length, 0u);
@@ -102,14 +101,13 @@ TEST_F(Chip8Test, FirstResetCreatesBitmapsAndStreamOnce) {
   EXPECT_EQ(s.channels, 1);
 
   // Later resets keep them and clear the monochrome bitmap.
-  void *bitmap = chip8.chip8bitmap.data, *tellarix = chip8.tellarixbitmap.data, *stream = chip8.tellarixsound.data;
+  void *bitmap = chip8.chip8bitmap.data, *stream = chip8.tellarixsound.data;
   static_cast<uint32_t *>(bitmap)[10] = 0xFFFFFF;
   ::testing::internal::CaptureStdout();
   chip8_resetcpu();
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "");  // nothing new created, nothing logged
   EXPECT_EQ(chip8.chip8bitmap.data, bitmap);
-  EXPECT_EQ(chip8.tellarixbitmap.data, tellarix);
   EXPECT_EQ(chip8.tellarixsound.data, stream);
   EXPECT_EQ(static_cast<uint32_t *>(bitmap)[10], 0u);
 }
