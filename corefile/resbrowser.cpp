@@ -269,6 +269,10 @@ char *BrowseResource(const char *pattern, ZVL_Bitmap background, ZVL_Font font, 
           resbrowser_keyinfo(corefile_filelist[sel].name, keys, sizeof keys);
         }
         pages = resbrowser_infopages(font, info, keys, overlay.width - 4);
+        // With TELLARIX_STATS set the highlight's moves are reported (the window tests wait for them).
+        if (std::getenv("TELLARIX_STATS") != nullptr && sel >= 0 && sel < corefile_numfiles)
+          std::fprintf(stderr, "tellarix: list at row %d (%s)\n", sel,
+                       corefile_filelist[sel].name != nullptr ? corefile_filelist[sel].name : "");
       }
       // The title and the pages of the key help take turns on the line, two seconds each.
       shown[0] = '\0';

@@ -25,7 +25,13 @@ void host_present() { chip8_updatescreen(); }
 
 void host_keytest(uint32_t key) {
   chip8_getkeys();
-  chip8keys.tested |= 1u << (key & 0xF);
+  const uint32_t bit = 1u << (key & 0xF);
+  chip8keys.tested |= bit;
+  const uint32_t down = chip8.chip_keys[key & 0xF] != 0 ? bit : 0;
+  if (chip8keys.stats && (chip8keys.reporteddown & bit) != down) {
+    chip8keys.reporteddown ^= bit;
+    std::fprintf(stderr, "tellarix: key test %X %s\n", key & 0xF, down ? "down" : "up");
+  }
 }
 
 int host_keyheld() {

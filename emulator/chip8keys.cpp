@@ -133,6 +133,7 @@ void hot_action(Chip8HotAction action, int layout) {
     case Chip8HotAction::DebugLevel:
       chip8settings.chip_debugmode++;
       if (chip8settings.chip_debugmode > 2) chip8settings.chip_debugmode = 0;
+      if (chip8keys.stats) std::fprintf(stderr, "tellarix: debug level %d\n", chip8settings.chip_debugmode);
       break;
     case Chip8HotAction::Slower:
       if (m.chip_ticksperframe > 1) m.chip_ticksperframe--, chip8keys.speedkeys++;
@@ -331,6 +332,10 @@ void chip8_scandesigned() {
 
   uint32_t keycode = 0, changed = 0;
   ZVL_GetKeycode(&keycode, &changed);
+  if (chip8keys.stats && keycode != chip8keys.reportedcode) {
+    chip8keys.reportedcode = keycode;
+    std::fprintf(stderr, "tellarix: keycode %x\n", keycode);
+  }
   int hostkey = keycode_hostkey(keycode);
   if (hostkey >= 0) chip8_keypress(static_cast<unsigned char>(hostkey));
   chip8pad_press();  // game controllers' buttons, through the same host keys

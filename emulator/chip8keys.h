@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 constexpr int CHIP8_LAYOUT_DESIGNED = 0;
@@ -48,6 +49,12 @@ struct Chip8Keys {
   uint8_t latchaged[256] = {};  // 1 when the key's press latch was already up at the last frame's end
   uint32_t padaged[2] = {};     // the same for the controllers' latched buttons
   uint32_t agedat = 0;          // the clock (ms) at the last ageing
+  // With TELLARIX_STATS set, the key tests' answers, the designed layout's keycode and the debug
+  // level's steps are reported on standard error as they change (the window tests wait for those
+  // lines).
+  bool stats = std::getenv("TELLARIX_STATS") != nullptr;
+  uint32_t reporteddown = 0;  // bit per keypad key last reported down by a key test
+  uint32_t reportedcode = 0;  // the keycode the designed layout's scan last reported
 };
 
 extern Chip8Keys chip8keys;

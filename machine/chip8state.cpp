@@ -16,46 +16,6 @@ static_assert(std::endian::native == std::endian::little, "state images are litt
 
 namespace {
 
-// Reads fields out of an image, checking tags and section lengths; stops at the first fault.
-struct Reader {
-  const uint8_t *data = nullptr;
-  size_t size = 0;
-  size_t pos = 0;
-  size_t sectionend = 0;
-  bool started = false;
-  bool ok = true;
-  std::string why;
-  void fail(const std::string &reason) {
-    if (ok) why = reason;
-    ok = false;
-  }
-  void section(const char *tag) {
-    if (ok && started && pos != sectionend)
-      fail("section before '" + std::string(tag, 4) + "' has a wrong length");
-    started = true;
-    if (!ok) return;
-    if (size - pos < 8 || std::memcmp(data + pos, tag, 4) != 0)
-      return fail("section '" + std::string(tag, 4) + "' is missing");
-    uint32_t len = 0;
-    std::memcpy(&len, data + pos + 4, 4);
-    pos += 8;
-    if (len > size - pos) return fail("section '" + std::string(tag, 4) + "' runs past the end");
-    sectionend = pos + len;
-  }
-  template <typename T>
-  void field(const char *, T &value) {
-    if (!ok) return;
-    if (sizeof value > sectionend - pos) return fail("a section is shorter than this version's");
-    std::memcpy(reinterpret_cast<uint8_t *>(&value), data + pos, sizeof value);
-    pos += sizeof value;
-  }
-  template <typename T>
-  void host(const char *, T &) {}
-  void end() {
-    if (ok && (pos != sectionend || pos != size)) fail("the image is longer than this version's");
-  }
-};
-
 struct Clearer {
   void section(const char *) {}
   template <typename T>
@@ -120,7 +80,7 @@ size_t chip8_imagesize() {
 }
 
 int chip8_loadimage(Chip8Machine &m, const uint8_t *image, size_t size, std::string *why) {
-  Reader r;
+  Chip8ImageReader r;
   r.data = image;
   r.size = size;
   chip8_visit(r, m);

@@ -128,3 +128,50 @@ struct Chip8ImageWriter {
     std::memcpy(out->data() + lengthat, &len, 4);
   }
 };
+
+// Reads a visitor's fields back out of an image written by Chip8ImageWriter, checking each
+// section's tag and length; stops at the first fault and keeps its reason in why. Fields are read
+// in place, so read into a scratch record and apply it only when ok. end() refuses an image with
+// anything after the last section.
+struct Chip8ImageReader {
+  const uint8_t *data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;
+  size_t sectionend = 0;
+  bool started = false;
+  bool ok = true;
+  std::string why;
+  void fail(const std::string &reason) {
+    if (ok) why = reason;
+    ok = false;
+  }
+  void section(const char *tag) {
+    if (ok && started && pos != sectionend)
+      fail("section before '" + std::string(tag, 4) + "' has a wrong length");
+    started = true;
+    if (!ok) return;
+    if (size - pos < 8 || std::memcmp(data + pos, tag, 4) != 0)
+      return fail("section '" + std::string(tag, 4) + "' is missing");
+    uint32_t len = 0;
+    std::memcpy(&len, data + pos + 4, 4);
+    pos += 8;
+    if (len > size - pos) return fail("section '" + std::string(tag, 4) + "' runs past the end");
+    sectionend = pos + len;
+  }
+  template <typename T>
+  void field(T &value) {
+    if (!ok) return;
+    if (sizeof value > sectionend - pos) return fail("a section is shorter than this version's");
+    std::memcpy(reinterpret_cast<uint8_t *>(&value), data + pos, sizeof value);
+    pos += sizeof value;
+  }
+  template <typename T>
+  void field(const char *, T &value) {
+    field(value);
+  }
+  template <typename T>
+  void host(const char *, T &) {}
+  void end() {
+    if (ok && (pos != sectionend || pos != size)) fail("the image is longer than this version's");
+  }
+};

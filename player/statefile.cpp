@@ -1,6 +1,6 @@
 // Save states. The machine's field list (chip8_visit) and the host's few values beside it
 // (fields() below) drive everything: capturing the machine into an image, checking an image, and
-// putting it back. An image is a row of sections, each a 4-byte tag, a 32-bit length and the
+// putting it back, both parts through the one image writer and reader of machine/chip8state.h. An image is a row of sections, each a 4-byte tag, a 32-bit length and the
 // section's fields as they lie in memory (little-endian hosts): the machine's, then the host's.
 // Loading parses into a scratch machine first and checks every value the emulator relies on, so
 // a refused file leaves the running machine exactly as it was.
@@ -70,42 +70,6 @@ void fields(V &v, Extra &x) {
   v.field(x.emulationmode);
   v.end();
 }
-
-// Reads fields out of an image, checking tags and section lengths; stops at the first fault.
-struct Reader {
-  Reader(const uint8_t *d, size_t n) : data(d), size(n) {}
-  const uint8_t *data;
-  size_t size;
-  size_t pos = 0;
-  size_t sectionend = 0;
-  bool ok = true;
-  std::string why;
-  void fail(const std::string &reason) {
-    if (ok) why = reason;
-    ok = false;
-  }
-  void section(const char *tag) {
-    if (ok && pos != sectionend) fail("section before '" + std::string(tag, 4) + "' has a wrong length");
-    if (!ok) return;
-    if (size - pos < 8 || std::memcmp(data + pos, tag, 4) != 0)
-      return fail("section '" + std::string(tag, 4) + "' is missing");
-    uint32_t len = 0;
-    std::memcpy(&len, data + pos + 4, 4);
-    pos += 8;
-    if (len > size - pos) return fail("section '" + std::string(tag, 4) + "' runs past the end");
-    sectionend = pos + len;
-  }
-  template <typename T>
-  void field(T &value) {
-    if (!ok) return;
-    if (sizeof value > sectionend - pos) return fail("a section is shorter than this version's");
-    std::memcpy(reinterpret_cast<uint8_t *>(&value), data + pos, sizeof value);
-    pos += sizeof value;
-  }
-  void end() {
-    if (ok && (pos != sectionend || pos != size)) fail("the image is longer than this version's");
-  }
-};
 
 Extra capture_extra() {
   Extra x;
@@ -211,7 +175,9 @@ int player_apply(const uint8_t *image, size_t size, std::string *why) {
   auto scratch = std::make_unique<Chip8Machine>();
   if (!chip8_loadimage(*scratch, image, machinesize, why)) return 0;
   Extra x;
-  Reader r{image + machinesize, size - machinesize};
+  Chip8ImageReader r;
+  r.data = image + machinesize;
+  r.size = size - machinesize;
   fields(r, x);
   if (!r.ok) {
     *why = r.why;

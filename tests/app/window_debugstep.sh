@@ -21,17 +21,19 @@ if [ -z "$window" ]; then
 fi
 wait_log "$log" "rom loaded" || { echo "the program was not loaded"; kill "$pid"; exit 1; }
 focus "$window"
-press() {  # held for a few frames, then a pause of a few frames
-  xdotool keydown "$1"
-  sleep 0.2
-  xdotool keyup "$1" 2>/dev/null
-  sleep 0.3
+# level N: F12 held until the program reports the debug level N, then let go until a key scan has
+# seen it go (a release and a new press between two scans would read as one press).
+level() {
+  local released
+  released=$(log_count "$log" "keycode 0\$")
+  press_until "$log" "debug level $1\$" F12 || { echo "F12 did not bring debug level $1"; grep -v "^pc: " "$log" | tail -8; kill "$pid"; exit 1; }
+  wait_count "$log" "keycode 0\$" $((released + 1)) || { echo "F12 was not seen released"; grep -v "^pc: " "$log" | tail -8; kill "$pid"; exit 1; }
 }
-press F12  # overlay
-press F12  # single step: the machine stands still between key presses
-# The single-step level traces each instruction it runs: seen once both presses were taken.
-wait_log "$log" "^pc: " || { echo "the single-step level was not reached"; kill "$pid"; exit 1; }
-press F12  # off again: this press must be seen although the machine is single-stepping
+level 1  # overlay
+level 2  # single step: the machine stands still between key presses
+# The single-step level traces each instruction it runs.
+wait_log "$log" "^pc: " || { echo "the single-step level traced nothing"; kill "$pid"; exit 1; }
+level 0  # off again: this press must be seen although the machine is single-stepping
 leave "$pid"
 [ "$status" -ne 124 ] || { echo "Escape did not end the program"; kill "$pid"; exit 1; }
 [ "$status" -eq 0 ] || { echo "exit status $status, expected 0"; tail -5 "$log"; exit 1; }

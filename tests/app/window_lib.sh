@@ -9,6 +9,9 @@ if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null 2>&1; then
   echo "no display or no xdotool: skipped"
   exit 0
 fi
+# The program reports what the tests wait for on standard error: a key test's answer, a step of
+# the debug level, the list's highlight, its first frame.
+export TELLARIX_STATS=1
 
 # lsan_suppress PATTERN...: the leak checker of a sanitizer build is told about these libraries'
 # buffers (libdbus keeps one for the life of the process; SDL's own bookkeeping is left to the
@@ -61,6 +64,32 @@ wait_count() {
     sleep 0.1
   done
   return 1
+}
+
+# wait_either FILE PATTERN1 N1 PATTERN2 N2 [SECONDS]: waits until N1 lines of FILE match PATTERN1
+# (returns 0) or N2 lines match PATTERN2 (returns 2), whichever comes first; 1 at the deadline
+# (30 s by default).
+wait_either() {
+  local tenths=$((${6:-30} * 10))
+  for _ in $(seq 1 "$tenths"); do
+    [ "$(log_count "$1" "$2")" -ge "$3" ] && return 0
+    [ "$(log_count "$1" "$4")" -ge "$5" ] && return 2
+    sleep 0.1
+  done
+  return 1
+}
+
+# press_until FILE PATTERN KEY...: the keys held down together until one more line of FILE matches
+# PATTERN (what they bring about, as the program reports it), then let go. 1 when that line does
+# not come within 30 s.
+press_until() {
+  local file="$1" pattern="$2" seen result=0
+  shift 2
+  seen=$(log_count "$file" "$pattern")
+  xdotool keydown "$@"
+  wait_count "$file" "$pattern" $((seen + 1)) || result=1
+  xdotool keyup "$@" 2>/dev/null
+  return $result
 }
 
 # tap KEY...: the keys held together for a few frames, then let go. A program reads a press that

@@ -44,15 +44,35 @@ finish() {  # Escape, then the process must end with status 0 and a state dump
   [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
   [ -s "$dump" ] || fail "no state dump written"
 }
-press() {  # press KEY...: held together for a few frames, then a pause of a few frames
-  tap "$@"
-  sleep 0.3
+press() {  # press KEY KEYPAD...: KEY held until the program's key tests have seen each keypad key down
+  local key="$1" k
+  shift
+  local -a seen=()
+  for k in "$@"; do seen+=("$(log_count "$log" "key test $k down")"); done
+  xdotool keydown $key
+  local i=0
+  for k in "$@"; do
+    wait_count "$log" "key test $k down" $((seen[i] + 1)) || { xdotool keyup $key; fail "$key: keypad $k was not seen down"; }
+    i=$((i + 1))
+  done
+  xdotool keyup $key 2>/dev/null
 }
-notice() {  # notice KEY TEXT: KEY tapped, then its notice waited for (it shows the key was taken)
-  local seen
-  seen=$(log_count "$log" "notice: $2")
-  tap "$1"
-  wait_count "$log" "notice: $2" $((seen + 1)) || fail "$1 did not bring the notice '$2'"
+fullscreen_is() {  # fullscreen_is yes|no: waits until the window covers the screen (yes) or not
+  local screen size
+  screen=$(xdotool getdisplaygeometry | tr ' ' x)
+  for _ in $(seq 1 300); do
+    size=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p')
+    if [ "$1" = yes ] && [ "$size" = "$screen" ]; then return 0; fi
+    if [ "$1" = no ] && [ -n "$size" ] && [ "$size" != "$screen" ]; then return 0; fi
+    sleep 0.1
+  done
+  fail "the window did not go to full screen = $1 (window $size, screen $screen)"
+}
+notice() {  # notice KEY TEXT: KEY held until its notice comes (it shows the key was taken)
+  press_until "$log" "notice: $2" "$1" || fail "$1 did not bring the notice '$2'"
+}
+seen_up() {  # seen_up COUNT: waits until a key scan has found no key down for the COUNT+1st time
+  wait_count "$log" "keycode 0\$" $(($1 + 1)) || fail "a key release was not seen"
 }
 vreg() {  # vreg N: register VN in the state dump
   grep -o '"chip_vreg": *\[[^]]*\]' "$dump" | sed 's/.*\[//; s/\]//' | tr ',' '\n' | sed -n "$(($1 + 1))p" | tr -d ' '
@@ -81,10 +101,15 @@ printf '\x12\x00' >>"$work/keybits.ch8"
 case "$case_name" in
   pause)
     start "$work/latch56.ch8"
+    up=$(log_count "$log" "keycode 0\$")
     notice F3 paused
-    press 5    # not seen: the machine stands still
+    seen_up "$up"   # F3 seen released, so that its next press counts
+    up=$(log_count "$log" "keycode 0\$")
+    # Held until the key scan of the standing machine reads it; the program does not see it.
+    press_until "$log" "keycode 35\$" 5 || fail "5 was not read while paused"
+    seen_up "$up"
     notice F3 running
-    press 6    # seen
+    press 6 6  # seen; had 5 been kept from the pause, it would be seen no later
     finish
     expect_vreg 6 1 "key 6 held after resuming"
     expect_vreg 5 0 "key 5 held while paused"
@@ -92,9 +117,9 @@ case "$case_name" in
     ;;
   state)
     start "$work/latch56.ch8"
-    press 6    # V6 = 1: part of the saved state
+    press 6 6  # V6 = 1: part of the saved state
     notice F5 "saved to slot 0"
-    press 5    # V5 = 1 after the save
+    press 5 5  # V5 = 1 after the save
     notice F7 "loaded slot 0"   # V5 = 0 again, V6 still 1
     finish
     ls "$XDG_CONFIG_HOME"/tellarix/states/*.0.state >/dev/null 2>&1 || fail "no state file in slot 0"
@@ -105,7 +130,7 @@ case "$case_name" in
   layout)
     start "$work/keybits.ch8"
     notice Insert "keys: keypad 4x4"
-    press 1 q a v     # keypad keys 1, 4, 7 and F at once
+    press "1 q a v" 1 4 7 F   # keypad keys 1, 4, 7 and F at once
     finish
     # In the designed layout Q would be keypad A and A a speed key.
     expect_vreg 1 $(((1 << 1) | (1 << 4) | (1 << 7))) "keypad keys 0-7"
@@ -115,11 +140,14 @@ case "$case_name" in
     ;;
   fullscreen)
     start "$work/latch56.ch8"
-    press F10   # full screen
+    tap F10     # full screen
+    fullscreen_is yes
     finish
     grep -q '^fullscreen = yes' "$settings" || fail "full screen was not kept in the settings"
     start "$work/latch56.ch8"   # starts in full screen
-    press F10   # back to a window
+    fullscreen_is yes
+    tap F10     # back to a window
+    fullscreen_is no
     finish
     grep -q '^fullscreen = no' "$settings" || fail "leaving full screen was not kept in the settings"
     echo "F10 is kept in the settings"

@@ -16,34 +16,41 @@ printf '\x63\x0a\x12\x02' >"$work/res/a.ch8"
 printf '\x63\x0b\x12\x02' >"$work/res/sub/b.ch8"
 
 fail() { echo "$*"; tail -5 "$log"; exit 1; }
-lists=0   # folder listings read so far (all runs write to the one log)
-loads=0   # programs loaded so far
-# choose KEY: on the list, KEY (Return) takes the selected entry; waits until it is taken, a
-# folder listed or a program loaded.
+loads=0   # programs loaded so far (all runs write to the one log)
+listed="list at row"
+# choose: on the list, Return takes the selected entry; waits until it is taken: a program loaded,
+# or a folder listed (its first frame reports the highlight).
 choose() {
-  tap "$1"
-  if wait_count "$log" "rom loaded" $((loads + 1)) 1; then
-    loads=$((loads + 1))
-    return
-  fi
-  wait_count "$log" "ReadDIR completed" $((lists + 1)) || fail "$1 took nothing on the list"
-  lists=$((lists + 1))
+  local seen
+  seen=$(log_count "$log" "$listed")
+  tap Return
+  wait_either "$log" "rom loaded" $((loads + 1)) "$listed" $((seen + 1))
+  case $? in
+    0) loads=$((loads + 1)) ;;
+    2) ;;
+    *) fail "Return took nothing on the list" ;;
+  esac
 }
-# run DUMP KEYS...: starts on the list, presses the keys (Return takes, Down moves), then Escape
-# leaves the program and, held, the list.
+# down NAME: Down held until the highlight is on NAME.
+down() {
+  press_until "$log" "$listed [0-9]* (\(.*/\)\{0,1\}$1)" Down || fail "Down did not move the highlight to $1"
+}
+# run DUMP KEYS...: starts on the list, presses the keys (Return takes, Down:NAME moves to NAME),
+# then Escape leaves the program and, held, the list.
 run() {
   local dump="$1"; shift
+  local seen pid window=""
+  seen=$(log_count "$log" "$listed")
   "$bin" --res "$work/res" --dump-state "$dump" >>"$log" 2>&1 &
-  local pid=$! window=""
+  pid=$!
   window=$(window_of "$pid")
   [ -n "$window" ] || { kill "$pid" 2>/dev/null; fail "no window appeared"; }
-  wait_count "$log" "ReadDIR completed" $((lists + 1)) || { kill "$pid"; fail "the list was not read"; }
-  lists=$((lists + 1))
+  wait_count "$log" "$listed" $((seen + 1)) || { kill "$pid"; fail "the list was not shown"; }
   focus "$window"
   for key in "$@"; do
     case "$key" in
-      Return) choose Return ;;
-      *) tap "$key"; sleep 0.2 ;;  # a move shows only on the screen
+      Return) choose ;;
+      Down:*) down "${key#Down:}" ;;
     esac
   done
   [ "$(log_count "$log" "rom loaded")" -ge "$loads" ] && [ "$loads" -gt 0 ] || { kill "$pid"; fail "no program was run"; }
@@ -53,7 +60,7 @@ run() {
 v3() { grep -o '"chip_vreg":\[[0-9]*,[0-9]*,[0-9]*,[0-9]*' "$1" | sed 's/.*,//'; }
 
 # First run: the list shows [sub] then a.ch8; enter [sub] ([..], b.ch8), go down to b.ch8, run it.
-run "$work/first.json" Return Down Return
+run "$work/first.json" Return Down:b.ch8 Return
 [ "$(v3 "$work/first.json")" = "11" ] || fail "the first run did not run sub/b.ch8"
 grep -q '^lastprogram *= *.*sub/b.ch8' "$work/config/tellarix/settings.ini" ||
   fail "the last program was not written to the settings"

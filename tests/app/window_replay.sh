@@ -21,7 +21,7 @@ wait_end() {  # wait_end PID: status gets its exit status once it has ended by i
   [ "$status" -ne 124 ] || { kill "$1"; wait "$1" 2>/dev/null; }
 }
 
-# The session: space (keypad 5) held a while, tapped, then Escape leaves the program.
+# The session: space (keypad 5) pressed twice, then Escape leaves the program.
 "$bin" --settings "$work/settings.ini" --record "$rec" --dump-state "$work/window.json" "$work/prog.ch8" \
   >"$work/record.log" 2>&1 &
 pid=$!
@@ -29,8 +29,12 @@ window=$(window_of "$pid")
 [ -n "$window" ] || { kill "$pid" 2>/dev/null; fail "no window appeared"; }
 wait_log "$work/record.log" "rom loaded" || { kill "$pid"; fail "the program was not loaded"; }
 focus "$window"
-xdotool keydown space; sleep 0.4; xdotool keyup space; sleep 0.2
-xdotool key space; sleep 0.3
+# Each press is held until the program's key test has seen it, each release until it has seen
+# that too (the lines the program reports with TELLARIX_STATS).
+for n in 1 2; do
+  press_until "$work/record.log" "key test 5 down" space || { kill "$pid"; fail "press $n of space was not seen"; }
+  wait_count "$work/record.log" "key test 5 up" "$n" || { kill "$pid"; fail "release $n of space was not seen"; }
+done
 leave "$pid"
 [ "$status" -ne 124 ] || { kill "$pid"; fail "Escape did not end the session"; }
 [ "$status" = 0 ] || { tail -5 "$work/record.log"; fail "the recorded session ended with status $status"; }

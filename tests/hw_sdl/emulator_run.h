@@ -60,6 +60,7 @@ class EmulatorRunTest : public ::testing::Test {
     pid_ = fork();
     if (pid_ == 0) {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("TELLARIX_STATS", "1", 1);  // the lines the tests wait for (the list's highlight, ...)
       setenv("LSAN_OPTIONS", lsan_options.c_str(), 1);
       execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
       _exit(127);
@@ -85,12 +86,17 @@ class EmulatorRunTest : public ::testing::Test {
     xdotool(std::string("key --delay 100 ") + key);
   }
 
-  // Holds a key down for about ms milliseconds, as one ordinary tap.
-  void tap(Window w, const char *key, int ms) {
+  // Taps a key (down and up within a few milliseconds: the next key read takes it all the same,
+  // once, and a key that is not held cannot repeat however slow the machine) and waits until the
+  // output holds a text once more than before (what the tap brings about, as the emulator reports
+  // it). False when that does not come.
+  bool tap_until(Window w, const char *key, const std::string &what) {
+    const size_t before = count_output(what);
     const std::string id = std::to_string(w);
     xdotool("mousemove --window " + id + " 100 100");
     xdotool("windowfocus --sync " + id);
-    xdotool(std::string("keydown ") + key + " sleep " + std::to_string(ms / 1000.0) + " keyup " + key);
+    xdotool(std::string("keydown ") + key + " sleep 0.005 keyup " + key);
+    return wait_count(what, before + 1);
   }
 
   // How often the output holds a text.

@@ -147,22 +147,21 @@ TEST_F(SdlAppTest, TheListMovesOneRowATapAndShowsAllOfTheKeyHelp) {
   if (known) std::filesystem::copy_file(knight, dir_ / "list" / "e-knight.ch8");
   const Window w = run("--no-settings --scale 1 --res list");
   ASSERT_NE(w, 0u) << out();
-  // The list is on the screen (and its keys read) once the window shows more than black.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (measure(grab(dpy_, w, kWidth, kHeight)).width == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // One tap from the first program (a) to the second (b, 4 bytes), not beyond.
-  tap(w, "Down", 100);
+  // The list reports its highlight from its first frame on, where its keys are read.
+  ASSERT_TRUE(wait_output("list at row 0 (a.ch8)")) << out();
+  // One move from the first program (a) to the second (b, 4 bytes), not beyond.
+  ASSERT_TRUE(tap_until(w, "Down", "list at row 1 (b.ch8)")) << out();
   press(w, "Return");
   ASSERT_TRUE(wait_output("rom loaded, size: ")) << out();
   EXPECT_TRUE(wait_output("rom loaded, size: 4\n")) << out();
   EXPECT_EQ(count_output("rom loaded, size: "), 1u) << out();
   if (known) {
-    // Back on the list at b (it reads its folder again as it opens); three taps on to the known
-    // program. Taps sent before the list is up would reach the program that is ending instead.
+    // Back on the list at b; three moves on to the known program. A key sent before the list's
+    // first frame (which reports the highlight) would reach the program that is ending instead.
     press(w, "Escape");
-    ASSERT_TRUE(wait_count("ReadDIR completed!", 2)) << out();
-    for (int i = 0; i < 3; ++i) tap(w, "Down", 100);
+    ASSERT_TRUE(wait_count("list at row 1 (b.ch8)", 2)) << out();
+    for (const char *next : {"list at row 2 (c.ch8)", "list at row 3 (d.ch8)", "list at row 4 (e-knight.ch8)"})
+      ASSERT_TRUE(tap_until(w, "Down", next)) << out();
     press(w, "Return");
     ASSERT_TRUE(wait_output("known program: Knight")) << out();
     EXPECT_TRUE(wait_name(dpy_, w, "Knight by Simon Pacis - Tellarix")) << window_name(dpy_, w);

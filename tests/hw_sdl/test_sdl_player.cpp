@@ -325,14 +325,13 @@ TEST_F(SdlDropRunTest, ADroppedProgramTakesOverFromTheRunningOneOrFromTheList) {
   struct Case {
     const char *what;
     const char *args;
-    const char *leave;  // keys that end the run after the dropped program runs
     int status;
   } cases[] = {
       // Named on the command line: the dropped program replaces it; leaving that ends the run.
-      {"program", "first.ch8", "Escape", 0},
+      {"program", "first.ch8", 0},
       // The selection screen: the dropped program runs; leaving it returns to the list, whose
       // Escape ends the process with status 1.
-      {"list", "--res games", "Escape Escape", 1},
+      {"list", "--res games", 1},
   };
   const std::string program = (dir_ / "games" / "second game.ch8").string();
   const std::string folder = (dir_ / "games" / "a folder.ch8").string();
@@ -349,14 +348,21 @@ TEST_F(SdlDropRunTest, ADroppedProgramTakesOverFromTheRunningOneOrFromTheList) {
         << out();
     ASSERT_TRUE(xdnd_drop(dpy_, w, program, &why)) << why;
     EXPECT_TRUE(wait_output("rom loaded, size: 4")) << out();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few frames of it
+    // No wait for the program to run: a key takes effect at the scan that closes a frame, after
+    // the frame's instructions, so the program's first instruction (V5 = 0x5A) runs before the
+    // Escape below can end it.
     if (std::string(c.what) == "list") {
       // Left, the list shows the dropped program's folder with it selected: Return runs it again.
+      // Each key waits for the list to be back, where it is read.
+      const std::string listed = "list at row 1 (second game.ch8)";
       press(w, "Escape");
+      ASSERT_TRUE(wait_count(listed, 1)) << out();
       press(w, "Return");
       EXPECT_TRUE(wait_count("rom loaded, size: 4", 2)) << out();
+      press(w, "Escape");
+      ASSERT_TRUE(wait_count(listed, 2)) << out();
     }
-    press(w, c.leave);
+    press(w, "Escape");
     EXPECT_EQ(finish_run(), c.status) << out();
     const std::string dump = state();
     EXPECT_NE(dump.find("\"chip_romsize\":4,"), std::string::npos) << dump.substr(0, 200);

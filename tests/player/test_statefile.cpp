@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "fileout/fileout.h"
+#include "machine/chip8state.h"
 #include "player/playcontrols.h"
 #include "player/rle.h"
 #include "player/statefile.h"
@@ -239,6 +240,51 @@ TEST_F(StateRefusal, ImpossibleValuesWithGoodChecksumsAreRefused) {
     ASSERT_EQ(player_apply(saved.data(), saved.size(), &why), 1) << why;  // the machine as it was
     expect_refused(file, id_, c.why);
   }
+}
+
+TEST_F(StateRefusal, TheHostSectionsAfterTheMachinesAreCheckedAsTheMachinesAre) {
+  // The host's sections follow the machine's in the image and go through the same reader: a wrong
+  // tag or length there is refused with its reason, and the machine stays as it was.
+  std::vector<uint8_t> good;
+  player_capture(&good);
+  const size_t host = chip8_imagesize();  // HOST: timer age, picture size (12 bytes)
+  const size_t snd = host + 8 + 12, set = good.size() - 4 - 8;
+  ASSERT_EQ(std::memcmp(good.data() + host, "HOST", 4), 0);
+  ASSERT_EQ(std::memcmp(good.data() + snd, "SND ", 4), 0);
+  ASSERT_EQ(std::memcmp(good.data() + set, "SET ", 4), 0);
+  const auto add_to_length = [&](size_t at, int32_t delta) {
+    std::vector<uint8_t> image = good;
+    uint32_t len = 0;
+    std::memcpy(&len, image.data() + at + 4, 4);
+    len += static_cast<uint32_t>(delta);
+    std::memcpy(image.data() + at + 4, &len, 4);
+    return image;
+  };
+  std::vector<uint8_t> tag = good;
+  tag[snd + 3] = '!';
+  const struct {
+    std::vector<uint8_t> image;
+    const char *why;
+  } cases[] = {
+      {tag, "section 'SND ' is missing"},
+      {add_to_length(host, 1), "section before 'SND ' has a wrong length"},
+      {add_to_length(host, -1), "shorter than this version's"},
+      {add_to_length(set, 4), "section 'SET ' runs past the end"},
+  };
+  chip8test::run_frames(3);
+  std::vector<uint8_t> before;
+  player_capture(&before);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string why;
+    EXPECT_EQ(player_apply(c.image.data(), c.image.size(), &why), 0);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    std::vector<uint8_t> after;
+    player_capture(&after);
+    EXPECT_TRUE(after == before) << "a refused image changed the machine";
+  }
+  std::string why;
+  EXPECT_EQ(player_apply(good.data(), good.size(), &why), 1) << why;
 }
 
 TEST_F(PlayerTest, StateFilesAreSmallAndSlotsLiveInTheSettingsFolder) {
