@@ -669,6 +669,30 @@ namespace {
   }
 }
 
+// FX33, FX55 and FX65, between I and memory: the same in the full step and the fast one. False
+// for another FX instruction.
+[[gnu::always_inline]] inline bool memory_fx(Chip8Machine &m, const Chip8Switches &q, uint32_t x, uint32_t nn) {
+  const uint8_t *const mem = m.chip_memory;
+  uint8_t *const v = m.chip_vreg;
+  const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
+  switch (nn) {
+    case 0x33:
+      chip8_memwrite(i, static_cast<uint8_t>(v[x] / 100));
+      chip8_memwrite(i + 1, static_cast<uint8_t>((v[x] / 10) % 10));
+      chip8_memwrite(i + 2, static_cast<uint8_t>(v[x] % 10));
+      return true;
+    case 0x55:
+      for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
+      m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
+      return true;
+    case 0x65:
+      for (uint32_t k = 0; k <= x; k++) v[k] = mem[(i + k) & CHIP8_MEMORYMASK];
+      m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
+      return true;
+    default: return false;
+  }
+}
+
 // 8XYN, the arithmetic and logic group: the same in the full step and the fast one.
 [[gnu::always_inline]] inline void alu_8xyn(const Chip8Switches &q, uint8_t *const v, uint32_t x, uint32_t y,
                                             uint32_t n) {
@@ -926,18 +950,8 @@ template <bool Timer60, bool Xo>
           m.chip_charset = 1;
           break;
         case 0x33:
-          chip8_memwrite(i, static_cast<uint8_t>(v[x] / 100));
-          chip8_memwrite(i + 1, static_cast<uint8_t>((v[x] / 10) % 10));
-          chip8_memwrite(i + 2, static_cast<uint8_t>(v[x] % 10));
-          break;
         case 0x55:
-          for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
-          m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
-          break;
-        case 0x65:
-          for (uint32_t k = 0; k <= x; k++) v[k] = mem[(i + k) & CHIP8_MEMORYMASK];
-          m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
-          break;
+        case 0x65: memory_fx(m, q, x, nn); break;
         case 0x75:
           if (q.flags) {
             for (uint32_t k = 0; k <= x; k++) m.chip_flagregs[k] = v[k];
@@ -1041,27 +1055,15 @@ template <bool Timer60>
 [[gnu::noinline]] void class_f(float framestep, uint32_t x, uint32_t nn, uint32_t next) {
   Chip8Machine &m = chip8;
   const Chip8Switches &q = m.chip_switches;
-  const uint8_t *const mem = m.chip_memory;
   uint8_t *const v = m.chip_vreg;
   const uint32_t i = static_cast<uint32_t>(m.chip_iregister);
   switch (nn) {
     case 0x07: v[x] = static_cast<uint8_t>(m.chip_delaytimer); break;
     case 0x15: m.chip_delaytimer = v[x]; break;
     case 0x1E: m.chip_iregister = static_cast<int32_t>(i + v[x]); break;
-    case 0x33:
-      chip8_memwrite(i, static_cast<uint8_t>(v[x] / 100));
-      chip8_memwrite(i + 1, static_cast<uint8_t>((v[x] / 10) % 10));
-      chip8_memwrite(i + 2, static_cast<uint8_t>(v[x] % 10));
+    default:
+      if (!memory_fx(m, q, x, nn)) return run_general(framestep, false);
       break;
-    case 0x55:
-      for (uint32_t k = 0; k <= x; k++) chip8_memwrite(i + k, v[k]);
-      m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
-      break;
-    case 0x65:
-      for (uint32_t k = 0; k <= x; k++) v[k] = mem[(i + k) & CHIP8_MEMORYMASK];
-      m.chip_iregister = static_cast<int32_t>(i + memory_advance(q, x));
-      break;
-    default: return run_general(framestep, false);
   }
   finish_fast<Timer60>(framestep, next);
 }
