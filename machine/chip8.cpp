@@ -693,48 +693,52 @@ namespace {
   }
 }
 
-// 8XYN, the arithmetic and logic group: the same in the full step and the fast one.
-[[gnu::always_inline]] inline void alu_8xyn(const Chip8Switches &q, uint8_t *const v, uint32_t x, uint32_t y,
+// 8XYN, the arithmetic and logic group: the same in the full step and the fast one (which gives
+// the two switches as constants of its own copy).
+[[gnu::always_inline]] inline void alu_8xyn(bool shiftvy, bool logic, uint8_t *const v, uint32_t x, uint32_t y,
                                             uint32_t n) {
-  const uint32_t vx = v[x], vy = v[y];
   switch (n) {
-    case 0x0: v[x] = static_cast<uint8_t>(vy); break;
+    case 0x0: v[x] = v[y]; break;
     case 0x1:
-      v[x] = static_cast<uint8_t>(vx | vy);
-      if (q.logic) v[15] = 0;
+      v[x] = static_cast<uint8_t>(v[x] | v[y]);
+      if (logic) v[15] = 0;
       break;
     case 0x2:
-      v[x] = static_cast<uint8_t>(vx & vy);
-      if (q.logic) v[15] = 0;
+      v[x] = static_cast<uint8_t>(v[x] & v[y]);
+      if (logic) v[15] = 0;
       break;
     case 0x3:
-      v[x] = static_cast<uint8_t>(vx ^ vy);
-      if (q.logic) v[15] = 0;
+      v[x] = static_cast<uint8_t>(v[x] ^ v[y]);
+      if (logic) v[15] = 0;
       break;
     case 0x4: {
-      const uint32_t sum = vx + vy;
+      const uint32_t sum = static_cast<uint32_t>(v[x]) + v[y];
       v[x] = static_cast<uint8_t>(sum);
-      v[15] = sum > 255 ? 1 : 0;
+      v[15] = static_cast<uint8_t>(sum >> 8);
       break;
     }
-    case 0x5:
+    case 0x5: {
+      const uint32_t vx = v[x], vy = v[y];
       v[x] = static_cast<uint8_t>(vx - vy);
       v[15] = vx >= vy ? 1 : 0;
       break;
+    }
     case 0x6: {
-      const uint32_t src = q.shiftvy ? vy : vx;
+      const uint32_t src = shiftvy ? v[y] : v[x];
       v[x] = static_cast<uint8_t>(src >> 1);
       v[15] = static_cast<uint8_t>(src & 1);
       break;
     }
-    case 0x7:
+    case 0x7: {
+      const uint32_t vx = v[x], vy = v[y];
       v[x] = static_cast<uint8_t>(vy - vx);
       v[15] = vy >= vx ? 1 : 0;
       break;
+    }
     case 0xE: {
-      const uint32_t src = q.shiftvy ? vy : vx;
+      const uint32_t src = shiftvy ? v[y] : v[x];
       v[x] = static_cast<uint8_t>(src << 1);
-      v[15] = static_cast<uint8_t>((src >> 7) & 1);
+      v[15] = static_cast<uint8_t>(src >> 7);
       break;
     }
     default: break;  // 8XY8..8XYD, 8XYF: no operation
@@ -874,7 +878,7 @@ template <bool Timer60, bool Xo>
       break;
     case 0x6: v[x] = static_cast<uint8_t>(nn); break;
     case 0x7: v[x] = static_cast<uint8_t>(v[x] + nn); break;
-    case 0x8: alu_8xyn(q, v, x, y, opcode & 0xF); break;
+    case 0x8: alu_8xyn(q.shiftvy, q.logic, v, x, y, opcode & 0xF); break;
     case 0x9:
       if (v[x] != v[y]) next = skip_target<Xo>(q, pc);
       break;
@@ -1125,54 +1129,7 @@ template <uint32_t Kind>
       break;
     case 0x60 ... 0x6F: v[X] = static_cast<uint8_t>(nn); break;
     case 0x70 ... 0x7F: v[X] = static_cast<uint8_t>(v[X] + nn); break;
-    case 0x80 ... 0x8F:
-      switch (nn & 0xF) {
-        case 0x0: v[X] = v[Y]; break;
-        case 0x1:
-          v[X] = static_cast<uint8_t>(v[X] | v[Y]);
-          if (Logic) v[15] = 0;
-          break;
-        case 0x2:
-          v[X] = static_cast<uint8_t>(v[X] & v[Y]);
-          if (Logic) v[15] = 0;
-          break;
-        case 0x3:
-          v[X] = static_cast<uint8_t>(v[X] ^ v[Y]);
-          if (Logic) v[15] = 0;
-          break;
-        case 0x4: {
-          const uint32_t sum = static_cast<uint32_t>(v[X]) + v[Y];
-          v[X] = static_cast<uint8_t>(sum);
-          v[15] = static_cast<uint8_t>(sum >> 8);
-          break;
-        }
-        case 0x5: {
-          const uint32_t vx = v[X], vy = v[Y];
-          v[X] = static_cast<uint8_t>(vx - vy);
-          v[15] = vx >= vy ? 1 : 0;
-          break;
-        }
-        case 0x6: {
-          const uint32_t src = ShiftVy ? v[Y] : v[X];
-          v[X] = static_cast<uint8_t>(src >> 1);
-          v[15] = static_cast<uint8_t>(src & 1);
-          break;
-        }
-        case 0x7: {
-          const uint32_t vx = v[X], vy = v[Y];
-          v[X] = static_cast<uint8_t>(vy - vx);
-          v[15] = vy >= vx ? 1 : 0;
-          break;
-        }
-        case 0xE: {
-          const uint32_t src = ShiftVy ? v[Y] : v[X];
-          v[X] = static_cast<uint8_t>(src << 1);
-          v[15] = static_cast<uint8_t>(src >> 7);
-          break;
-        }
-        default: break;  // 8XY8..8XYD, 8XYF: no operation
-      }
-      break;
+    case 0x80 ... 0x8F: alu_8xyn(ShiftVy, Logic, v, X, Y, nn & 0xF); break;
     case 0x90 ... 0x9F:
       if (v[X] != v[Y]) next = skip_fast<Xo>(pc);
       break;
