@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 #include <cstdio>
 #include <cstring>
@@ -260,9 +261,9 @@ void timer_advance60(float framestep) {
 // after a change of speed; in between the phase stays as of chip_timerlasttick, which is how
 // the record holds it anyway. Each update reaches the same tick count the update at every
 // instruction did, in one step instead of many. The fast step's test: the count before the
-// instruction, less chip_timerlasttick, unsigned, at least timerspan (a new frame's count lies
-// below chip_timerlasttick and shows as a difference above 2^31), the speed is not timerspeed,
-// or the record's last update is not the one the plan was made for (timer_planned60).
+// instruction, less the plan's tick count (timerbase, the last update's), unsigned, at least
+// timerspan (a new frame's count lies below it and shows as a difference above 2^31), or the
+// record's phase, last update and speed are not those the plan was made for (timer_current60).
 constexpr uint32_t TIMER60_NOSPAN = 0x80000000u;
 
 void timer_plan60(int32_t from, float framestep) {
@@ -315,6 +316,18 @@ inline bool timer_planned60(const Chip8Machine &m) {
   const Chip8Switches &q = m.chip_switches;
   return q.timerbase == m.chip_timerlasttick &&
          std::bit_cast<uint64_t>(q.timerphase) == std::bit_cast<uint64_t>(m.chip_timerphase);
+}
+
+// The same, and at the speed the record holds: the plan's phase, tick count and speed lie as the
+// record's do, and the fast step compares the 16 bytes at once.
+static_assert(offsetof(Chip8Machine, chip_timerlasttick) == offsetof(Chip8Machine, chip_timerphase) + 8 &&
+                  offsetof(Chip8Machine, chip_ticksperframe) == offsetof(Chip8Machine, chip_timerphase) + 12,
+              "the timers' phase, last tick count and speed lie side by side");
+static_assert(offsetof(Chip8Switches, timerbase) == offsetof(Chip8Switches, timerphase) + 8 &&
+                  offsetof(Chip8Switches, timerspeed) == offsetof(Chip8Switches, timerphase) + 12,
+              "the plan's phase, tick count and speed lie as the record's");
+[[gnu::always_inline]] inline bool timer_current60(const Chip8Machine &m) {
+  return std::memcmp(&m.chip_timerphase, &m.chip_switches.timerphase, 16) == 0;
 }
 
 // Brings the phase up to the instruction before the current one at the speed the plan was made
@@ -741,7 +754,9 @@ namespace {
       v[15] = static_cast<uint8_t>(src >> 7);
       break;
     }
-    default: break;  // 8XY8..8XYD, 8XYF: no operation
+    case 0x8 ... 0xD:
+    case 0xF: break;  // no operation
+    default: __builtin_unreachable();  // n is four bits: the jump table needs no range test
   }
 }
 
@@ -1017,8 +1032,7 @@ template <bool Timer60>
   if (Timer60) {
     // One test where the update at every instruction stood (see timer_plan60).
     const Chip8Switches &q = m.chip_switches;
-    if (tick - static_cast<uint32_t>(m.chip_timerlasttick) >= q.timerspan || q.timerspeed != m.chip_ticksperframe ||
-        !timer_planned60(m)) [[unlikely]]
+    if (tick - static_cast<uint32_t>(q.timerbase) >= q.timerspan || !timer_current60(m)) [[unlikely]]
       return timer_due60(framestep);
     return;
   }
@@ -1027,16 +1041,27 @@ template <bool Timer60>
 }
 
 // A sprite that does not wait for the display (monochrome, XO-CHIP's planes or the profile's
-// edges), and the end of the step.
+// edges), and the end of the step: the common sprites inline, the others in draw_rest (a jump, so
+// that this needs no saved registers).
+template <bool Timer60, bool Xo>
+[[gnu::noinline]] void draw_rest(float framestep, uint8_t x, uint8_t y, uint8_t n, uint32_t next) {
+  const Chip8Switches &q = chip8.chip_switches;
+  if (Xo)
+    chip8xo_drawsprite(x, y, n);
+  else if (q.plaindraw && (n != 0 || chip8.chip_extendedmode == 1))
+    chip8_drawsprite(x, y, n);
+  else
+    draw_other(q, x, y, n);
+  finish_fast<Timer60>(framestep, next);
+}
+
 template <bool Timer60, bool Xo>
 [[gnu::noinline]] void draw_fast(float framestep, uint8_t x, uint8_t y, uint8_t n, uint32_t next) {
   const Chip8Switches &q = chip8.chip_switches;
   if (Xo) {
-    if (!chip8xo_drawcommon(x, y, n)) chip8xo_drawsprite(x, y, n);
-  } else if (q.plaindraw && (n != 0 || chip8.chip_extendedmode == 1)) {
-    if (!chip8_drawcommon(x, y, n)) chip8_drawsprite(x, y, n);
-  } else {
-    draw_other(q, x, y, n);
+    if (!chip8xo_drawcommon<false>(x, y, n)) return draw_rest<Timer60, Xo>(framestep, x, y, n, next);
+  } else if (!q.plaindraw || (n == 0 && chip8.chip_extendedmode != 1) || !chip8_drawcommon(x, y, n)) {
+    return draw_rest<Timer60, Xo>(framestep, x, y, n, next);
   }
   finish_fast<Timer60>(framestep, next);
 }

@@ -39,7 +39,7 @@ inline bool chip8_drawcommon(uint32_t x, uint32_t y, uint32_t n) {
   uint32_t hit = 0;
   for (int32_t r = 0; r < rows; r++) {
     const uint32_t part = (static_cast<uint32_t>(source[(i + static_cast<uint32_t>(r)) & sourcemask]) << 8) >> s;
-    const uint16_t mask = static_cast<uint16_t>((part >> 8) | (part << 8));  // as it lies in memory
+    const uint16_t mask = __builtin_bswap16(static_cast<uint16_t>(part));  // as it lies in memory
     uint16_t old;
     std::memcpy(&old, screen + target, 2);
     hit |= static_cast<uint32_t>(old & mask);

@@ -72,66 +72,83 @@ void chip8xo_scrollright();
 // resolution as the dxy0 switch says). Sprites wrap at the edges unless the wrap switch is off.
 void chip8xo_drawsprite(uint8_t x, uint8_t y, uint8_t n);
 
+// One plane's rows of the common sprite (chip8xo_drawcommon), row r from bits[r]: the left part
+// at byte `at`, rows `rowbytes` apart, wrapping at the plane's end (`planemask`, the plane's
+// bytes less one; a clipped sprite's count stops at the bottom row). LastByte: the left part lies
+// in the row's last byte and the right part goes to the row's first byte (rightmask 0xFF) or is
+// dropped (0); otherwise both parts are one 16-bit XOR (the left part in the first byte). Returns
+// the set bits turned off.
+template <bool LastByte>
+[[gnu::always_inline]] inline uint32_t chip8xo_rows(uint8_t *plane, const uint8_t *bits, uint32_t count, uint32_t at,
+                                                    uint32_t shift, uint32_t rowbytes, uint32_t planemask,
+                                                    uint32_t rightmask) {
+  uint32_t flag = 0;
+  for (uint32_t r = 0; r < count; r++) {
+    const uint32_t part = (static_cast<uint32_t>(bits[r]) << 8) >> shift;
+    uint8_t *const row = plane + at;
+    if (LastByte) {
+      uint8_t *const start = row - (rowbytes - 1);
+      const uint32_t left = part >> 8, right = part & rightmask;
+      flag |= (row[0] & left) | (start[0] & right);
+      row[0] = static_cast<uint8_t>(row[0] ^ left);
+      start[0] = static_cast<uint8_t>(start[0] ^ right);
+    } else {
+      const uint16_t mask = __builtin_bswap16(static_cast<uint16_t>(part));  // as it lies in memory
+      uint16_t old;
+      std::memcpy(&old, row, 2);
+      flag |= static_cast<uint32_t>(old & mask);
+      const uint16_t now = static_cast<uint16_t>(old ^ mask);
+      std::memcpy(row, &now, 2);
+    }
+    at = (at + rowbytes) & planemask;
+  }
+  return flag;
+}
+
 // The common sprite of chip8xo_drawsprite, kept inline for the instruction step: n (1..15) rows
 // of eight pixels on one of the two display sizes with the sprite's bytes in one run of program
-// memory. Where both parts of every row lie side by side in the plane's row, each row is one
-// 16-bit XOR (the left part in the first byte). Returns false, having changed nothing, for any
-// other sprite.
+// memory, into the selected planes (plane 1's rows first, plane 2's right after them). Returns
+// false, having changed nothing, for any other sprite. AnyPlanes false: the instruction step's
+// copy, which draws only the common case (one selected plane, plane 1 or plane 2 alone, with the
+// wrap switch on) and returns false for the others.
+template <bool AnyPlanes = true>
 inline bool chip8xo_drawcommon(uint32_t x, uint32_t y, uint32_t n) {
   Chip8Machine &m = chip8;
   const uint32_t width = static_cast<uint32_t>(m.chip_screenwidth);
   const uint32_t height = static_cast<uint32_t>(m.chip_screenheight);
   if (n == 0 || !((width == 64 && height == 32) || (width == 128 && height == 64))) return false;
-  const uint32_t bytesperrow = width / 8;
-  const uint32_t px = x & (width - 1), first = px >> 3;
-  const uint32_t address = (static_cast<uint32_t>(m.chip_iregister) + 0x200u) & 0xFFFFu;
   const uint32_t planes = static_cast<uint32_t>(m.chip_planes) & 3;
+  if (!AnyPlanes && planes - 1 > 1) return false;
+  const uint32_t address = (static_cast<uint32_t>(m.chip_iregister) + 0x200u) & 0xFFFFu;
   const uint32_t total = planes == 3 ? 2 * n : n;
   if (m.chip_charset != 0 || address < 0x200u || address + total > 0x10000u) return false;
   const bool wrap = m.chip_profile.wrap != CHIP8_QUIRK_OFF;
-  const uint32_t py = y & (height - 1), shift = px & 7;
+  if (!AnyPlanes && !wrap) return false;
+  const uint32_t bytesperrow = width / 8;
+  const uint32_t px = x & (width - 1), py = y & (height - 1), shift = px & 7, first = px >> 3;
   uint32_t count = n;
   if (!wrap && py + count > height) count = height - py;
+  const uint32_t at = py * bytesperrow + first;
+  const uint32_t rightmask = wrap ? 0xFFu : 0u;
+  const bool lastbyte = first + 1 == bytesperrow;
   const uint8_t *bits = m.chip_memory + (address - 0x200u);
+  // A copy for each display size, whose row length and plane size are constants.
+  const auto into = [&](uint8_t *plane) {
+    if (width == 64)
+      return lastbyte ? chip8xo_rows<true>(plane, bits, count, at, shift, 8, 8 * 32 - 1, rightmask)
+                      : chip8xo_rows<false>(plane, bits, count, at, shift, 8, 8 * 32 - 1, rightmask);
+    return lastbyte ? chip8xo_rows<true>(plane, bits, count, at, shift, 16, 16 * 64 - 1, rightmask)
+                    : chip8xo_rows<false>(plane, bits, count, at, shift, 16, 16 * 64 - 1, rightmask);
+  };
   uint32_t flag = 0;
-  if (first + 1 == bytesperrow) {
-    // The row's last byte: the right part goes to the row's first byte, or is dropped.
-    const uint32_t rightmask = wrap ? 0xFFu : 0u;
-    for (uint32_t plane = 0; plane < 2; plane++) {
-      if (((planes >> plane) & 1) == 0) continue;
-      uint8_t *const memory = plane == 0 ? m.chip_screen : m.chip_screen2;
-      uint32_t ry = py;
-      for (uint32_t r = 0; r < count; r++) {
-        const uint32_t part = (static_cast<uint32_t>(bits[r]) << 8) >> shift;
-        const uint32_t left = part >> 8, right = part & rightmask;
-        uint8_t *const row = memory + ry * bytesperrow;
-        flag |= (row[first] & left) | (row[0] & right);
-        row[first] = static_cast<uint8_t>(row[first] ^ left);
-        row[0] = static_cast<uint8_t>(row[0] ^ right);
-        ry = (ry + 1) & (height - 1);
-      }
+  if (AnyPlanes) {
+    if (planes & 1) {
+      flag |= into(m.chip_screen);
       bits += n;
     }
-    m.chip_vreg[15] = flag != 0 ? 1 : 0;
-    m.chip_charset = 0;
-    return true;
-  }
-  for (uint32_t plane = 0; plane < 2; plane++) {
-    if (((planes >> plane) & 1) == 0) continue;
-    uint8_t *const memory = (plane == 0 ? m.chip_screen : m.chip_screen2) + first;
-    uint32_t ry = py;
-    for (uint32_t r = 0; r < count; r++) {
-      const uint32_t part = (static_cast<uint32_t>(bits[r]) << 8) >> shift;
-      const uint16_t mask = static_cast<uint16_t>((part >> 8) | (part << 8));  // as it lies in memory
-      uint8_t *const at = memory + ry * bytesperrow;
-      uint16_t old;
-      std::memcpy(&old, at, 2);
-      flag |= static_cast<uint32_t>(old & mask);
-      const uint16_t now = static_cast<uint16_t>(old ^ mask);
-      std::memcpy(at, &now, 2);
-      ry = (ry + 1) & (height - 1);
-    }
-    bits += n;
+    if (planes & 2) flag |= into(m.chip_screen2);
+  } else {
+    flag = into(planes == 1 ? m.chip_screen : m.chip_screen2);
   }
   m.chip_vreg[15] = flag != 0 ? 1 : 0;
   m.chip_charset = 0;
