@@ -1022,11 +1022,11 @@ template <bool Xo>
   return pc + 4;
 }
 
-// The end of a fast step: the program counter, the tick and the profile's timer step.
+// The end of a fast step: the tick and the profile's timer step (finish_tick), after the program
+// counter (finish_fast).
 template <bool Timer60>
-[[gnu::always_inline]] inline void finish_fast(float framestep, uint32_t next) {
+[[gnu::always_inline]] inline void finish_tick(float framestep) {
   Chip8Machine &m = chip8;
-  m.chip_programcounter = static_cast<int32_t>(next);
   const uint32_t tick = static_cast<uint32_t>(m.chip_currenttick);
   m.chip_currenttick = static_cast<int32_t>(tick + 1);
   if (Timer60) {
@@ -1040,11 +1040,18 @@ template <bool Timer60>
     return timer_read50();
 }
 
+template <bool Timer60>
+[[gnu::always_inline]] inline void finish_fast(float framestep, uint32_t next) {
+  chip8.chip_programcounter = static_cast<int32_t>(next);
+  finish_tick<Timer60>(framestep);
+}
+
 // A sprite that does not wait for the display (monochrome, XO-CHIP's planes or the profile's
-// edges), and the end of the step: the common sprites inline, the others in draw_rest (a jump, so
-// that this needs no saved registers).
+// edges), once the program counter has moved on (no sprite looks at it), and the end of the
+// step: the common sprites inline, the others in draw_rest (a jump, so that this needs few saved
+// registers).
 template <bool Timer60, bool Xo>
-[[gnu::noinline]] void draw_rest(float framestep, uint8_t x, uint8_t y, uint8_t n, uint32_t next) {
+[[gnu::noinline]] void draw_rest(float framestep, uint8_t x, uint8_t y, uint8_t n) {
   const Chip8Switches &q = chip8.chip_switches;
   if (Xo)
     chip8xo_drawsprite(x, y, n);
@@ -1052,18 +1059,18 @@ template <bool Timer60, bool Xo>
     chip8_drawsprite(x, y, n);
   else
     draw_other(q, x, y, n);
-  finish_fast<Timer60>(framestep, next);
+  finish_tick<Timer60>(framestep);
 }
 
 template <bool Timer60, bool Xo>
-[[gnu::noinline]] void draw_fast(float framestep, uint8_t x, uint8_t y, uint8_t n, uint32_t next) {
+[[gnu::noinline]] void draw_fast(float framestep, uint8_t x, uint8_t y, uint8_t n) {
   const Chip8Switches &q = chip8.chip_switches;
   if (Xo) {
-    if (!chip8xo_drawcommon<false>(x, y, n)) return draw_rest<Timer60, Xo>(framestep, x, y, n, next);
+    if (!chip8xo_drawcommon<false>(x, y, n)) return draw_rest<Timer60, Xo>(framestep, x, y, n);
   } else if (!q.plaindraw || (n == 0 && chip8.chip_extendedmode != 1) || !chip8_drawcommon(x, y, n)) {
-    return draw_rest<Timer60, Xo>(framestep, x, y, n, next);
+    return draw_rest<Timer60, Xo>(framestep, x, y, n);
   }
-  finish_fast<Timer60>(framestep, next);
+  finish_tick<Timer60>(framestep);
 }
 
 // The fast step's instructions with loops or stack work, apart so that the common ones need no
@@ -1110,9 +1117,9 @@ constexpr uint32_t STEP_TIMER60 = 1, STEP_XO = 2, STEP_SHIFTVY = 4, STEP_LOGIC =
 // The fast step: the instructions that neither call the host nor wait, with the profile's
 // timers, XO-CHIP and the arithmetic group's switches fixed for the step (a copy for each,
 // reached through Chip8Switches::step) and the other switches tested where they apply; every
-// other instruction goes to the whole step before anything has changed. One jump table over the
-// code's first byte takes each instruction to its code (the arithmetic group takes a second one
-// over its last four bits). Nothing here calls a function except as its last act, so the step
+// other instruction goes to the whole step before anything has changed. One jump through a table
+// over the code's first byte takes each instruction to its code (the arithmetic group takes a
+// second one over its last four bits). Nothing here calls a function except as its last act, so the step
 // needs no stack frame.
 template <uint32_t Kind>
 [[gnu::noinline]] void run_fast(float framestep) {
@@ -1136,43 +1143,66 @@ template <uint32_t Kind>
   // before the jump, they would all be live at once and take saved registers.
 #define X (fresh(high) & 0xF)
 #define Y (fresh(nn) >> 4)
-  switch (static_cast<uint8_t>(high)) {  // the first byte: the table needs no range test
-    case 0x00 ... 0x0F:
-      if (high != 0x00 || nn != 0xEE) return run_general(framestep, false);
-      return return_fast<Timer60>(framestep);
-    case 0x10 ... 0x1F: next = ((X << 8) | nn) - 0x200; break;
-    case 0x20 ... 0x2F: return call_fast<Timer60>(framestep, pc, ((X << 8) | nn) - 0x200);
-    case 0x30 ... 0x3F:
-      if (v[X] == nn) next = skip_fast<Xo>(pc);
-      break;
-    case 0x40 ... 0x4F:
-      if (v[X] != nn) next = skip_fast<Xo>(pc);
-      break;
-    case 0x50 ... 0x5F:
-      if ((nn & 0xF) != 0) return run_general(framestep, false);  // XO-CHIP's 5XY2/5XY3 among them
-      if (v[X] == v[Y]) next = skip_fast<Xo>(pc);
-      break;
-    case 0x60 ... 0x6F: v[X] = static_cast<uint8_t>(nn); break;
-    case 0x70 ... 0x7F: v[X] = static_cast<uint8_t>(v[X] + nn); break;
-    case 0x80 ... 0x8F: alu_8xyn(ShiftVy, Logic, v, X, Y, nn & 0xF); break;
-    case 0x90 ... 0x9F:
-      if (v[X] != v[Y]) next = skip_fast<Xo>(pc);
-      break;
-    case 0xA0 ... 0xAF: load_index(m, q, (X << 8) | nn); break;
-    case 0xB0 ... 0xBF: next = ((X << 8) | nn) + v[q.jump ? X : 0] - 0x200; break;
-    case 0xC0 ... 0xCF:
-      v[X] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);
-      m.chip_randomcount++;
-      break;
-    case 0xD0 ... 0xDF:
-      // The tellarix picture's sprites and those that wait for the display take the whole step.
-      if (m.tellarix_enabled || (q.drawwait && (q.waitalways || m.chip_extendedmode == 0)))
-        return run_general(framestep, false);
-      return draw_fast<Timer60, Xo>(framestep, v[X], v[Y], static_cast<uint8_t>(nn & 0xF), next);
-    case 0xE0 ... 0xEF: return run_general(framestep, false);  // key tests scan the keys
-    case 0xF0 ... 0xFF: return class_f<Timer60>(framestep, X, nn, next);
-    default: __builtin_unreachable();
-  }
+  // One jump on the first byte, through a table of the sixteen instruction groups' addresses (a
+  // switch's table holds offsets, which take two instructions more to follow).
+#define GROUP(label) &&label, &&label, &&label, &&label, &&label, &&label, &&label, &&label, \
+                     &&label, &&label, &&label, &&label, &&label, &&label, &&label, &&label
+  static const void *const groups[256] = {GROUP(g0), GROUP(g1), GROUP(g2), GROUP(g3), GROUP(g4), GROUP(g5),
+                                          GROUP(g6), GROUP(g7), GROUP(g8), GROUP(g9), GROUP(gA), GROUP(gB),
+                                          GROUP(gC), GROUP(gD), GROUP(gE), GROUP(gF)};
+#undef GROUP
+  goto *groups[high];
+g0:
+  if (high != 0x00 || nn != 0xEE) return run_general(framestep, false);
+  return return_fast<Timer60>(framestep);
+g1:
+  next = ((X << 8) | nn) - 0x200;
+  goto done;
+g2:
+  return call_fast<Timer60>(framestep, pc, ((X << 8) | nn) - 0x200);
+g3:
+  if (v[X] == nn) next = skip_fast<Xo>(pc);
+  goto done;
+g4:
+  if (v[X] != nn) next = skip_fast<Xo>(pc);
+  goto done;
+g5:
+  if ((nn & 0xF) != 0) return run_general(framestep, false);  // XO-CHIP's 5XY2/5XY3 among them
+  if (v[X] == v[Y]) next = skip_fast<Xo>(pc);
+  goto done;
+g6:
+  v[X] = static_cast<uint8_t>(nn);
+  goto done;
+g7:
+  v[X] = static_cast<uint8_t>(v[X] + nn);
+  goto done;
+g8:
+  alu_8xyn(ShiftVy, Logic, v, X, Y, nn & 0xF);
+  goto done;
+g9:
+  if (v[X] != v[Y]) next = skip_fast<Xo>(pc);
+  goto done;
+gA:
+  load_index(m, q, (X << 8) | nn);
+  goto done;
+gB:
+  next = ((X << 8) | nn) + v[q.jump ? X : 0] - 0x200;
+  goto done;
+gC:
+  v[X] = static_cast<uint8_t>(nn & chip_randomtab[m.chip_randomcount]);
+  m.chip_randomcount++;
+  goto done;
+gD:
+  // The tellarix picture's sprites and those that wait for the display take the whole step.
+  if (m.tellarix_enabled || (q.drawwait && (q.waitalways || m.chip_extendedmode == 0)))
+    return run_general(framestep, false);
+  m.chip_programcounter = static_cast<int32_t>(next);
+  return draw_fast<Timer60, Xo>(framestep, v[X], v[Y], static_cast<uint8_t>(nn & 0xF));
+gE:
+  return run_general(framestep, false);  // key tests scan the keys
+gF:
+  return class_f<Timer60>(framestep, X, nn, next);
+done:
 #undef X
 #undef Y
   finish_fast<Timer60>(framestep, next);
