@@ -14,6 +14,9 @@
 #include <utility>
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "machine/chip8core.h"
 #include "machine/chip8draw.h"
@@ -327,7 +330,13 @@ static_assert(offsetof(Chip8Switches, timerbase) == offsetof(Chip8Switches, time
                   offsetof(Chip8Switches, timerspeed) == offsetof(Chip8Switches, timerphase) + 12,
               "the plan's phase, tick count and speed lie as the record's");
 [[gnu::always_inline]] inline bool timer_current60(const Chip8Machine &m) {
+#ifdef __SSE2__
+  const __m128i record = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&m.chip_timerphase));
+  const __m128i plan = _mm_load_si128(reinterpret_cast<const __m128i *>(&m.chip_switches.timerphase));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(record, plan)) == 0xFFFF;
+#else
   return std::memcmp(&m.chip_timerphase, &m.chip_switches.timerphase, 16) == 0;
+#endif
 }
 
 // Brings the phase up to the instruction before the current one at the speed the plan was made

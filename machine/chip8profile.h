@@ -91,7 +91,7 @@ struct Chip8Switches {
   // the phase, the last update's tick count and the speed it was made for (laid out as the
   // record's chip_timerphase, chip_timerlasttick and chip_ticksperframe, so that the fast step
   // compares them at once), and the instructions after that update that need none.
-  double timerphase = -1.0;
+  alignas(16) double timerphase = -1.0;
   int32_t timerbase = 0;
   int32_t timerspeed = -1;
   uint32_t timerspan = 0;
