@@ -265,8 +265,9 @@ void timer_advance60(float framestep) {
 // the record holds it anyway. Each update reaches the same tick count the update at every
 // instruction did, in one step instead of many. The fast step's test: the count before the
 // instruction, less the plan's tick count (timerbase, the last update's), unsigned, at least
-// timerspan (a new frame's count lies below it and shows as a difference above 2^31), or the
-// record's phase, last update and speed are not those the plan was made for (timer_current60).
+// timerspan (a new frame's count lies below it and shows as a difference above 2^31), the speed
+// is not timerspeed, or the record's last update is not the one the plan was made for
+// (timer_planned60).
 constexpr uint32_t TIMER60_NOSPAN = 0x80000000u;
 
 void timer_plan60(int32_t from, float framestep) {
@@ -275,6 +276,7 @@ void timer_plan60(int32_t from, float framestep) {
   q.timerspeed = m.chip_ticksperframe;
   q.timerbase = from;
   q.timerphase = m.chip_timerphase;
+  q.timerstep = m.chip_timerlaststep;
   const int64_t c = from;
   const double perframe = ticks_perframe();
   const double end = 60.0 * static_cast<double>(framestep);
@@ -314,22 +316,16 @@ inline void timer_step60(float framestep) {
 }
 
 // Whether the plan was made for the phase the record holds: a state put into the record (a
-// state file, the debugger's history) brings its own, and the plan is made again for it.
-inline bool timer_planned60(const Chip8Machine &m) {
-  const Chip8Switches &q = m.chip_switches;
-  return q.timerbase == m.chip_timerlasttick &&
-         std::bit_cast<uint64_t>(q.timerphase) == std::bit_cast<uint64_t>(m.chip_timerphase);
-}
-
-// The same, and at the speed the record holds: the plan's phase, tick count and speed lie as the
-// record's do, and the fast step compares the 16 bytes at once.
+// state file, the debugger's history) brings its own, and the plan is made again for it. The
+// record's phase, last tick count and last frame step lie side by side, as the plan's copy of them
+// does, and are compared as 16 bytes at once (one SSE2 compare where there is SSE2).
 static_assert(offsetof(Chip8Machine, chip_timerlasttick) == offsetof(Chip8Machine, chip_timerphase) + 8 &&
-                  offsetof(Chip8Machine, chip_ticksperframe) == offsetof(Chip8Machine, chip_timerphase) + 12,
-              "the timers' phase, last tick count and speed lie side by side");
+                  offsetof(Chip8Machine, chip_timerlaststep) == offsetof(Chip8Machine, chip_timerphase) + 12,
+              "the timers' phase, last tick count and last frame step lie side by side");
 static_assert(offsetof(Chip8Switches, timerbase) == offsetof(Chip8Switches, timerphase) + 8 &&
-                  offsetof(Chip8Switches, timerspeed) == offsetof(Chip8Switches, timerphase) + 12,
-              "the plan's phase, tick count and speed lie as the record's");
-[[gnu::always_inline]] inline bool timer_current60(const Chip8Machine &m) {
+                  offsetof(Chip8Switches, timerstep) == offsetof(Chip8Switches, timerphase) + 12,
+              "the plan's phase, tick count and frame step lie as the record's");
+[[gnu::always_inline]] inline bool timer_planned60(const Chip8Machine &m) {
 #ifdef __SSE2__
   const __m128i record = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&m.chip_timerphase));
   const __m128i plan = _mm_load_si128(reinterpret_cast<const __m128i *>(&m.chip_switches.timerphase));
@@ -1041,7 +1037,8 @@ template <bool Timer60>
   if (Timer60) {
     // One test where the update at every instruction stood (see timer_plan60).
     const Chip8Switches &q = m.chip_switches;
-    if (tick - static_cast<uint32_t>(q.timerbase) >= q.timerspan || !timer_current60(m)) [[unlikely]]
+    if (tick - static_cast<uint32_t>(q.timerbase) >= q.timerspan || q.timerspeed != m.chip_ticksperframe ||
+        !timer_planned60(m)) [[unlikely]]
       return timer_due60(framestep);
     return;
   }

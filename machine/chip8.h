@@ -55,11 +55,9 @@ struct Chip8Machine {
   int32_t chip_delaytimer;
   int32_t chip_soundtimer;
   // 60 Hz timers run on the frame's instruction time: thirds of a ms since their last step, and
-  // where in its frame the last instruction was (tick count and frame step). The speed lies
-  // between them so that the step compares phase, tick count and speed with its plan at once.
+  // where in its frame the last instruction was (tick count and frame step).
   double chip_timerphase;
   int32_t chip_timerlasttick;
-  int32_t chip_ticksperframe;  // the speed setting; each instruction counts 2 ticks
   float chip_timerlaststep;
   int32_t chip_vblankwait;  // 1: a draw's display wait runs on into the next frame
   // FX0A with 60 Hz timers, across frames: 0 not waiting, 1 waiting for a key, 2 waiting for the
@@ -97,6 +95,7 @@ struct Chip8Machine {
 
   Chip8Profile chip_profile;   // platform, behaviour switches and speed of the loaded program
   Chip8Switches chip_switches;  // chip_profile resolved for the instruction step
+  int32_t chip_ticksperframe;  // the speed setting; each instruction counts 2 ticks
   int32_t chip_currenttick;    // ticks counted in the current frame
   float framestep;             // frame step of the current frame, in frame periods
   int32_t chip_exit;           // request to leave the running program

@@ -88,11 +88,12 @@ struct Chip8Switches {
   bool drawwait = false;          // waitalways or waitlores
   // Not switches but the step's plan for the 60 Hz timers (machine/chip8.cpp, timer_plan60),
   // dropped with the switches whenever they are resolved (a reset, a state put into the record):
-  // the phase, the last update's tick count and the speed it was made for (laid out as the
-  // record's chip_timerphase, chip_timerlasttick and chip_ticksperframe, so that the fast step
-  // compares them at once), and the instructions after that update that need none.
+  // the phase, the last update's tick count and frame step it was made for (laid out as the
+  // record's chip_timerphase, chip_timerlasttick and chip_timerlaststep, so that the step
+  // compares them at once), the speed, and the instructions after that update that need none.
   alignas(16) double timerphase = -1.0;
   int32_t timerbase = 0;
+  float timerstep = 0.0f;
   int32_t timerspeed = -1;
   uint32_t timerspan = 0;
   void (*step)(float) = nullptr;  // the copy of the fast step made for these switches (chip8_faststep)
