@@ -56,10 +56,20 @@ void ZVL_ll_set_fullscreen();
 extern std::atomic<uint32_t> ZVL_keys[256];  // 1 while the key with that virtual-key code is down
 extern std::atomic<uint32_t> g_keycode;      // virtual-key code of the last key pressed, 0 once released
 // Presses not yet seen by a key scan. A key that goes down and up again between two scans (a tap
-// shorter than a frame) still reads as down at the next scan: ZVL_keylatch[vk] stays 1 until the
-// controller word has been read, g_keylatchcode holds the last key pressed until the keycode has.
+// shorter than a frame) still reads as down at the next scan: ZVL_keylatch[vk] stays 1 until a
+// scan that reads the key as held has taken it.
 extern std::atomic<uint32_t> ZVL_keylatch[256];
-extern std::atomic<uint32_t> g_keylatchcode;
+// Counted presses: each key-down of a key that was up adds one (an auto-repeat, or a second down
+// without an up, adds none). The latch above cannot tell a key held all along from one released
+// and pressed again before the next scan; readers of a new press take one of these per press
+// (ZVL_input_takepress), so a quick double tap is two presses.
+extern std::atomic<uint32_t> ZVL_keypresses[256];
+// The keycode path in one word, so that a read sees the last key pressed and its presses
+// together: bits 0-7 the last key pressed, bits 8-15 the key down now as g_keycode has it (0 once
+// released), bits 16 up how many presses of the last key pressed no keycode read has taken yet.
+// A press of another key starts the count again at one.
+extern std::atomic<uint32_t> g_keycodestate;
+constexpr uint32_t ZVL_KEYPRESSES_MAX = 255;  // presses kept per key (and for the keycode)
 extern std::atomic<uint32_t> g_mouse_buttons;
 // Pointer position relative to the client area's top-left corner, in window pixels (not scaled
 // to the frame when the window is stretched); negative or beyond the client size outside it.
