@@ -23,6 +23,9 @@ struct InputState {
   // last ageing, and how many presses waited at that ageing.
   uint8_t taken[256] = {};
   uint32_t waiting[256] = {};
+  // The same for the keycode's presses.
+  bool codetaken = false;
+  uint32_t codewaiting = 0;
 };
 InputState input;
 
@@ -72,6 +75,7 @@ uint32_t read_keycode(bool *pressed, bool *released) {
   while ((state >> 16) != 0 && !g_keycodestate.compare_exchange_weak(state, state - (1u << 16))) {
   }
   const uint32_t count = state >> 16, last = state & 0xFF, down = (state >> 8) & 0xFF;
+  if (count != 0) input.codetaken = true;
   *pressed = count != 0;
   *released = count != 0 && (down != last || count > 1);
   return keycode_of(*released ? last : down);
@@ -122,6 +126,18 @@ void ZVL_input_agepresses() {
     input.taken[vk] = 0;
     input.waiting[vk] = ZVL_keypresses[vk].load();
   }
+  // The keycode's presses likewise (a layout that reads no keycode leaves them to age: a key wait's
+  // release test must not find a pile of old presses there).
+  const uint32_t oldcodes = input.codetaken ? 0 : input.codewaiting;
+  uint32_t state = g_keycodestate.load();
+  for (;;) {
+    const uint32_t count = state >> 16;
+    if (oldcodes == 0 || count == 0) break;
+    const uint32_t left = count > oldcodes ? count - oldcodes : 0;
+    if (g_keycodestate.compare_exchange_weak(state, (state & 0xFFFFu) | left << 16)) break;
+  }
+  input.codetaken = false;
+  input.codewaiting = g_keycodestate.load() >> 16;
 }
 
 uint32_t ZVL_ll_input_get_keys() {

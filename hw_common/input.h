@@ -110,7 +110,7 @@ extern uint32_t g_key_input;
 bool ZVL_input_takepress(uint32_t vk);
 // At the end of a frame: the counted presses that already waited at the last call, of keys whose
 // presses no reader has taken since, are dropped (nobody reads that key now, and a press must not
-// fire much later when somebody does).
+// fire much later when somebody does). The keycode's presses age alike.
 void ZVL_input_agepresses();
 
 // Puts the input layer back to its start-up state and records the mouse area (ZVL_Initialise).
