@@ -126,7 +126,7 @@ void ZVL_ll_keydown_now(uint32_t vk) {
   vk &= 0xFF;
   // A key-down of a key already down (an auto-repeat) is no new press: it only makes the key the
   // last one pressed again, as a repeated key-down does on Windows.
-  const bool press = ZVL_keys[vk].exchange(1) == 0;
+  const bool press = ZVL_keys[vk].exchange(1) == 0 && vk != 0;
   if (press) {
     uint32_t n = ZVL_keypresses[vk].load();
     while (n < ZVL_KEYPRESSES_MAX && !ZVL_keypresses[vk].compare_exchange_weak(n, n + 1)) {

@@ -1,7 +1,9 @@
 // Controller word, keycode and its changed flag, fed through the key-down/key-up handling.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "hw_common/input.h"
 #include "hw_common/zvl_ll.h"
@@ -224,6 +226,32 @@ TEST_F(InputTest, PressReadersTakeOnePressPerKeyDownAndLevelReadersSeeTheKeyOnce
     EXPECT_EQ(newbits, c.presses);
     EXPECT_EQ(changes, c.presses);
   }
+}
+
+// The driver's thread counts presses while the worker takes them: none is lost or taken twice.
+TEST_F(InputTest, PressesCountedOnTheDriverThreadAreTakenExactlyOnce) {
+  constexpr int kPresses = 200;  // below the count's bound, however slowly the reader goes
+  std::atomic<bool> done{false};
+  std::thread driver([&] {
+    for (int i = 0; i < kPresses; ++i) {
+      ZVL_ll_keydown(0x72);
+      ZVL_ll_keydown(0x72);  // an auto-repeat in between counts nothing
+      ZVL_ll_keyup(0x72);
+    }
+    done = true;
+  });
+  int taken = 0;
+  for (bool last = false; !last;) {
+    last = done.load();
+    while (ZVL_input_takepress(0x72)) ++taken;
+    // The keycode's presses are taken meanwhile too. Its changed flag is not counted: a release
+    // also clears the last keycode read from the driver's thread, which may cross a read.
+    uint32_t changed = 0;
+    const uint32_t code = keycode(&changed);
+    EXPECT_TRUE(code == 0 || code == ZVL_KEYCODE_F3) << code;
+  }
+  driver.join();
+  EXPECT_EQ(taken, kPresses);
 }
 
 // The keycode path's own lost press: a key let go and pressed again while another key was the
