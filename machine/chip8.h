@@ -143,10 +143,10 @@ void chip8_resetstate();
 // Stops the sample voice (it plays from program memory) and clears program memory and the program
 // copy in bulk; what a reset leaves alone otherwise stays (a fresh program for the fuzz target).
 void chip8_clearmemory();
-// Sets size bytes at p to zero. In a large buffer only the pages that hold anything else are
-// written: a page never written reads as the system's zero page and costs nothing, so the 1 MiB
-// of program memory that a classic program never touches stays free (reading it, as the rewind
-// snapshot does, keeps it free too).
+// Sets size bytes at p to zero. The whole pages inside a large buffer are handed back to the system
+// instead of written (they read back as zeros and cost no memory until written again), so the
+// 1 MiB of program memory that a classic program never touches stays free, as long as nothing
+// reads it either: on some kernels (this machine's) a read gives such a page memory of its own.
 void chip8_zerobytes(void *p, size_t size);
 
 // Loads a program image (a program file the host read, a source assembled by the loader's hook)

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 static_assert(std::endian::native == std::endian::little, "state images are little-endian");
 
@@ -118,38 +122,23 @@ std::string chip8_checkstate(const Chip8Machine &m) {
 
 void chip8_zerobytes(void *p, size_t size) {
   auto *const begin = static_cast<uint8_t *>(p);
-  // Below this a plain clear costs less than looking first.
+#if defined(__linux__)
+  // Below this a plain clear is cheaper than the system call.
   constexpr size_t kLarge = 64 * 1024;
-  if (size < kLarge) {
-    std::memset(begin, 0, size);
-    return;
-  }
-  // Page by page, and only the pages that hold anything but zeros are written: a page that was
-  // never written (program memory a classic program never reaches) reads as the system's shared
-  // zero page and stays free, where writing it, or handing it back and reading it again, would
-  // give it a page of its own. Pieces follow the system's pages, so a page is read and maybe
-  // written in one go.
-  constexpr uintptr_t kPage = 4096;
-  uint8_t *at = begin;
-  uint8_t *const end = begin + size;
-  while (at < end) {
-    uint8_t *next = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(at) + kPage) & ~(kPage - 1));
-    if (next > end) next = end;
-    const size_t n = static_cast<size_t>(next - at);
-    // Compared in words; the piece's edges by the byte.
-    bool zero = true;
-    size_t i = 0;
-    for (; i < n && (reinterpret_cast<uintptr_t>(at + i) & 7) != 0; ++i) zero = zero && at[i] == 0;
-    uint64_t any = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, at + i, 8);
-      any |= word;
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (size >= kLarge && page > 0) {
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(begin) + size) & ~(page - 1);
+    // The record lives in zero-initialised or heap memory: private anonymous pages, which read
+    // as zeros once given back. The partial pages at both ends are cleared as they are.
+    if (to > from && madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED) == 0) {
+      std::memset(begin, 0, from - reinterpret_cast<uintptr_t>(begin));
+      std::memset(reinterpret_cast<void *>(to), 0, reinterpret_cast<uintptr_t>(begin) + size - to);
+      return;
     }
-    for (; i < n; ++i) any |= at[i];
-    if (!zero || any != 0) std::memset(at, 0, n);
-    at = next;
   }
+#endif
+  std::memset(begin, 0, size);
 }
 
 void chip8_clearstate(Chip8Machine &m) {

@@ -140,10 +140,10 @@ TEST(MachineRecord, ImagesThatDoNotFitAreRefused) {
   }
 }
 
-// Large clears go page by page and write only pages that are not zero already: the bytes on both
-// sides of the buffer, in the pages it shares with them, must keep their values, and every byte
-// inside must read zero, whether the buffer starts and ends on a page boundary or not, and whether
-// it was full or held a few stray bytes (at the edges of pages and of the buffer) among zeros.
+// Large clears give whole pages back instead of writing them: the bytes on both sides of the
+// buffer, in the pages it shares with them, must keep their values, and every byte inside must
+// read zero, whether the buffer starts and ends on a page boundary or not, and whether it was full
+// or held a few stray bytes (at the edges of pages and of the buffer) among zeros.
 TEST(MachineRecord, ZeroingABufferTouchesNothingBesideIt) {
   struct Case {
     size_t offset, size;
