@@ -9,16 +9,10 @@
 #include "hw_headless/headless.h"
 #include "machine/chip8.h"
 #include "machine/chip8profile.h"
-#include "sound/soundsystem.h"
 
 template <typename Words>
 inline void bench_loadmachine(const Words &words, Chip8Platform platform) {
-  chip8host_resetstate();
-  Soundsystem_Reset();
-  soundsystem.frequency = 44100;
-  headless_install();
-  chip8host_install();
-  ZVL_Initialise();
+  chip8host_startheadless(headless_install);
   chip8_applyprofile(chip8_presetprofile(platform));
   chip8_resetcpu();
   uint32_t at = 0;

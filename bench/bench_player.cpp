@@ -18,19 +18,13 @@
 #include "hw_headless/headless.h"
 #include "player/rewind.h"
 #include "player/statefile.h"
-#include "sound/soundsystem.h"
 
 namespace {
 
 const char *const kPrograms[] = {"snake.ch8", "sunset.ch8"};
 
 PlayerProgram setup(int which) {
-  chip8host_resetstate();
-  Soundsystem_Reset();
-  soundsystem.frequency = 44100;
-  headless_install();
-  chip8host_install();
-  ZVL_Initialise();
+  chip8host_startheadless(headless_install);
   ZVL_InitVideo(320, 240, 32, 0);
   std::ifstream in(std::string(TELLARIX_SOURCE_DIR "/res/") + kPrograms[which], std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

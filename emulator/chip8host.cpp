@@ -18,6 +18,7 @@
 #include "machine/chip8draw.h"
 #include "runtime/coremem.h"
 #include "runtime/debug.h"
+#include "sound/soundsystem.h"
 
 namespace {
 
@@ -116,4 +117,15 @@ void chip8host_install() {
   h.keyheld = host_keyheld;
   h.clock = ZVL_timer_getmillis;
   h.stepwait = host_stepwait;
+}
+
+void chip8host_startheadless(void (*install_driver)()) {
+  chip8host_resetstate();
+  Soundsystem_Reset();
+  Soundsystem_Lock();
+  soundsystem.frequency = 44100;
+  Soundsystem_Unlock();
+  install_driver();
+  chip8host_install();
+  ZVL_Initialise();
 }

@@ -16,3 +16,9 @@ void chip8host_resetstate();
 // Fills in the machine's host record (chip8_host) with the emulator's callbacks. Called once at
 // start-up by the application, and by tests and benches before they run the machine.
 void chip8host_install();
+
+// Starts a machine with no window (tests, benches, fuzz targets): the host and the sound system
+// back to their start-up values with the mixer at 44,100 Hz (no device is opened), the given
+// driver installed (headless_install), the host's callbacks filled in and the media library
+// initialised. The machine is left as chip8host_resetstate leaves it.
+void chip8host_startheadless(void (*install_driver)());

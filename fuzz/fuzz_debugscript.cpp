@@ -16,7 +16,6 @@
 #include "hw_headless/headless.h"
 #include "machine/chip8.h"
 #include "machine/chip8profile.h"
-#include "sound/soundsystem.h"
 
 namespace {
 
@@ -32,14 +31,11 @@ void check_line(const std::string &line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = false;
   if (!ready) {
-    Soundsystem_Reset();
-    soundsystem.frequency = 44100;
-    headless_install();
-    chip8host_install();
-    ZVL_Initialise();
+    chip8host_startheadless(headless_install);
     ready = true;
+  } else {
+    chip8host_resetstate();
   }
-  chip8host_resetstate();
   chip8_applyprofile(chip8_presetprofile(CHIP8_PLATFORM_SCHIP));
   chip8_resetcpu();
   uint32_t at = 0;

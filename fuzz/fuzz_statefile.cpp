@@ -12,7 +12,6 @@
 #include "emulator/chip8host.h"
 #include "hw_headless/headless.h"
 #include "player/statefile.h"
-#include "sound/soundsystem.h"
 
 namespace {
 
@@ -28,12 +27,7 @@ void apply_and_check(const uint8_t *image, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const bool ready = [] {
-    chip8host_resetstate();
-    Soundsystem_Reset();
-    soundsystem.frequency = 44100;
-    headless_install();
-    chip8host_install();
-    ZVL_Initialise();
+    chip8host_startheadless(headless_install);
     chip8_resetcpu();
     return true;
   }();

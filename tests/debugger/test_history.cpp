@@ -19,7 +19,6 @@
 #include "machine/chip8.h"
 #include "machine/chip8profile.h"
 #include "player/statefile.h"
-#include "sound/soundsystem.h"
 
 namespace {
 
@@ -32,12 +31,7 @@ const std::initializer_list<uint16_t> kLoop = {
     0x0000, 0x0000, 0x7801, 0x8884, 0x00EE};  // the subroutine at 0x230
 
 void load(Chip8Platform platform, int32_t speed) {
-  chip8host_resetstate();
-  Soundsystem_Reset();
-  soundsystem.frequency = 44100;
-  headless_install();
-  chip8host_install();
-  ZVL_Initialise();
+  chip8host_startheadless(headless_install);
   chip8_applyprofile(chip8_presetprofile(platform));
   chip8_resetcpu();
   uint32_t at = 0;

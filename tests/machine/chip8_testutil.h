@@ -132,14 +132,7 @@ inline int count_signs(const std::vector<std::string> &r, const char *const sign
 class Chip8Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    chip8host_resetstate();
-    Soundsystem_Reset();
-    Soundsystem_Lock();
-    soundsystem.frequency = 44100;
-    Soundsystem_Unlock();
-    headless_install();
-    chip8host_install();
-    ZVL_Initialise();
+    chip8host_startheadless(headless_install);
     chip8test::release_all_keys();
     chip8_resetcpu();
   }
