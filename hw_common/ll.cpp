@@ -62,11 +62,6 @@ void ZVL_ll_present(const uint32_t *pixels, int width, int height) {
   if (driver && driver->present) driver->present(pixels, width, height);
 }
 
-void ZVL_ll_frame_lock(int hold) {
-  const ZVL_ll_driver *driver = g_driver;
-  if (driver && driver->frame_lock) driver->frame_lock(hold);
-}
-
 void ZVL_ll_set_title(const char *title) {
   const ZVL_ll_driver *driver = g_driver;
   if (driver && driver->set_title) driver->set_title(title);

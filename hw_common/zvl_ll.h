@@ -22,8 +22,8 @@ struct ZVL_ll_driver {
   void (*poll_pause)();
   // Shows a finished top-down frame of 32-bit 0x00RRGGBB pixels (16-bit frames arrive converted).
   // The driver may keep the pointer and read the pixels until present is called with the next
-  // frame (and not after that call has returned). The video layer keeps one store for the frame:
-  // the next frame is written into the same pixels, between frame_lock(1) and frame_lock(0).
+  // frame (and not after that call has returned). The video layer's two frame stores take turns:
+  // the frame after next is written into these pixels once the next one has been presented.
   void (*present)(const uint32_t *pixels, int width, int height);
   void (*set_title)(const char *title);
   // Audio device: open with the output format, 2048-frame buffers, refilled through
@@ -35,10 +35,6 @@ struct ZVL_ll_driver {
   int (*joystick_read)(int32_t *x, int32_t *y, int32_t *z, int32_t *r, uint32_t *buttons);
   // Asks for full screen (the video mode opens with ZVL_VIDEO_FULLSCREEN). Null: no such thing.
   void (*set_fullscreen)();
-  // frame_lock(1) waits until the driver reads no pixels of the frame last presented and keeps it
-  // from reading them until frame_lock(0): the video layer writes the next frame over them in
-  // between. Null: a driver that reads the pixels only inside present.
-  void (*frame_lock)(int hold);
 };
 
 void ZVL_ll_setdriver(const ZVL_ll_driver *driver);
@@ -48,7 +44,6 @@ uint32_t ZVL_ll_timer_get_ticks();
 void ZVL_ll_timer_wait_until(uint32_t tick);
 void ZVL_ll_poll_pause();
 void ZVL_ll_present(const uint32_t *pixels, int width, int height);
-void ZVL_ll_frame_lock(int hold);
 void ZVL_ll_set_title(const char *title);
 void ZVL_ll_set_fullscreen();
 
