@@ -284,6 +284,9 @@ char *BrowseResource(const char *pattern, ZVL_Bitmap background, ZVL_Font font, 
       draw_frame(background, overlay, font, selfont, sel, top, rows, shown);
       uint32_t held = 0;
       ZVL_GetKeys(&held, nullptr);
+      // Presses of keys the list does not read (a program's hot keys) age here as in a program's
+      // frames, so they do not all fire at once when the chosen program starts.
+      ZVL_input_agepresses();
       if (held & ZVL_KEY_ESCAPE) std::exit(1);
       // An empty listing has nothing to accept.
       if ((held & (ZVL_KEY_SPACE | ZVL_KEY_RETURN)) && corefile_numfiles > 0) accepted = true;

@@ -152,13 +152,7 @@ bool chip8keys_held(uint32_t vk) {
   return ZVL_keys[vk] != 0 || latched;
 }
 
-bool chip8keys_pressed(uint32_t vk) {
-  vk &= 0xFF;
-  const bool now = chip8keys_held(vk);
-  const bool was = chip8keys.seen[vk] != 0;
-  chip8keys.seen[vk] = now ? 1 : 0;
-  return now && !was;
-}
+bool chip8keys_pressed(uint32_t vk) { return ZVL_input_takepress(vk & 0xFF); }
 
 void chip8keys_scankeypad() {
   chip8.chip_keypressed = 0;
@@ -212,6 +206,7 @@ void chip8keys_agelatches() {
       chip8keys.latchaged[vk] = 1;
     }
   }
+  ZVL_input_agepresses();
   for (int pad = 0; pad < ZVL_PAD_COUNT && pad < 2; ++pad) {
     const uint32_t latched = ZVL_padlatch[pad].load();
     const uint32_t stale = latched & chip8keys.padaged[pad];

@@ -42,7 +42,6 @@ struct Chip8Keys {
   // The designed layout's row: the host key number for each keypad key.
   const uint8_t *keymap = chip_keyremap[CHIP8_IDENTITYROW];
   uint32_t remap[16] = {};  // host virtual-key code per keypad key; 0 keeps the layout's key
-  uint8_t seen[256] = {};   // 1 while a key read through chip8keys_pressed was last seen down
   int32_t speedkeys = 0;    // speed changes made with the speed keys since the count was cleared
   uint32_t tested = 0;      // bit per keypad key a key-test instruction has asked about
   uint32_t variantkeys = 0; // presses of the variant key (whether or not the variant switched)
@@ -98,7 +97,8 @@ extern const uint8_t chip8keys_keypadvk[16];
 
 // Held now, or tapped since the last read (the key's press latch is taken).
 bool chip8keys_held(uint32_t vk);
-// Newly pressed since the last read of this key through this function.
+// Takes one press of the key: true once per key-down (an auto-repeat is none), so a key let go
+// and pressed again between two reads gives true at each of the next two reads.
 bool chip8keys_pressed(uint32_t vk);
 
 // The key scan of the 4x4 layout, in place of the designed one (chip8_getkeys calls it).
@@ -113,6 +113,7 @@ uint32_t chip8keys_hostkey(int key);
 // At the end of a frame: a press latch no key scan has taken since the last frame's end is
 // dropped, so a press lives until the next scan that can see it and never past the frame after
 // the one it was made in (a key only another layout reads does not fire when the layout changes).
+// The counted presses age alike (ZVL_input_agepresses).
 // A program waiting for a key stays in one frame: the wait ages the latches each 20 ms of the
 // clock instead (chip8keys_agelatcheswaiting).
 void chip8keys_agelatches();

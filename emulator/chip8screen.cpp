@@ -275,7 +275,6 @@ static_assert(std::has_unique_object_representations_v<Chip8ScreenLook>);
 Chip8ScreenLook current_look() {
   const Chip8Machine &m = chip8;
   Chip8ScreenLook k;
-  k.screen = ZVL_screenbitmap.data;
   k.mode = ZVL_video_modes;
   k.screenw = ZVL_screenbitmap.width;
   k.screenh = ZVL_screenbitmap.height;
@@ -359,8 +358,11 @@ int chip8_updatescreen() {
   const int cx = (static_cast<int>(ZVL_video.width) - 256) / 2;
   const int cy = (static_cast<int>(ZVL_video.height) - 192) / 2;
   if (chip8.tellarix_enabled) {
-    if (chip8.tellarixbitmap.data && ZVL_screenbitmap.data)
+    // Drawn over the last frame: its border (the overlay's last texts among them) stays.
+    if (chip8.tellarixbitmap.data && ZVL_screenbitmap.data) {
+      ZVL_KeepFrame(cx, cy, chip8.tellarixbitmap.width, chip8.tellarixbitmap.height);
       ZVL_DrawBitmap(cx, cy, chip8.tellarixbitmap, ZVL_screenbitmap);
+    }
   } else if (chip8.chip8bitmap.data && ZVL_screenbitmap.data) {
     present_monochrome();
   }

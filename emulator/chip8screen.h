@@ -22,8 +22,7 @@ struct Chip8ScreenPlace {
 
 // Everything besides display memory and the overlay that decides what a composition shows.
 struct Chip8ScreenLook {
-  const void *screen = nullptr;  // the screen bitmap composed into, its video mode and size
-  uint32_t mode = 0;
+  uint32_t mode = 0;  // the video mode composed into, and its screen's size
   int32_t screenw = 0, screenh = 0;
   uint32_t videoflags = 0;
   int32_t tellarix = 0, width = 0, height = 0, bitmapw = 0, bitmaph = 0, xo = 0;

@@ -169,7 +169,7 @@ int coremain_loadprogram(const char *name) {
   set_title(c.dbentry);
   chip8pad_selecthints(c.dbentry ? c.dbentry->keys : nullptr);
   chip8_resetcpu();
-  ZVL_ClearBitmap(ZVL_screenbitmap);
+  ZVL_ClearScreen();
   chip8screen_invalidate();
   if (coremain_state.hooks.programloaded) coremain_state.hooks.programloaded();
   return loaded;

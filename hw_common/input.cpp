@@ -1,5 +1,7 @@
-// The controller word with edge detection and the keycode with its changed flag, built from the
-// key table the driver keeps; the mouse words.
+// The controller word with its newly pressed bits and the keycode with its changed flag, built
+// from the key table the driver keeps; the mouse words. Level reads (held) see a key down now or
+// pressed since the last scan; press reads take one counted press per key-down, so a key let go
+// and pressed again between two scans is two presses, not one.
 #include "hw_common/input.h"
 
 #include <cstdio>
@@ -17,6 +19,13 @@ struct InputState {
   uint32_t mousebuttons = 0;
   int32_t mousez = 0, mousezdir = 0;
   int32_t mousewidth = 0, mouseheight = 0;
+  // Per key, for the ageing of counted presses: 1 once a reader took one of its presses since the
+  // last ageing, and how many presses waited at that ageing.
+  uint8_t taken[256] = {};
+  uint32_t waiting[256] = {};
+  // The same for the keycode's presses.
+  bool codetaken = false;
+  uint32_t codewaiting = 0;
 };
 InputState input;
 
@@ -57,50 +66,107 @@ uint32_t keycode_of(uint32_t vk) {
   return vk;
 }
 
-// The last key pressed; a key already released that no read has seen yet counts once
-// (*released is then set).
-uint32_t read_keycode(bool *released) {
-  const uint32_t latched = g_keylatchcode.exchange(0);
-  uint32_t vk = g_keycode;
-  *released = false;
-  if (vk == 0 && latched != 0) {
-    vk = latched;
-    *released = true;
+// The keycode: the key down now, or, while a press of the last key pressed waits, that key; each
+// read takes one waiting press (*pressed), so a key pressed twice before a read is read twice.
+// *released is set when the key read is not down now as far as this press goes: it was let go
+// already, or it is pressed again after this press.
+uint32_t read_keycode(bool *pressed, bool *released) {
+  uint32_t state = g_keycodestate.load();
+  while ((state >> 16) != 0 && !g_keycodestate.compare_exchange_weak(state, state - (1u << 16))) {
   }
-  return keycode_of(vk);
+  const uint32_t count = state >> 16, last = state & 0xFF, down = (state >> 8) & 0xFF;
+  if (count != 0) input.codetaken = true;
+  *pressed = count != 0;
+  *released = count != 0 && (down != last || count > 1);
+  return keycode_of(*released ? last : down);
+}
+
+// The controller word: a bit is on while one of its keys is down or was pressed since the last
+// read. *pressedbits gets the bits with a counted press taken by this read, one per press, even
+// when the key is up again by now (a second quick press).
+uint32_t read_word(uint32_t *pressedbits) {
+  uint32_t word = 0, pressed = 0;
+  for (const auto &k : kControllerKeys) {
+    // Both keys of a bit are read, so both latches and both keys' presses are taken.
+    const bool press1 = ZVL_input_takepress(k.vk1);
+    const bool press2 = k.vk2 != 0 && ZVL_input_takepress(k.vk2);
+    const bool first = key_seen(k.vk1);
+    const bool second = k.vk2 != 0 && key_seen(k.vk2);
+    if (first || second) word |= k.bit;
+    // A press of one key of a bit while the other has held the bit since the last read is no new
+    // press of the bit.
+    const bool heldon = (ZVL_input_prevkey & k.bit) != 0;
+    const bool held1 = heldon && ZVL_keys[k.vk1] != 0 && !press1;
+    const bool held2 = heldon && k.vk2 != 0 && ZVL_keys[k.vk2] != 0 && !press2;
+    if ((press1 && !held2) || (press2 && !held1)) pressed |= k.bit;
+  }
+  *pressedbits = pressed;
+  return word;
 }
 
 }  // namespace
 
-uint32_t ZVL_ll_input_get_keys() {
-  uint32_t word = 0;
-  for (const auto &k : kControllerKeys) {
-    // Both keys of a bit are read, so both latches are taken.
-    const bool first = key_seen(k.vk1);
-    const bool second = k.vk2 != 0 && key_seen(k.vk2);
-    if (first || second) word |= k.bit;
+bool ZVL_input_takepress(uint32_t vk) {
+  vk &= 0xFF;
+  uint32_t n = ZVL_keypresses[vk].load();
+  while (n != 0 && !ZVL_keypresses[vk].compare_exchange_weak(n, n - 1)) {
   }
+  if (n == 0) return false;
+  input.taken[vk] = 1;
+  return true;
+}
+
+void ZVL_input_agepresses() {
+  for (uint32_t vk = 0; vk < 256; ++vk) {
+    const uint32_t old = input.taken[vk] ? 0 : input.waiting[vk];
+    uint32_t n = ZVL_keypresses[vk].load();
+    // The presses that waited at the last ageing are the oldest: those go, later ones stay.
+    while (old != 0 && n != 0 && !ZVL_keypresses[vk].compare_exchange_weak(n, n > old ? n - old : 0)) {
+    }
+    input.taken[vk] = 0;
+    input.waiting[vk] = ZVL_keypresses[vk].load();
+  }
+  // The keycode's presses likewise (a layout that reads no keycode leaves them to age: a key wait's
+  // release test must not find a pile of old presses there).
+  const uint32_t oldcodes = input.codetaken ? 0 : input.codewaiting;
+  uint32_t state = g_keycodestate.load();
+  for (;;) {
+    const uint32_t count = state >> 16;
+    if (oldcodes == 0 || count == 0) break;
+    const uint32_t left = count > oldcodes ? count - oldcodes : 0;
+    if (g_keycodestate.compare_exchange_weak(state, (state & 0xFFFFu) | left << 16)) break;
+  }
+  input.codetaken = false;
+  input.codewaiting = g_keycodestate.load() >> 16;
+}
+
+uint32_t ZVL_ll_input_get_keys() {
+  uint32_t pressed = 0;
+  const uint32_t word = read_word(&pressed);
   g_key_input = word;
   return word;
 }
 
 uint32_t ZVL_ll_input_get_keycode() {
-  bool released = false;
-  return read_keycode(&released);
+  bool pressed = false, released = false;
+  return read_keycode(&pressed, &released);
 }
 
 void ZVL_GetKeys(uint32_t *word, uint32_t *newbits) {
-  const uint32_t now = ZVL_ll_input_get_keys();
+  uint32_t pressed = 0;
+  const uint32_t now = read_word(&pressed);
+  g_key_input = now;
   if (word) *word = now;
-  if (newbits) *newbits = now & ~ZVL_input_prevkey;
+  if (newbits) *newbits = pressed;
   ZVL_input_prevkey = now;
 }
 
 void ZVL_GetKeycode(uint32_t *keycode, uint32_t *changed) {
-  bool released = false;
-  const uint32_t now = read_keycode(&released);
+  bool pressed = false, released = false;
+  const uint32_t now = read_keycode(&pressed, &released);
   if (keycode) *keycode = now;
-  *changed = now != ZVL_input_prevkeycode ? 1 : 0;
+  // Every press read is a change, even of the key read last time (let go and pressed again since).
+  *changed = pressed || now != ZVL_input_prevkeycode ? 1 : 0;
   // A tap read after its release: the next read of no key is no change, as after a release
   // seen while the key was down.
   ZVL_input_prevkeycode = released ? 0 : now;

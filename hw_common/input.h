@@ -53,7 +53,15 @@ constexpr uint32_t ZVL_KEYCODE_F10 = 0xF039;
 constexpr uint32_t ZVL_KEYCODE_F11 = 0xF03A;
 constexpr uint32_t ZVL_KEYCODE_F12 = 0xF03B;
 
+// The controller word (a bit is on while one of its keys is down, or was pressed since the last
+// read) and its newly pressed bits: one per counted press of the bit's keys, so a key let go and
+// pressed again before this read gives its bit again even when the word no longer has it. A press
+// of one key of a two-key bit (Return and '1', Backspace and '2') while the other holds the bit
+// is no new press of it.
 void ZVL_GetKeys(uint32_t *word, uint32_t *newbits);
+// The keycode of the last key pressed while it is held, and whether it changed since the last
+// read. Each read takes one counted press of the last key pressed: a key tapped between two reads
+// is read once, a key tapped twice is read (and changed) at each of the next two reads.
 void ZVL_GetKeycode(uint32_t *keycode, uint32_t *changed);
 void ZVL_GetMouse(int32_t *x, int32_t *y, uint32_t *buttons);
 void ZVL_GetMouseZ(int32_t *z, int32_t *direction);
@@ -96,6 +104,14 @@ void ZVL_input_pollcontrollers();
 extern uint32_t ZVL_input_prevkey;
 extern std::atomic<uint32_t> ZVL_input_prevkeycode;  // also cleared by the key-up handling
 extern uint32_t g_key_input;
+
+// Takes one counted press of a key (a virtual-key code; ZVL_keypresses): true when one waited.
+// The readers of a new press use it; the level readers use the latch and leave the count alone.
+bool ZVL_input_takepress(uint32_t vk);
+// At the end of a frame: the counted presses that already waited at the last call, of keys whose
+// presses no reader has taken since, are dropped (nobody reads that key now, and a press must not
+// fire much later when somebody does). The keycode's presses age alike.
+void ZVL_input_agepresses();
 
 // Puts the input layer back to its start-up state and records the mouse area (ZVL_Initialise).
 void ZVL_input_reset();

@@ -11,7 +11,8 @@
 std::atomic<uint32_t> ZVL_keys[256];
 std::atomic<uint32_t> g_keycode{0};
 std::atomic<uint32_t> ZVL_keylatch[256];
-std::atomic<uint32_t> g_keylatchcode{0};
+std::atomic<uint32_t> ZVL_keypresses[256];
+std::atomic<uint32_t> g_keycodestate{0};
 std::atomic<uint32_t> g_mouse_buttons{0};
 std::atomic<int32_t> g_mouse_x{0}, g_mouse_y{0};
 std::atomic<int32_t> g_mouse_z{0}, g_mouse_zdir{0};
@@ -61,11 +62,6 @@ void ZVL_ll_present(const uint32_t *pixels, int width, int height) {
   if (driver && driver->present) driver->present(pixels, width, height);
 }
 
-void ZVL_ll_frame_lock(int hold) {
-  const ZVL_ll_driver *driver = g_driver;
-  if (driver && driver->frame_lock) driver->frame_lock(hold);
-}
-
 void ZVL_ll_set_title(const char *title) {
   const ZVL_ll_driver *driver = g_driver;
   if (driver && driver->set_title) driver->set_title(title);
@@ -100,12 +96,40 @@ void ZVL_ll_droplatches() {
   if (!gated(ZVL_GATE_DROPLATCHES, 0, 0)) ZVL_ll_droplatches_now();
 }
 
+namespace {
+
+// The key down now in the keycode word becomes vk; a press (the key was up) also counts one more
+// press of it, or starts the count at one when the last key pressed was another.
+void keycode_down(uint32_t vk, bool press) {
+  uint32_t state = g_keycodestate.load();
+  for (;;) {
+    uint32_t next = (state & ~0xFF00u) | vk << 8;
+    if (press) {
+      const uint32_t count = state >> 16;
+      if ((state & 0xFF) != vk || count == 0)
+        next = vk | vk << 8 | 1u << 16;
+      else if (count < ZVL_KEYPRESSES_MAX)
+        next += 1u << 16;
+    }
+    if (g_keycodestate.compare_exchange_weak(state, next)) return;
+  }
+}
+
+}  // namespace
+
 void ZVL_ll_keydown_now(uint32_t vk) {
   vk &= 0xFF;
-  ZVL_keys[vk] = 1;
+  // A key-down of a key already down (an auto-repeat) is no new press: it only makes the key the
+  // last one pressed again, as a repeated key-down does on Windows.
+  const bool press = ZVL_keys[vk].exchange(1) == 0 && vk != 0;
+  if (press) {
+    uint32_t n = ZVL_keypresses[vk].load();
+    while (n < ZVL_KEYPRESSES_MAX && !ZVL_keypresses[vk].compare_exchange_weak(n, n + 1)) {
+    }
+  }
   ZVL_keylatch[vk] = 1;
   g_keycode = vk;
-  g_keylatchcode = vk;
+  keycode_down(vk, press);
   if (const ZVL_KeyWatcher watch = ZVL_ll_keywatcher.load()) watch(vk, 1);
 }
 
@@ -114,6 +138,9 @@ void ZVL_ll_keyup_now(uint32_t vk) {
   ZVL_keys[vk] = 0;
   // Releasing the last key pressed forgets it, and so the keycode reads as unchanged 0 and a new
   // press of the same key reads as a change.
+  uint32_t state = g_keycodestate.load();
+  while (((state >> 8) & 0xFF) == vk && !g_keycodestate.compare_exchange_weak(state, state & ~0xFF00u)) {
+  }
   uint32_t expected = vk;
   if (g_keycode.compare_exchange_strong(expected, 0)) ZVL_input_prevkeycode = 0;
   if (const ZVL_KeyWatcher watch = ZVL_ll_keywatcher.load()) watch(vk, 0);
@@ -121,14 +148,16 @@ void ZVL_ll_keyup_now(uint32_t vk) {
 
 void ZVL_ll_droplatches_now() {
   for (auto &k : ZVL_keylatch) k = 0;
-  g_keylatchcode = 0;
+  for (auto &k : ZVL_keypresses) k = 0;
+  g_keycodestate.fetch_and(0xFFFFu);  // the key down now stays
 }
 
 void ZVL_ll_resetinput() {
   for (auto &k : ZVL_keys) k = 0;
   for (auto &k : ZVL_keylatch) k = 0;
+  for (auto &k : ZVL_keypresses) k = 0;
   g_keycode = 0;
-  g_keylatchcode = 0;
+  g_keycodestate = 0;
   g_mouse_buttons = 0;
   g_mouse_x = 0;
   g_mouse_y = 0;

@@ -7,7 +7,6 @@
 #include "graphics/bitmap.h"
 
 extern ZVL_Bitmap ZVL_screenbitmap;
-extern ZVL_Bitmap ZVL_screenbitmap2;
 extern uint32_t ZVL_video_updatespeed;  // ms per refresh tick
 extern uint32_t ZVL_video_time;         // ms at which the last wait ended
 extern uint32_t ZVL_video_numframes;
@@ -20,7 +19,17 @@ extern uint32_t ZVL_video_modes;
 int ZVL_InitVideo(int width, int height, int bpp, uint32_t flags);
 void ZVL_CloseVideo();
 void *ZVL_GetVideoBuffer();
+// Hands the frame drawn in the screen bitmap to the driver when it differs from the one shown.
+// The screen bitmap then moves to the other of two frame stores (ZVL_screenbitmap.data changes:
+// read it again for every frame), which holds an older frame: a frame drawn whole needs nothing
+// else; one drawn over part of the last frame calls ZVL_KeepFrame first.
 int ZVL_SwapBuffers();
+// The next frame is drawn over the last one presented, all but the rectangle x, y, w x h, which
+// the caller draws over itself (w or h 0: none): brings the screen bitmap up to that frame outside
+// the rectangle, copying only where it is behind. Call it before drawing anything of the frame.
+void ZVL_KeepFrame(int x, int y, int w, int h);
+// Clears the screen bitmap to black; a frame drawn over part of it keeps the black.
+void ZVL_ClearScreen();
 // Waits until at least one refresh tick has passed since the last return; returns the ticks
 // that have passed (>= 1.0).
 float ZVL_WaitRefresh();
@@ -32,7 +41,8 @@ uint32_t ZVL_GetFPS();
 extern uint32_t ZVL_colortab[256];
 void ZVL_SetColors(const uint8_t *rgb, int count, int first);
 
-// The last presented frame as 0x00RRGGBB pixels, top-down (empty before the first).
+// The last presented frame as 0x00RRGGBB pixels, top-down (empty before the first): the store the
+// driver holds.
 const std::vector<uint32_t> &ZVL_video_lastframe(int *width, int *height);
 
 // Puts the video module back to its start-up state (tests only).

@@ -22,8 +22,8 @@ struct ZVL_ll_driver {
   void (*poll_pause)();
   // Shows a finished top-down frame of 32-bit 0x00RRGGBB pixels (16-bit frames arrive converted).
   // The driver may keep the pointer and read the pixels until present is called with the next
-  // frame (and not after that call has returned). The video layer keeps one store for the frame:
-  // the next frame is written into the same pixels, between frame_lock(1) and frame_lock(0).
+  // frame (and not after that call has returned). The video layer's two frame stores take turns:
+  // the frame after next is written into these pixels once the next one has been presented.
   void (*present)(const uint32_t *pixels, int width, int height);
   void (*set_title)(const char *title);
   // Audio device: open with the output format, 2048-frame buffers, refilled through
@@ -35,10 +35,6 @@ struct ZVL_ll_driver {
   int (*joystick_read)(int32_t *x, int32_t *y, int32_t *z, int32_t *r, uint32_t *buttons);
   // Asks for full screen (the video mode opens with ZVL_VIDEO_FULLSCREEN). Null: no such thing.
   void (*set_fullscreen)();
-  // frame_lock(1) waits until the driver reads no pixels of the frame last presented and keeps it
-  // from reading them until frame_lock(0): the video layer writes the next frame over them in
-  // between. Null: a driver that reads the pixels only inside present.
-  void (*frame_lock)(int hold);
 };
 
 void ZVL_ll_setdriver(const ZVL_ll_driver *driver);
@@ -48,7 +44,6 @@ uint32_t ZVL_ll_timer_get_ticks();
 void ZVL_ll_timer_wait_until(uint32_t tick);
 void ZVL_ll_poll_pause();
 void ZVL_ll_present(const uint32_t *pixels, int width, int height);
-void ZVL_ll_frame_lock(int hold);
 void ZVL_ll_set_title(const char *title);
 void ZVL_ll_set_fullscreen();
 
@@ -56,10 +51,20 @@ void ZVL_ll_set_fullscreen();
 extern std::atomic<uint32_t> ZVL_keys[256];  // 1 while the key with that virtual-key code is down
 extern std::atomic<uint32_t> g_keycode;      // virtual-key code of the last key pressed, 0 once released
 // Presses not yet seen by a key scan. A key that goes down and up again between two scans (a tap
-// shorter than a frame) still reads as down at the next scan: ZVL_keylatch[vk] stays 1 until the
-// controller word has been read, g_keylatchcode holds the last key pressed until the keycode has.
+// shorter than a frame) still reads as down at the next scan: ZVL_keylatch[vk] stays 1 until a
+// scan that reads the key as held has taken it.
 extern std::atomic<uint32_t> ZVL_keylatch[256];
-extern std::atomic<uint32_t> g_keylatchcode;
+// Counted presses: each key-down of a key that was up adds one (an auto-repeat, or a second down
+// without an up, adds none). The latch above cannot tell a key held all along from one released
+// and pressed again before the next scan; readers of a new press take one of these per press
+// (ZVL_input_takepress), so a quick double tap is two presses.
+extern std::atomic<uint32_t> ZVL_keypresses[256];
+// The keycode path in one word, so that a read sees the last key pressed and its presses
+// together: bits 0-7 the last key pressed, bits 8-15 the key down now as g_keycode has it (0 once
+// released), bits 16 up how many presses of the last key pressed no keycode read has taken yet.
+// A press of another key starts the count again at one.
+extern std::atomic<uint32_t> g_keycodestate;
+constexpr uint32_t ZVL_KEYPRESSES_MAX = 255;  // presses kept per key (and for the keycode)
 extern std::atomic<uint32_t> g_mouse_buttons;
 // Pointer position relative to the client area's top-left corner, in window pixels (not scaled
 // to the frame when the window is stretched); negative or beyond the client size outside it.

@@ -2,10 +2,10 @@
 // starts the worker thread on the application, then waits for SDL events and turns them into the
 // shared input state, shows the frames the worker hands over and sets the caption it asks for.
 // The worker never touches the window: present() hands over the finished frame (the video layer's
-// one store, which it writes the next frame into under the same lock, frame_lock) under a short
-// lock and wakes the UI thread, which copies it straight into the window's surface, 1:1 or scaled
-// (nearest-neighbour, its shape kept, letterboxed). With SDL_RENDER_DRIVER set the frame goes
-// through that renderer's streaming texture instead.
+// store it was drawn in; the store of the frame before is the worker's again once present returns)
+// under a short lock and wakes the UI thread, which copies it straight into the window's surface,
+// 1:1 or scaled (nearest-neighbour, its shape kept, letterboxed): the one copy of a frame. With
+// SDL_RENDER_DRIVER set the frame goes through that renderer's streaming texture instead.
 //
 // A polling loop of the worker (a key wait) sleeps in poll_pause until the UI thread has taken
 // input, or a frame's time has passed, rather than waking every millisecond.
@@ -93,7 +93,7 @@ struct SdlShell {
   std::condition_variable changed;
   bool sdl_up = false;        // SDL may be called (events pushed) by other threads
   bool wake_pending = false;  // a wake event is queued and not yet taken
-  const uint32_t *frame = nullptr;  // the newest frame handed over (the video layer's store)
+  const uint32_t *frame = nullptr;  // the newest frame handed over (one of the video layer's stores)
   int frame_w = 0, frame_h = 0;
   uint32_t frame_serial = 0;
   char title[256] = {};
@@ -189,24 +189,14 @@ void present(const uint32_t *pixels, int width, int height) {
   if (pixels == nullptr || width <= 0 || height <= 0) return;
   shell.frames_presented.fetch_add(1, std::memory_order_relaxed);
   // Frames identical to the one shown never get here (ZVL_SwapBuffers keeps them back). Once this
-  // returns the UI thread reads only this frame, so the one before may be written again.
+  // returns the UI thread reads only this frame (it reads frames under the lock), so the one
+  // before may be written again.
   std::lock_guard<std::mutex> hold(shell.lock);
   shell.frame = pixels;
   shell.frame_w = width;
   shell.frame_h = height;
   ++shell.frame_serial;
   wake_locked();
-}
-
-// The video layer writes the next frame over the one the UI thread may be drawing from: not while
-// it draws, and it draws nothing until the write is done.
-void frame_lock(int hold) {
-  if (hold) {
-    park_if_stopping();
-    shell.lock.lock();
-  } else {
-    shell.lock.unlock();
-  }
 }
 
 void set_title(const char *title) {
@@ -241,7 +231,7 @@ void set_fullscreen() {
 
 const ZVL_ll_driver kSdlDriver = {
     "sdl", get_ticks, wait_until, poll_pause, present, set_title,
-    audio_open, audio_close, audio_pause, sdl_joystick_read, set_fullscreen, frame_lock,
+    audio_open, audio_close, audio_pause, sdl_joystick_read, set_fullscreen,
 };
 
 // ---- UI thread ----

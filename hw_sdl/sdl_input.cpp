@@ -106,7 +106,9 @@ void sdl_keydown(int scancode, uint32_t vk, int repeat) {
   if (vk == 0 || !valid_scancode(scancode)) return;
   const uint8_t held = sdlinput.held[scancode];
   if (held != 0) {
-    // Auto-repeat: the same code again, nothing counted twice.
+    // Auto-repeat: the same code again. The key table has it down already, so it counts no new
+    // press; it only makes the key the last one pressed again (the keycode path relies on that:
+    // a key held on through another key's tap is the keycode again at its next repeat).
     ZVL_ll_keydown(held);
     return;
   }

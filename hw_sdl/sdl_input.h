@@ -20,7 +20,8 @@ int32_t sdl_keycode(const char *name);
 
 // A key-down of the physical key `scancode` that stands for `vk`. A repeat (the host's
 // auto-repeat, or a second down without an up) sets the table entry and g_keycode again, as a
-// Windows auto-repeat key-down does. Two physical keys with the same code (left and right Shift,
+// Windows auto-repeat key-down does, but is no new press: a held key counts one press however
+// many repeats come. Two physical keys with the same code (left and right Shift,
 // Return and keypad Enter) hold the code until both are up.
 void sdl_keydown(int scancode, uint32_t vk, int repeat);
 // A key-up: releases the code the key went down with; an up without a down is ignored.

@@ -145,7 +145,8 @@ void chip8_resetstate();
 void chip8_clearmemory();
 // Sets size bytes at p to zero. The whole pages inside a large buffer are handed back to the system
 // instead of written (they read back as zeros and cost no memory until written again), so the
-// 1 MiB of program memory that a classic program never touches stays free.
+// 1 MiB of program memory that a classic program never touches stays free, as long as nothing
+// reads it either: on some kernels (this machine's) a read gives such a page memory of its own.
 void chip8_zerobytes(void *p, size_t size);
 
 // Loads a program image (a program file the host read, a source assembled by the loader's hook)

@@ -134,6 +134,7 @@ void draw_notice() {
   if (ZVL_screenbitmap.data == nullptr) return;
   const bool show = playcontrols.noticeframes > 0 && !playcontrols.notice.empty();
   if (!show && !playcontrols.noticedrawn) return;
+  ZVL_KeepFrame(0, 0, 0, 0);
   ZVL_DrawFilledBox(0, 0, ZVL_screenbitmap.width, kNoticeHeight, 0x000000, ZVL_screenbitmap);
   if (show) {
     // A notice wider than the screen goes on over a second line, broken at a space.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,6 +21,11 @@
 #include "player/rle.h"
 #include "player/statefile.h"
 #include "runtime/debug.h"
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 PlayerRewind player_rewind;
 
@@ -156,6 +162,97 @@ bool all_zero(const uint8_t *p, size_t n) {
   return zero_plain(p, n);
 }
 
+// The pages of the machine record that the system has given no memory. Program memory is handed
+// back at every reset (chip8_zerobytes) and most of it is never written again; such a page of a
+// private anonymous mapping reads as zeros, but on some kernels (this machine's among them) even
+// reading it gives it a page of its own, so a snapshot that looked at all of program memory would
+// make the whole MiB resident. The system's page map tells which pages have memory (present or
+// swapped out) without touching them; only pages in anonymous mappings are trusted to be zero
+// without it. Process facts, made once and refreshed at each snapshot, never reset.
+struct RecordPages {
+  bool made = false;
+  int fd = -1;                     // /proc/self/pagemap, or -1: every page is looked at
+  uintptr_t first = 0;             // address of the record's first page
+  size_t pagesize = 0;
+  std::vector<uint8_t> anonymous;  // per page: in a private anonymous mapping
+  std::vector<uint64_t> entries;   // per page: its page-map entry at the last refresh
+  bool fresh = false;              // entries hold this snapshot's state
+};
+RecordPages g_pages;
+
+#if defined(__linux__)
+void make_pages() {
+  RecordPages &g = g_pages;
+  g.made = true;
+  const long pagesize = sysconf(_SC_PAGESIZE);
+  if (pagesize <= 0) return;
+  g.pagesize = static_cast<size_t>(pagesize);
+  const auto from = reinterpret_cast<uintptr_t>(&chip8), to = from + sizeof chip8;
+  g.first = from & ~(g.pagesize - 1);
+  const size_t count = (to - g.first + g.pagesize - 1) / g.pagesize;
+  g.anonymous.assign(count, 0);
+  FILE *maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long lo = 0, hi = 0, offset = 0, inode = 0;
+    char perms[8] = {}, device[32] = {}, name[256] = {};
+    const int n = std::sscanf(line, "%lx-%lx %7s %lx %31s %lu %255s", &lo, &hi, perms, &offset, device, &inode, name);
+    if (n < 6 || perms[3] != 'p' || inode != 0 || (n == 7 && std::strcmp(name, "[heap]") != 0)) continue;
+    for (size_t k = 0; k < count; ++k) {
+      const uintptr_t page = g.first + k * g.pagesize;
+      if (page >= lo && page + g.pagesize <= hi) g.anonymous[k] = 1;
+    }
+  }
+  std::fclose(maps);
+  g.fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  g.entries.assign(count, 0);
+}
+
+// Reads the record's page-map entries once for this snapshot.
+void refresh_pages() {
+  RecordPages &g = g_pages;
+  if (!g.made) make_pages();
+  g.fresh = false;
+  if (g.fd < 0 || g.entries.empty()) return;
+  const size_t bytes = g.entries.size() * sizeof(uint64_t);
+  const off_t at = static_cast<off_t>(g.first / g.pagesize * sizeof(uint64_t));
+  g.fresh = pread(g.fd, g.entries.data(), bytes, at) == static_cast<ssize_t>(bytes);
+}
+#else
+void refresh_pages() {}
+#endif
+
+// True when the n bytes at p (in the machine record) lie only in pages the system has given no
+// memory, which read as zeros: known without reading them.
+bool unbacked(const uint8_t *p, size_t n) {
+  const RecordPages &g = g_pages;
+  if (!g.fresh || n == 0) return false;
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  if (at < g.first) return false;
+  const size_t firstpage = (at - g.first) / g.pagesize, lastpage = (at + n - 1 - g.first) / g.pagesize;
+  if (lastpage >= g.entries.size()) return false;
+  constexpr uint64_t kPresent = 1ull << 63, kSwapped = 1ull << 62;
+  for (size_t k = firstpage; k <= lastpage; ++k)
+    if (!g.anonymous[k] || (g.entries[k] & (kPresent | kSwapped)) != 0) return false;
+  return true;
+}
+
+// Whether n bytes of the machine record at p are all zero, reading only the pages the system has
+// given memory (a read of one of the others would give it some).
+bool record_zero(const uint8_t *p, size_t n) {
+  const RecordPages &g = g_pages;
+  if (!g.fresh) return all_zero(p, n);
+  while (n > 0) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    const size_t piece = std::min(n, g.pagesize - at % g.pagesize);  // up to the page's end
+    if (!unbacked(p, piece) && !all_zero(p, piece)) return false;
+    p += piece;
+    n -= piece;
+  }
+  return true;
+}
+
 void put_u32(std::vector<uint8_t> &out, uint32_t v) {
   const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                         static_cast<uint8_t>(v >> 24)};
@@ -251,19 +348,22 @@ void player_rewindsnapshot() {
   }
   const auto *machine = reinterpret_cast<const uint8_t *>(&chip8);
   if (r.blockkept.size() != l.blocks.size()) r.blockkept.assign(l.blocks.size(), 0);
+  refresh_pages();
   std::vector<uint8_t> diff;
   uint8_t change[4 * 1024];
   for (size_t i = 0; i < l.spans.size(); ++i) {
     const uint32_t b = l.blockof[i];
     const Block &block = l.blocks[b];
-    if (i == block.first && block.count > 1 && r.blockkept[b] == 0 && all_zero(machine + block.from, block.size)) {
+    if (i == block.first && block.count > 1 && r.blockkept[b] == 0 && record_zero(machine + block.from, block.size)) {
       i += block.count - 1;  // none kept, all still zero
       continue;
     }
     const Span &s = l.spans[i];
     const uint8_t *now = s.host ? r.host.data() : machine + s.from;
     uint32_t at = r.spanat[i];
-    if (at == kNowhere ? all_zero(now, s.size) : std::memcmp(r.spans.data() + at, now, s.size) == 0) continue;
+    if (at == kNowhere ? (s.host ? all_zero(now, s.size) : record_zero(now, s.size))
+                       : std::memcmp(r.spans.data() + at, now, s.size) == 0)
+      continue;
     ++r.spanschanged;
     if (r.have) {
       // What undoes the change: the XOR of the kept bytes and today's.

@@ -18,10 +18,10 @@ int worker() {
   ZVL_Initialise();
   ZVL_InitVideo(320, 240, 32, 0);
   const auto run_start = std::chrono::steady_clock::now();
-  auto *pixels = static_cast<uint32_t *>(ZVL_screenbitmap.data);
   for (uint32_t frame = 0;; ++frame) {
     if (std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count() >= g_seconds) break;
     ZVL_WaitRefresh();
+    auto *pixels = static_cast<uint32_t *>(ZVL_screenbitmap.data);  // where this frame is drawn
     for (int y = 0; y < 240; ++y)
       for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = static_cast<uint32_t>((x + frame) & 0xFF) << 16 | (y & 0xFF) << 8;
     ZVL_SwapBuffers();

@@ -286,6 +286,20 @@ TEST_F(PlayTest, AnOldPressDoesNotFireAfterTheLayoutChanges) {
   EXPECT_EQ(testrun::json_vreg(now.dump, 1), 1);
 }
 
+// Hot keys pressed on the selection list (which reads none of them) do not pile up for the
+// program chosen there: three taps of the pause key on the list leave it running.
+TEST_F(PlayTest, HotKeysTappedOnTheListDoNotFireInTheChosenProgram) {
+  fs::create_directories(temp());
+  const testrun::RunResult r = testrun::run_tellarix(
+      dir_,
+      "--headless --frames 40 --no-settings --dump-state '" + (dir_ / "state.json").string() +
+          "' --keys 2:+F3,3:-F3,4:+F3,5:-F3,6:+F3,7:-F3,12:+RETURN,13:-RETURN",
+      testrun::with(testrun::own_folders(dir_) + "TMPDIR='" + temp().string() + "' ", true));
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 300);
+  ASSERT_NE(read_file(dir_ / "state.json").find("\"chip_romsize\":"), std::string::npos) << "no program chosen";
+  EXPECT_EQ(r.out.find("notice: paused"), std::string::npos) << r.out.substr(0, 300);
+}
+
 struct VariantCase {
   const char *name;
   const char *args;

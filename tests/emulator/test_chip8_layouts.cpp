@@ -123,6 +123,73 @@ TEST_F(LayoutTest, KeypadLayoutSeesATapBetweenScans) {
   EXPECT_EQ(held_keypad(), std::vector<int>{});
 }
 
+// A hot key tapped twice between two scans acts at each of the next two scans, in both layouts
+// (the designed one reads F12 on the keycode, the 4x4 one as a key of its own); held on with
+// auto-repeats it acts once.
+TEST_F(LayoutTest, AHotKeyTappedTwiceBetweenScansActsTwice) {
+  struct Case {
+    const char *name;
+    int layout;
+    const char *events;  // '+' F12 down, '-' F12 up, all before the first scan
+    int level[3];        // the debug level after each of three scans
+  } cases[] = {
+      {"designed, double tap", CHIP8_LAYOUT_DESIGNED, "+-+-", {1, 2, 2}},
+      {"keypad, double tap", CHIP8_LAYOUT_KEYPAD, "+-+-", {1, 2, 2}},
+      {"designed, tap then held", CHIP8_LAYOUT_DESIGNED, "+-+", {1, 2, 2}},
+      {"keypad, tap then held", CHIP8_LAYOUT_KEYPAD, "+-+", {1, 2, 2}},
+      {"designed, held with repeats", CHIP8_LAYOUT_DESIGNED, "+++", {1, 1, 1}},
+      {"keypad, held with repeats", CHIP8_LAYOUT_KEYPAD, "+++", {1, 1, 1}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    release_all_keys();
+    chip8keys_reset();
+    chip8settings = Chip8Settings{};
+    chip8keys.layout = c.layout;
+    for (const char *e = c.events; *e; ++e) *e == '+' ? ZVL_ll_keydown(VK_F12) : ZVL_ll_keyup(VK_F12);
+    for (int scan = 0; scan < 3; ++scan) {
+      chip8_getkeys();
+      EXPECT_EQ(chip8settings.chip_debugmode, c.level[scan]) << "scan " << scan;
+    }
+  }
+}
+
+// The play keys' reads: one press per key-down, however short or long.
+TEST_F(LayoutTest, PlayKeysTakeOnePressPerKeyDown) {
+  const uint32_t f3 = CHIP8_VK_F1 + 2;
+  ZVL_ll_keydown(f3);
+  ZVL_ll_keyup(f3);
+  ZVL_ll_keydown(f3);
+  ZVL_ll_keyup(f3);
+  EXPECT_TRUE(chip8keys_pressed(f3));
+  EXPECT_TRUE(chip8keys_pressed(f3));
+  EXPECT_FALSE(chip8keys_pressed(f3));
+  ZVL_ll_keydown(f3);
+  ZVL_ll_keydown(f3);  // auto-repeat
+  EXPECT_TRUE(chip8keys_pressed(f3));
+  ZVL_ll_keydown(f3);
+  EXPECT_FALSE(chip8keys_pressed(f3));
+  // A held read of the same key takes its latch, not its press.
+  ZVL_ll_keyup(f3);
+  ZVL_ll_keydown(f3);
+  EXPECT_TRUE(chip8keys_held(f3));
+  EXPECT_TRUE(chip8keys_pressed(f3));
+}
+
+// A press only the other layout reads is gone by the end of the next frame: F12 pressed while
+// the designed layout reads it on the keycode does not act again once the 4x4 layout is in force.
+TEST_F(LayoutTest, APressTheActiveLayoutDoesNotReadAgesAway) {
+  ZVL_ll_keydown(VK_F12);
+  ZVL_ll_keyup(VK_F12);
+  chip8_getkeys();
+  EXPECT_EQ(chip8settings.chip_debugmode, 1);
+  chip8keys_agelatches();
+  chip8keys_agelatches();
+  chip8keys.layout = CHIP8_LAYOUT_KEYPAD;
+  chip8_getkeys();
+  EXPECT_EQ(chip8settings.chip_debugmode, 1);
+}
+
 // A game controller plays in the 4x4 layout too, beside the keyboard: d-pad up and A are keypad
 // keys 2 and 5 without a database entry.
 TEST_F(LayoutTest, KeypadLayoutTakesGameControllerButtons) {

@@ -272,6 +272,13 @@ TEST_F(Chip8ScreenTest, TellarixPictureIsShownUnscaledAndTheBorderKept) {
   EXPECT_EQ(at(33, 24), 0x000010u);
   EXPECT_EQ(at(287, 215), 0x123456u);
   EXPECT_EQ(at(0, 0), 0xABCDEFu);  // not redrawn in tellarix mode
+  // Nor in the frames after, whichever of the video layer's stores each is drawn in.
+  for (uint8_t colour : {0, 7, 0}) {
+    chip8.tellarixbuffer[1] = colour;
+    chip8_updatescreen();
+    EXPECT_EQ(at(33, 24), colour == 7 ? 0x123456u : 0x000010u);
+    EXPECT_EQ(at(0, 0), 0xABCDEFu);
+  }
 }
 
 TEST_F(Chip8ScreenTest, OverlayDrawsPaletteStripAndTextOnlyWhenDebugIsOn) {

@@ -1,7 +1,9 @@
 // Controller word, keycode and its changed flag, fed through the key-down/key-up handling.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "hw_common/input.h"
 #include "hw_common/zvl_ll.h"
@@ -176,6 +178,145 @@ TEST_F(InputTest, APressAlreadySeenIsNotSeenAgainAfterItsRelease) {
   EXPECT_EQ(keycode(&changed), 0u);
 }
 
+// Presses counted per key-down, against the latch's "down or pressed since the last scan". The
+// events of a case all come before the first scan; each reader gets the case on its own.
+TEST_F(InputTest, PressReadersTakeOnePressPerKeyDownAndLevelReadersSeeTheKeyOnce) {
+  struct Case {
+    const char *name;
+    const char *events;  // '+' Escape down, '-' Escape up
+    int presses;         // reads that report a new press, of four in a row
+    bool held[2];        // the controller word at the first two reads
+  } cases[] = {
+      {"tap shorter than a scan", "+-", 1, {true, false}},
+      {"press, release, press", "+-+", 2, {true, true}},
+      {"double tap", "+-+-", 2, {true, false}},
+      {"triple tap", "+-+-+-", 3, {true, false}},
+      {"held with auto-repeats", "++++", 1, {true, true}},
+      {"repeats, release, press", "+++-+", 2, {true, true}},
+  };
+  auto apply = [](const char *events) {
+    ZVL_ll_resetinput();
+    ZVL_input_reset();
+    for (const char *e = events; *e; ++e) *e == '+' ? ZVL_ll_keydown(0x1B) : ZVL_ll_keyup(0x1B);
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    int taken = 0, newbits = 0, changes = 0;
+    apply(c.events);
+    for (int i = 0; i < 4; ++i) taken += ZVL_input_takepress(0x1B) ? 1 : 0;
+    apply(c.events);
+    for (int i = 0; i < 4; ++i) {
+      uint32_t word = 0, pressed = 0;
+      ZVL_GetKeys(&word, &pressed);
+      if (i < 2) {
+        EXPECT_EQ(word, c.held[i] ? ZVL_KEY_ESCAPE : 0u) << "read " << i;
+      }
+      newbits += pressed == ZVL_KEY_ESCAPE ? 1 : 0;
+    }
+    apply(c.events);
+    for (int i = 0; i < 4; ++i) {
+      uint32_t changed = 0;
+      const uint32_t code = keycode(&changed);
+      if (changed) {
+        EXPECT_EQ(code, ZVL_KEYCODE_ESCAPE) << "read " << i;
+        ++changes;
+      }
+    }
+    EXPECT_EQ(taken, c.presses);
+    EXPECT_EQ(newbits, c.presses);
+    EXPECT_EQ(changes, c.presses);
+  }
+}
+
+// The driver's thread counts presses while the worker takes them: none is lost or taken twice.
+TEST_F(InputTest, PressesCountedOnTheDriverThreadAreTakenExactlyOnce) {
+  constexpr int kPresses = 200;  // below the count's bound, however slowly the reader goes
+  std::atomic<bool> done{false};
+  std::thread driver([&] {
+    for (int i = 0; i < kPresses; ++i) {
+      ZVL_ll_keydown(0x72);
+      ZVL_ll_keydown(0x72);  // an auto-repeat in between counts nothing
+      ZVL_ll_keyup(0x72);
+    }
+    done = true;
+  });
+  int taken = 0;
+  for (bool last = false; !last;) {
+    last = done.load();
+    while (ZVL_input_takepress(0x72)) ++taken;
+    // The keycode's presses are taken meanwhile too. Its changed flag is not counted: a release
+    // also clears the last keycode read from the driver's thread, which may cross a read.
+    uint32_t changed = 0;
+    const uint32_t code = keycode(&changed);
+    EXPECT_TRUE(code == 0 || code == ZVL_KEYCODE_F3) << code;
+  }
+  driver.join();
+  EXPECT_EQ(taken, kPresses);
+}
+
+// The keycode path's own lost press: a key let go and pressed again while another key was the
+// last one pressed reads as the same keycode as before, but it is a new press.
+TEST_F(InputTest, AKeyPressedAgainBehindAnotherIsAChangeOfTheKeycode) {
+  uint32_t changed = 0;
+  ZVL_ll_keydown(0x7B);  // F12
+  EXPECT_EQ(keycode(&changed), ZVL_KEYCODE_F12);
+  ZVL_ll_keydown(0x41);  // A, now the last key pressed
+  ZVL_ll_keyup(0x7B);
+  ZVL_ll_keydown(0x7B);  // F12 again
+  EXPECT_EQ(keycode(&changed), ZVL_KEYCODE_F12);
+  EXPECT_EQ(changed, 1u);
+  EXPECT_EQ(keycode(&changed), ZVL_KEYCODE_F12);
+  EXPECT_EQ(changed, 0u);
+}
+
+TEST_F(InputTest, PressingTheSecondKeyOfAHeldBitIsNoNewPressOfIt) {
+  uint32_t word = 0, newbits = 0;
+  ZVL_ll_keydown(0x0D);  // Return
+  ZVL_GetKeys(&word, &newbits);
+  EXPECT_EQ(newbits, ZVL_KEY_RETURN);
+  ZVL_ll_keydown(0x31);  // '1', the bit's other key
+  ZVL_GetKeys(&word, &newbits);
+  EXPECT_EQ(word, ZVL_KEY_RETURN);
+  EXPECT_EQ(newbits, 0u);
+  // With Return let go, '1' pressed again is a new press of the bit.
+  ZVL_ll_keyup(0x0D);
+  ZVL_ll_keyup(0x31);
+  ZVL_GetKeys(&word, &newbits);
+  ZVL_ll_keydown(0x31);
+  ZVL_GetKeys(&word, &newbits);
+  EXPECT_EQ(newbits, ZVL_KEY_RETURN);
+}
+
+// A press nobody takes lives through the frame after its own and is gone at that frame's end; a
+// key whose presses are being taken keeps the ones still waiting.
+TEST_F(InputTest, PressesNobodyTakesAgeAwayAfterAFrame) {
+  ZVL_input_agepresses();
+  ZVL_ll_keydown(0x72);  // F3, tapped twice
+  ZVL_ll_keyup(0x72);
+  ZVL_ll_keydown(0x72);
+  ZVL_ll_keyup(0x72);
+  ZVL_ll_keydown(0x73);  // F4, tapped twice too
+  ZVL_ll_keyup(0x73);
+  ZVL_ll_keydown(0x73);
+  ZVL_ll_keyup(0x73);
+  ZVL_input_agepresses();  // the end of the frame of the presses
+  EXPECT_TRUE(ZVL_input_takepress(0x73));
+  ZVL_input_agepresses();  // the end of the next frame: F3's presses go, F4's second stays
+  EXPECT_FALSE(ZVL_input_takepress(0x72));
+  EXPECT_TRUE(ZVL_input_takepress(0x73));
+  // The keycode's waiting presses (of F4, the last key) age alike.
+  ZVL_input_agepresses();
+  ZVL_input_agepresses();
+  uint32_t changed = 0;
+  EXPECT_EQ(keycode(&changed), 0u);
+  EXPECT_EQ(changed, 0u);
+  // A press made after an ageing is not dropped by the next one.
+  ZVL_ll_keydown(0x72);
+  ZVL_ll_keyup(0x72);
+  ZVL_input_agepresses();
+  EXPECT_TRUE(ZVL_input_takepress(0x72));
+}
+
 TEST_F(InputTest, MousePositionButtonsAndAreaComeFromTheSharedWords) {
   windowwidth = 640;
   windowheight = 480;
@@ -218,7 +359,7 @@ int fake_joystick(int32_t *x, int32_t *y, int32_t *z, int32_t *r, uint32_t *butt
   return g_joystick_present;
 }
 const ZVL_ll_driver kJoystickDriver = {"joystick", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr,    nullptr, nullptr, fake_joystick, nullptr, nullptr};
+                                       nullptr,    nullptr, nullptr, fake_joystick, nullptr};
 
 TEST_F(InputTest, ControllerTableScansAndPollsEachKindOfRecord) {
   ZVL_ll_setdriver(&kJoystickDriver);

@@ -69,7 +69,7 @@ void count_present(const uint32_t *, int width, int) {
 }
 void count_fullscreen() { ++g_fullscreens; }
 const ZVL_ll_driver kCountingDriver = {"counting", nullptr, nullptr, nullptr, count_present,   nullptr,
-                                       nullptr,    nullptr, nullptr, nullptr, count_fullscreen, nullptr};
+                                       nullptr,    nullptr, nullptr, nullptr, count_fullscreen};
 
 TEST_F(VideoTest, FullScreenAndDirectDrawingFlags) {
   ZVL_ll_setdriver(&kCountingDriver);
@@ -121,9 +121,12 @@ TEST_F(VideoTest, OnlyChangedFramesAreHandedToTheDriver) {
   EXPECT_EQ(g_presents, 1);  // the black first frame
   ZVL_SwapBuffers();
   EXPECT_EQ(g_presents, 1);
-  static_cast<uint32_t *>(ZVL_screenbitmap.data)[32 * 24 - 1] = 0xFF;  // the last pixel
-  ZVL_SwapBuffers();
-  ZVL_SwapBuffers();
+  // The same changed frame drawn twice (the last pixel): handed over once.
+  for (int i = 0; i < 2; ++i) {
+    ZVL_ClearScreen();
+    static_cast<uint32_t *>(ZVL_screenbitmap.data)[32 * 24 - 1] = 0xFF;
+    ZVL_SwapBuffers();
+  }
   EXPECT_EQ(g_presents, 2);
   int w = 0, h = 0;
   EXPECT_EQ(ZVL_video_lastframe(&w, &h).back(), 0xFFu);
@@ -137,65 +140,107 @@ TEST_F(VideoTest, OnlyChangedFramesAreHandedToTheDriver) {
 }
 
 // A driver that keeps the pointer it is handed and reads it later (as the window's thread does):
-// it notes where each frame lies, and whether the pixels it holds changed while it was not
-// holding the frame lock.
+// it notes where each frame lies, and whether the pixels it held changed before the next frame
+// took their place.
 struct KeepingDriver {
   const uint32_t *kept = nullptr;
   std::vector<uint32_t> copy;  // what the kept pixels were when handed over
   std::vector<const uint32_t *> pointers;
-  bool locked = false;
-  int locks = 0;
-  bool changed_unlocked = false;
+  bool changed_while_kept = false;
 };
 KeepingDriver g_keeping;
 void keep_present(const uint32_t *pixels, int width, int height) {
   KeepingDriver &d = g_keeping;
-  EXPECT_FALSE(d.locked) << "presented under the frame lock";
+  if (d.kept != nullptr) d.changed_while_kept |= !std::equal(d.copy.begin(), d.copy.end(), d.kept);
   d.kept = pixels;
   d.copy.assign(pixels, pixels + static_cast<size_t>(width) * height);
   d.pointers.push_back(pixels);
 }
-void keep_lock(int hold) {
-  KeepingDriver &d = g_keeping;
-  ASSERT_NE(d.locked, hold != 0) << "frame lock taken twice or released unheld";
-  // Before the write, the kept pixels are still the frame last handed over.
-  if (hold != 0 && d.kept != nullptr)
-    d.changed_unlocked |= !std::equal(d.copy.begin(), d.copy.end(), d.kept);
-  d.locked = hold != 0;
-  d.locks += hold;
-}
 const ZVL_ll_driver kKeepingDriver = {"keeping", nullptr, nullptr, nullptr, keep_present, nullptr,
-                                      nullptr,   nullptr, nullptr, nullptr, nullptr,      keep_lock};
+                                      nullptr,   nullptr, nullptr, nullptr, nullptr};
 
-TEST_F(VideoTest, OneFrameStoreIsWrittenOnlyUnderTheDriversFrameLock) {
+// Frames are drawn straight into one of two stores and handed over from there; the store the
+// driver holds is never written (nor freed, a new mode's size coming) until the next frame has
+// been handed over in the other.
+TEST_F(VideoTest, TwoFrameStoresTakeTurnsAndTheOneHeldIsNeverWritten) {
   g_keeping = KeepingDriver{};
   ZVL_ll_setdriver(&kKeepingDriver);
   ZVL_InitVideo(32, 24, 32, 0);
   ASSERT_EQ(g_keeping.pointers.size(), 1u);
-  const uint32_t *const store = g_keeping.pointers[0];
-  g_keeping.locks = 0;
-  auto *pixels = static_cast<uint32_t *>(ZVL_screenbitmap.data);
-  for (uint32_t k = 1; k <= 3; ++k) {
+  for (uint32_t k = 1; k <= 4; ++k) {
+    auto *pixels = static_cast<uint32_t *>(ZVL_screenbitmap.data);
+    EXPECT_NE(pixels, g_keeping.kept);  // drawn beside the frame on the screen
+    std::fill(pixels, pixels + 32 * 24, 0u);
     pixels[k] = k;  // a changed frame each time
     ZVL_SwapBuffers();
   }
-  ASSERT_EQ(g_keeping.pointers.size(), 4u);
-  // The later frames were written over the first in place, each under the lock and never while
-  // the driver could be reading.
-  for (const uint32_t *p : g_keeping.pointers) EXPECT_EQ(p, store);
-  EXPECT_EQ(g_keeping.locks, 3);
-  EXPECT_FALSE(g_keeping.changed_unlocked);
-  EXPECT_FALSE(g_keeping.locked);
-  EXPECT_EQ(g_keeping.kept[3], 3u);
+  ASSERT_EQ(g_keeping.pointers.size(), 5u);
+  for (size_t i = 0; i < g_keeping.pointers.size(); ++i) {
+    EXPECT_EQ(g_keeping.pointers[i], g_keeping.pointers[i % 2]) << i;  // the two stores by turns
+    if (i > 0) {
+      EXPECT_EQ(static_cast<const uint32_t *>(ZVL_screenbitmap.data) == g_keeping.pointers[i], i % 2 == 1);
+    }
+  }
+  EXPECT_NE(g_keeping.pointers[0], g_keeping.pointers[1]);
+  EXPECT_EQ(g_keeping.kept[4], 4u);
+  EXPECT_EQ(g_keeping.kept[3], 0u);
   // A larger mode's first frame goes to new pixels; the driver is never left with freed ones.
   ZVL_InitVideo(64, 48, 32, 0);
+  static_cast<uint32_t *>(ZVL_screenbitmap.data)[64 * 48 - 1] = 9;
+  ZVL_SwapBuffers();
+  EXPECT_FALSE(g_keeping.changed_while_kept);
   EXPECT_EQ(g_keeping.copy.size(), 64u * 48u);
-  EXPECT_TRUE(std::equal(g_keeping.copy.begin(), g_keeping.copy.end(), g_keeping.kept));
   int w = 0, h = 0;
   EXPECT_EQ(ZVL_video_lastframe(&w, &h).data(), g_keeping.kept);
+  EXPECT_EQ(ZVL_video_lastframe(&w, &h).back(), 9u);
   EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
   ZVL_ll_setdriver(nullptr);
   headless_install();
+}
+
+// After a presentation the screen bitmap holds an older frame; a frame drawn over part of the last
+// one is brought up to it outside the part the caller draws (only where the two differ), and a
+// screen cleared since keeps its black. Scaled modes keep a screen bitmap of their own.
+TEST_F(VideoTest, KeepFrameBringsTheScreenUpToTheLastFrameOutsideTheCallersRectangle) {
+  constexpr int kW = 32, kH = 24;
+  auto pixel = [](int x, int y) -> uint32_t & { return static_cast<uint32_t *>(ZVL_screenbitmap.data)[y * kW + x]; };
+  auto draw = [&](uint32_t seed) {
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) pixel(x, y) = (seed * 0x10101u + static_cast<uint32_t>(y * kW + x)) & 0xFFFFFF;
+  };
+  for (const uint32_t flags : {0u, 0x1000u}) {
+    SCOPED_TRACE(flags);
+    ZVL_video_reset();
+    ZVL_InitVideo(kW, kH, 32, flags);
+    draw(1);
+    ZVL_SwapBuffers();
+    draw(2);
+    pixel(3, 3) = 0xABCDEF;
+    ZVL_SwapBuffers();  // the last frame: seed 2 with one pixel changed
+    ZVL_KeepFrame(8, 4, 16, 8);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool inside = x >= 8 && x < 24 && y >= 4 && y < 12;
+        if (inside) continue;
+        ASSERT_EQ(pixel(x, y), x == 3 && y == 3 ? 0xABCDEFu : (0x20202u + y * kW + x) & 0xFFFFFF) << x << "," << y;
+      }
+    // Drawn over in the rectangle, the frame is the last one with that part changed.
+    for (int y = 4; y < 12; ++y)
+      for (int x = 8; x < 24; ++x) pixel(x, y) = 0x123456;
+    ZVL_SwapBuffers();
+    int w = 0, h = 0;
+    const std::vector<uint32_t> &shown = ZVL_video_lastframe(&w, &h);
+    const int scale = flags != 0 ? 2 : 1;
+    EXPECT_EQ(shown[static_cast<size_t>(3 * scale) * w + 3 * scale], 0xABCDEFu);
+    EXPECT_EQ(shown[static_cast<size_t>(4 * scale) * w + 8 * scale], 0x123456u);
+    EXPECT_EQ(shown[static_cast<size_t>(20 * scale) * w + 30 * scale], (0x20202u + 20 * kW + 30) & 0xFFFFFF);
+    // Cleared, then drawn over in part: the rest stays black.
+    ZVL_ClearScreen();
+    ZVL_KeepFrame(0, 0, 1, 1);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) ASSERT_EQ(pixel(x, y), 0u) << x << "," << y;
+  }
 }
 
 TEST_F(VideoTest, WaitRefreshWaitsOneTickOrReportsTheLateness) {

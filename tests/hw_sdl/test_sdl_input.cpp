@@ -148,10 +148,15 @@ TEST_F(SdlInputTest, AutoRepeatSetsTheSameKeyAgain) {
   // A, still held, repeats: it becomes the last key again, as a Windows repeat key-down does.
   down("A", 1);
   EXPECT_EQ(g_keycode.load(), 0x41u);
+  // The tap of B no read has seen comes first (a repeat is no press, so it does not hide it).
+  EXPECT_EQ(keycode_changed(&changed), 0x42u);
+  EXPECT_EQ(changed, 1u);
   EXPECT_EQ(keycode_changed(&changed), 0x41u);
   down("A", 1);
   EXPECT_EQ(keycode_changed(&changed), 0x41u);
   EXPECT_EQ(changed, 0u);
+  // However many repeats came, A was pressed once: one press for a press reader.
+  EXPECT_EQ(ZVL_keypresses[0x41].load(), 1u);
   // One release ends it however many repeats came.
   up("A");
   EXPECT_EQ(ZVL_keys[0x41].load(), 0u);

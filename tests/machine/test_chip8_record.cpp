@@ -142,25 +142,41 @@ TEST(MachineRecord, ImagesThatDoNotFitAreRefused) {
 
 // Large clears give whole pages back instead of writing them: the bytes on both sides of the
 // buffer, in the pages it shares with them, must keep their values, and every byte inside must
-// read zero, whether the buffer starts and ends on a page boundary or not.
+// read zero, whether the buffer starts and ends on a page boundary or not, and whether it was full
+// or held a few stray bytes (at the edges of pages and of the buffer) among zeros.
 TEST(MachineRecord, ZeroingABufferTouchesNothingBesideIt) {
   struct Case {
     size_t offset, size;
   } const cases[] = {{0, 10}, {1, 64 * 1024 + 3}, {4096, 128 * 1024}, {5, 300000}, {4095, 4097 * 3}, {8192, 1 << 20}};
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", size " << c.size);
-    std::vector<uint8_t> block(c.offset + c.size + 3 * 4096, 0xAB);
-    chip8_zerobytes(block.data() + c.offset, c.size);
-    const auto inside = block.begin() + static_cast<std::ptrdiff_t>(c.offset);
-    const auto after = inside + static_cast<std::ptrdiff_t>(c.size);
-    EXPECT_TRUE(std::all_of(block.begin(), inside, [](uint8_t b) { return b == 0xAB; }));
-    EXPECT_TRUE(std::all_of(inside, after, [](uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(std::all_of(after, block.end(), [](uint8_t b) { return b == 0xAB; }));
-    // Written again after the clear, the memory holds what is written.
-    *inside = 1;
-    *(after - 1) = 2;
-    EXPECT_EQ(*inside, 1);
-    EXPECT_EQ(*(after - 1), 2);
+    for (const bool sparse : {false, true}) {
+      SCOPED_TRACE(sparse ? "stray bytes among zeros" : "every byte set");
+      std::vector<uint8_t> block(c.offset + c.size + 3 * 4096, 0xAB);
+      const auto inside = block.begin() + static_cast<std::ptrdiff_t>(c.offset);
+      const auto after = inside + static_cast<std::ptrdiff_t>(c.size);
+      if (sparse) {
+        std::fill(inside, after, 0);
+        // The first and last byte, and bytes on both sides of every 4 KiB boundary inside.
+        *inside = 1;
+        *(after - 1) = 2;
+        const uintptr_t base = reinterpret_cast<uintptr_t>(&*inside);
+        for (size_t k = (4096 - base % 4096) % 4096; k < c.size; k += 4096) {
+          inside[static_cast<std::ptrdiff_t>(k)] = 3;
+          if (k > 0) inside[static_cast<std::ptrdiff_t>(k) - 1] = 4;
+        }
+        if (c.size > 4096 * 3) inside[static_cast<std::ptrdiff_t>(c.size / 2)] = 5;
+      }
+      chip8_zerobytes(&*inside, c.size);
+      EXPECT_TRUE(std::all_of(block.begin(), inside, [](uint8_t b) { return b == 0xAB; }));
+      EXPECT_TRUE(std::all_of(inside, after, [](uint8_t b) { return b == 0; }));
+      EXPECT_TRUE(std::all_of(after, block.end(), [](uint8_t b) { return b == 0xAB; }));
+      // Written again after the clear, the memory holds what is written.
+      *inside = 1;
+      *(after - 1) = 2;
+      EXPECT_EQ(*inside, 1);
+      EXPECT_EQ(*(after - 1), 2);
+    }
   }
 }
 

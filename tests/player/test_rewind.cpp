@@ -4,6 +4,11 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include "machine/chip8profile.h"
 #include "machine/chip8state.h"
 #include "player/rewind.h"
@@ -212,6 +217,49 @@ TEST_F(RewindTest, TenSecondsOfAGameTakeLittleMemoryAndNoneWhenOff) {
 }
 
 // Headless runs take snapshots only when their keys hold the rewind key at some moment.
+// Whether the system has given the page holding p memory (present or swapped out), from its page
+// map without touching the page; -1 when the page map cannot be read.
+int page_backed(const void *p) {
+#if defined(__linux__)
+  const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const auto page = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) / static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  uint64_t entry = 0;
+  const bool read = pread(fd, &entry, sizeof entry, static_cast<off_t>(page * sizeof entry)) == sizeof entry;
+  close(fd);
+  if (!read) return -1;
+  return (entry >> 62) != 0 ? 1 : 0;
+#else
+  (void)p;
+  return -1;
+#endif
+}
+
+// Program memory given back at a reset and never written since is passed over unread by the
+// snapshots (reading it would cost the process a page for each on some kernels); a byte written
+// into such a page between two snapshots is still caught, and a step back brings it back.
+TEST_F(RewindTest, SnapshotsLeaveNeverWrittenProgramMemoryUnread) {
+  chip8_clearmemory();
+  constexpr uint32_t kUntouched = 0x80000, kWritten = 0x40000;
+  if (page_backed(&chip8.chip_memory[kUntouched]) != 0 || page_backed(&chip8.chip_memory[kWritten]) != 0)
+    GTEST_SKIP() << "this system neither gives pages back nor tells which are backed";
+  player_rewindsnapshot();
+  player_rewindsnapshot();
+  EXPECT_EQ(page_backed(&chip8.chip_memory[kUntouched]), 0);
+  EXPECT_EQ(page_backed(&chip8.chip_memory[kWritten]), 0);
+  chip8_memwrite(kWritten, 0x5A);
+  player_rewindsnapshot();
+  EXPECT_EQ(page_backed(&chip8.chip_memory[kUntouched]), 0);
+  chip8_memwrite(kWritten, 0x11);
+  chip8_memwrite(kWritten + 1, 0x22);
+  player_rewindframe();  // the machine ran on since the newest snapshot
+  ASSERT_EQ(player_rewindstep(), 1);
+  EXPECT_EQ(chip8_memread(kWritten), 0x5A);
+  EXPECT_EQ(chip8_memread(kWritten + 1), 0);
+  ASSERT_EQ(player_rewindstep(), 1);  // the snapshot before the write
+  EXPECT_EQ(chip8_memread(kWritten), 0);
+}
+
 TEST(RewindKeys, OnlyAPressOfTheRewindKeyAsksForSnapshots) {
   struct Case {
     const char *script;

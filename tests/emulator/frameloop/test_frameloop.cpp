@@ -234,6 +234,31 @@ TEST_F(FrameLoopTest, SingleStepRunsWhileAKeyIsHeld) {
   EXPECT_GE(chip8.chip_vreg[10], 2);
 }
 
+// The key wait in the 4x4 layout, after many taps of a key while the program was busy: that
+// layout reads no keycode, so the taps' presses pile up on the keycode path unless they age; the
+// wait's release test reads the keycode and must end once the key is up, not one frame a tap later.
+TEST_F(FrameLoopTest, AKeyWaitEndsAtTheReleaseAfterEarlierTaps) {
+  chip8keys.layout = CHIP8_LAYOUT_KEYPAD;
+  // DT = 40 and wait for it to run out; then V1 = the key waited for, V2 = 1.
+  load({0x6028, 0xF015, 0xF007, 0x3000, 0x1204, 0xF10A, 0x6201, 0x120E});
+  std::vector<HeadlessKeyEvent> events;
+  for (uint32_t f = 2; f < 20; ++f) {
+    events.push_back({f, 'W', true});
+    events.push_back({f, 'W', false, 5});
+  }
+  events.push_back({60, 'W', true});
+  events.push_back({61, 'W', false});
+  headless_setkeys(events);
+  ::testing::internal::CaptureStdout();
+  std::string wrong = frames(60);
+  EXPECT_EQ(chip8.chip_vreg[2], 0) << "the wait began after the taps and waits on";
+  if (wrong.empty()) wrong = frames(4);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(wrong, "");
+  EXPECT_EQ(chip8.chip_vreg[2], 1);
+  EXPECT_EQ(chip8.chip_vreg[1], 5);  // W is keypad key 5 in the 4x4 layout
+}
+
 class ProgramFolderTest : public FrameLoopTest {
  protected:
   void SetUp() override {
