@@ -216,7 +216,6 @@ TEST_F(RewindTest, TenSecondsOfAGameTakeLittleMemoryAndNoneWhenOff) {
   EXPECT_EQ(player_rewindstep(), 0);
 }
 
-// Headless runs take snapshots only when their keys hold the rewind key at some moment.
 // Whether the system has given the page holding p memory (present or swapped out), from its page
 // map without touching the page; -1 when the page map cannot be read.
 int page_backed(const void *p) {
@@ -260,6 +259,7 @@ TEST_F(RewindTest, SnapshotsLeaveNeverWrittenProgramMemoryUnread) {
   EXPECT_EQ(chip8_memread(kWritten), 0);
 }
 
+// Headless runs take snapshots only when their keys hold the rewind key at some moment.
 TEST(RewindKeys, OnlyAPressOfTheRewindKeyAsksForSnapshots) {
   struct Case {
     const char *script;
