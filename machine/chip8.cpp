@@ -1222,10 +1222,18 @@ constexpr std::array<StepFunction, sizeof...(Kinds)> step_table(std::integer_seq
 }
 constexpr std::array<StepFunction, 16> fast_steps = step_table(std::make_integer_sequence<uint32_t, 16>{});
 
+}  // namespace
+
+void (*chip8_faststep(const Chip8Switches &q))(float) {
+  const uint32_t kind = (q.timer60 ? STEP_TIMER60 : 0) | (q.xo ? STEP_XO : 0) | (q.shiftvy ? STEP_SHIFTVY : 0) |
+                        (q.logic ? STEP_LOGIC : 0);
+  return fast_steps[kind];
+}
+
 // The step when the settings word differs from the one the switches were resolved for: the
 // variant changed (the switches are resolved again) or a debug level is on (level 2 traces and
 // waits for a key before the instruction).
-[[gnu::noinline]] void run_instruction_rare(float framestep) {
+void chip8_runrare(float framestep) {
   Chip8Machine &m = chip8;
   if (m.chip_switches.variant != chip8settings.chip_emulationmode || m.chip_switches.step == nullptr)
     chip8_resolveswitches();
@@ -1236,23 +1244,4 @@ constexpr std::array<StepFunction, 16> fast_steps = step_table(std::make_integer
     return run_general(framestep, true);
   }
   return m.chip_switches.step(framestep);
-}
-
-}  // namespace
-
-void (*chip8_faststep(const Chip8Switches &q))(float) {
-  const uint32_t kind = (q.timer60 ? STEP_TIMER60 : 0) | (q.xo ? STEP_XO : 0) | (q.shiftvy ? STEP_SHIFTVY : 0) |
-                        (q.logic ? STEP_LOGIC : 0);
-  return fast_steps[kind];
-}
-
-void chip8_runcpu(float framestep) {
-  // One test of the variant and the debug level read as one word, against the word the
-  // switches were resolved for; then the fast step made for the profile.
-  uint64_t settingsword;
-  std::memcpy(&settingsword, &chip8settings, sizeof settingsword);
-  const Chip8Switches &q = chip8.chip_switches;
-  if (settingsword != q.settingsword) [[unlikely]]
-    return run_instruction_rare(framestep);
-  return q.step(framestep);
 }
