@@ -1,8 +1,8 @@
-// The program database: SHA-1 of a program's bytes (through nettle) and a binary search over
+// The program database: SHA-1 of a program's bytes (through libmd) and a binary search over
 // the generated table, which is sorted by SHA-1. No state: the table is constant.
 #include "programdb/programdb.h"
 
-#include <nettle/sha1.h>
+#include <sha1.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,10 +24,10 @@ int hexdigit(char c) {
 }  // namespace
 
 void programdb_sha1(const uint8_t *data, size_t size, uint8_t out[20]) {
-  sha1_ctx ctx;
-  sha1_init(&ctx);
-  if (size > 0) sha1_update(&ctx, size, data);
-  sha1_digest(&ctx, SHA1_DIGEST_SIZE, out);
+  SHA1_CTX ctx;
+  SHA1Init(&ctx);
+  if (size > 0) SHA1Update(&ctx, data, size);
+  SHA1Final(out, &ctx);
 }
 
 void programdb_sha1hex(const uint8_t sha1[20], char out[41]) {

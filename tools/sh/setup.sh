@@ -1,7 +1,7 @@
 # Shared by ./run and ./test: installs what the build needs on a fresh Debian machine and
 # configures a build folder. Sourced, not run.
 
-TELLARIX_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libpng-dev nettle-dev pkg-config libsdl2-dev libx11-dev xvfb xdotool libimgui-dev"
+TELLARIX_PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libpng-dev libmd-dev pkg-config libsdl2-dev libx11-dev xvfb xdotool libimgui-dev"
 
 tellarix_install() {
   local missing=()
