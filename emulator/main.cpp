@@ -237,7 +237,6 @@ void coremain() {
   Soundsystem_SetMasterVolume(256);
   Soundsystem_LoadSound("sine.wav", &chip8beep);
   ZVL_InitFont("font_heat.tga", &font1);
-  ZVL_InitDarkFont("font_heat.tga", &font2);
   ZVL_InitFont("font_small07.tga", &smallfont);
   ZVL_InitFont("font_small07.tga", &chipfont);
   corefile_mountimage(options.resdir.c_str(), 2);
@@ -263,8 +262,10 @@ void coremain() {
       if (coremain_loaddropped()) coremain_runprogram();
     return;
   }
-  // The list's background picture (300 KB) only where the list is shown.
+  // The list's background picture (300 KB) and its shadowed font (85 KB) only where the list is
+  // shown.
   ZVL_LoadBitmap("juliabg.tga", &bgbmp);
+  ZVL_InitDarkFont("font_heat.tga", &font2);
   if (coremain_state.hooks.listopening) coremain_state.hooks.listopening();
   for (;;) {
     if (!coremain_loaddropped()) {
