@@ -237,6 +237,9 @@ void coremain() {
   Soundsystem_SetMasterVolume(256);
   Soundsystem_LoadSound("sine.wav", &chip8beep);
   ZVL_InitFont("font_heat.tga", &font1);
+  // The list's shadowed font (85 KB) only where the list is shown: a program named on the command
+  // line never comes back to the list. Cut here, while the assets image is the mounted one.
+  if (options.program.empty()) ZVL_InitDarkFont("font_heat.tga", &font2);
   ZVL_InitFont("font_small07.tga", &smallfont);
   ZVL_InitFont("font_small07.tga", &chipfont);
   corefile_mountimage(options.resdir.c_str(), 2);
@@ -262,10 +265,8 @@ void coremain() {
       if (coremain_loaddropped()) coremain_runprogram();
     return;
   }
-  // The list's background picture (300 KB) and its shadowed font (85 KB) only where the list is
-  // shown.
+  // The list's background picture (300 KB) only where the list is shown.
   ZVL_LoadBitmap("juliabg.tga", &bgbmp);
-  ZVL_InitDarkFont("font_heat.tga", &font2);
   if (coremain_state.hooks.listopening) coremain_state.hooks.listopening();
   for (;;) {
     if (!coremain_loaddropped()) {

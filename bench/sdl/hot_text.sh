@@ -11,9 +11,9 @@
 #   bench/sdl/hot_text.sh [seconds per scenario, default 8]
 #
 # Needs valgrind (callgrind) and Xvfb. Builds tellarix without the list (valgrind names no
-# function in the section the list makes) in $TELLARIX_BUILD/hot-text (default build/hot-text), runs each scenario under callgrind, dumps the functions run so far once the
-# scenario is reached (before the run ends, so the code of leaving is not counted) and keeps
-# those of the executable itself.
+# function in the section the list makes) in $TELLARIX_BUILD/hot-text (default build/hot-text),
+# runs each scenario under callgrind, dumps the functions run so far once the scenario is reached
+# (before the run ends, so the code of leaving is not counted) and keeps the executable's own.
 set -euo pipefail
 
 # When run with --profile: start the command under callgrind, let it reach its steady state, dump
