@@ -10,6 +10,11 @@
 // moment it asks, so a sound started reaches it at its next request rather than three buffers
 // later. The mixer runs over the same frames in the same order either way: what is heard is the
 // same, only sooner.
+//
+// A pulling device may also stop for a while: SDL's closes after a long silence so that its thread
+// ends. ZVL_audio_soundstarted tells the driver of each sound started, so that it opens the device
+// again; meanwhile nothing is mixed and the voices wait where they are. When the device runs
+// again, whatever is left of the silent lead-in is dropped (ZVL_audio_skipleadin), never replayed.
 #include "hw_common/audio.h"
 
 #include <atomic>

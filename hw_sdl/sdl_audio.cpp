@@ -136,6 +136,9 @@ void reopen_if_wanted() {
   if (sdlaudio.failed && now - sdlaudio.failed_at < kRetryMs) return;  // the flag stays for later
   sdlaudio.reopen = false;
   if (sdlaudio.paused.load() || !Soundsystem_Playing()) return;
+  // Before the device exists, so that nothing stands between its opening and its start: SDL's
+  // thread runs at once and hands out a buffer of silence of its own while the device is paused.
+  ZVL_audio_skipleadin();
   const SDL_AudioDeviceID device = open_device(sdlaudio.want);
   if (device == 0) {
     if (!sdlaudio.failed) _dbg_printf("AUDIO: could not open the audio device again: %s\n", SDL_GetError());
@@ -144,13 +147,12 @@ void reopen_if_wanted() {
     sdlaudio.reopen = true;
     return;
   }
+  SDL_PauseAudioDevice(device, 0);
   sdlaudio.failed = false;
   sdlaudio.device = device;
-  ZVL_audio_skipleadin();
   sdlaudio.heard_ms = now_ms();
   sdlaudio.state = kOpen;
   sdlaudio.opens.fetch_add(1);
-  SDL_PauseAudioDevice(device, 0);
 }
 
 }  // namespace

@@ -243,16 +243,22 @@ TEST_F(SdlAudioTest, TheDeviceClosesAfterTheSilenceAndOpensAgainForTheNextSoundF
   EXPECT_EQ(finish(child_), 0) << output(child_);
 
   // The disk driver starts its file afresh at each opening: it holds what was played since the
-  // device opened again. The sound comes first, whole from its first frame (no silent lead-in,
-  // nothing left over from before), then silence.
+  // device opened again. The sound comes first, whole from its first frame (none of the ring's
+  // silent lead-in, nothing left over from before), then silence. SDL's thread may hand out one
+  // request of silence of its own before the device's start reaches it.
   std::ifstream in(temp_path("audio"), std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GE(bytes.size(), kOneShotFrames * 4);
+  constexpr size_t kRequest = 1024;  // frames
   const auto *samples = reinterpret_cast<const int16_t *>(bytes.data());
   const size_t frames = bytes.size() / 4;
+  size_t start = 0;
+  while (start < frames && samples[2 * start] == 0 && samples[2 * start + 1] == 0) ++start;
+  EXPECT_TRUE(start == 0 || start == kRequest) << start << " silent frames first";
+  ASSERT_GE(frames, start + kOneShotFrames);
   // Centred at half gain on each side of the stereo output.
-  for (size_t f = 0; f < frames; ++f) {
-    const int16_t expected = f >= kOneShotFrames ? 0 : (f / kHalfPeriod) % 2 ? 4000 : -4000;
+  for (size_t f = start; f < frames; ++f) {
+    const size_t k = f - start;
+    const int16_t expected = k >= kOneShotFrames ? 0 : (k / kHalfPeriod) % 2 ? 4000 : -4000;
     ASSERT_EQ(samples[2 * f], expected) << "frame " << f;
     ASSERT_EQ(samples[2 * f + 1], expected) << "frame " << f;
   }
