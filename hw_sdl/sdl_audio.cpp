@@ -63,13 +63,16 @@ struct SdlAudio {
   std::atomic<uint64_t> heard_ms{0};    // the last request mixed with a voice playing (or opening)
   std::atomic<uint32_t> idle_ms{kSdlAudioIdleMs};
   std::atomic<uint32_t> opens{0}, closes{0}, looks{0};
+  std::atomic<uint64_t> open_us{0}, close_us{0};
 };
 SdlAudio sdlaudio;
 
-uint64_t now_ms() {
+uint64_t now_us() {
   using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
+
+uint64_t now_ms() { return now_us() / 1000; }
 
 void audio_callback(void *, Uint8 *stream, int len) {
   if (len <= 0) return;
@@ -119,7 +122,9 @@ void close_if_silent() {
     if (!sdlaudio.paused.load() && Soundsystem_Playing()) return;
     sdlaudio.attached = false;
   }
+  const uint64_t start = now_us();
   close_device();
+  sdlaudio.close_us.fetch_add(now_us() - start);
   set_attached(true);  // for the next device; none calls back now
   sdlaudio.state = kAsleep;
   sdlaudio.reopen = true;
@@ -139,6 +144,7 @@ void reopen_if_wanted() {
   // Before the device exists, so that nothing stands between its opening and its start: SDL's
   // thread runs at once and hands out a buffer of silence of its own while the device is paused.
   ZVL_audio_skipleadin();
+  const uint64_t start = now_us();
   const SDL_AudioDeviceID device = open_device(sdlaudio.want);
   if (device == 0) {
     if (!sdlaudio.failed) _dbg_printf("AUDIO: could not open the audio device again: %s\n", SDL_GetError());
@@ -148,6 +154,7 @@ void reopen_if_wanted() {
     return;
   }
   SDL_PauseAudioDevice(device, 0);
+  sdlaudio.open_us.fetch_add(now_us() - start);
   sdlaudio.failed = false;
   sdlaudio.device = device;
   sdlaudio.heard_ms = now_ms();
@@ -235,5 +242,5 @@ void sdl_audio_setidle(uint32_t ms) { sdlaudio.idle_ms = ms != 0 ? ms : kSdlAudi
 SdlAudioStats sdl_audio_stats() {
   const int state = sdlaudio.state.load();
   return {state == kOpen ? 1 : 0, state == kAsleep ? 1 : 0, sdlaudio.opens.load(), sdlaudio.closes.load(),
-          sdlaudio.looks.load()};
+          sdlaudio.looks.load(), sdlaudio.open_us.load(), sdlaudio.close_us.load()};
 }

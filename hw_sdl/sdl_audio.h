@@ -19,5 +19,6 @@ struct SdlAudioStats {
   uint32_t opens;   // times the UI thread opened it again after a silence
   uint32_t closes;  // times the UI thread closed it for silence
   uint32_t looks;   // passes of the UI thread over the device's state (each after its wake-ups)
+  uint64_t open_us, close_us;  // time the UI thread spent in SDL opening and closing it, in all
 };
 SdlAudioStats sdl_audio_stats();

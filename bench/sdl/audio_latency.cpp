@@ -102,7 +102,11 @@ int worker() {
   }
   summary("handed over", handed);
   summary("reopened", reopened);
-  std::printf("device closed %u times, opened again %u times\n", sdl_audio_stats().closes, sdl_audio_stats().opens);
+  const SdlAudioStats stats = sdl_audio_stats();
+  if (stats.opens > 0 && stats.closes > 0)
+    std::printf("UI thread    closing %.1f ms, opening again %.1f ms on average (%u times)\n",
+                static_cast<double>(stats.close_us) / 1000 / stats.closes,
+                static_cast<double>(stats.open_us) / 1000 / stats.opens, stats.opens);
   std::fflush(stdout);
   ZVL_CloseDown();
   return 0;

@@ -139,6 +139,24 @@ int cycle_worker() {
   return 0;
 }
 
+// The device closes while the ring's silent lead-in still runs (a span shorter than it), and a
+// sound opens it again: the rest of the lead-in is not played before the sound.
+int leadin_worker() {
+  open_all();
+  sdl_audio_setidle(20);
+  Sound once;
+  make_sound(&once, true);
+  if (!await_asleep()) report("never closed");
+  // Eight requests make the lead-in; on a slow machine it may be over already.
+  report("asleep after %s", ZVL_audio_consumed() < 8 ? "part of the lead-in" : "the whole lead-in");
+  Soundsystem_PlaySound(&once, 0);
+  if (!await([&once] { return !playing(once); })) report("never played");
+  report("played");
+  await_asleep();  // closed again after the sound: all of it went out
+  ZVL_CloseDown();
+  return 0;
+}
+
 // Pause and resume while the device is closed, and a pause that holds a voice.
 int pause_worker() {
   open_all();
@@ -177,9 +195,10 @@ int pause_worker() {
   return 0;
 }
 
-// Closed down (and opened again) right after a sound woke the UI thread, while it may be opening
-// the device: nothing is left running either way.
-int closedown_worker() {
+// Right after a sound woke the UI thread, while it may be opening the device: closed down (at
+// once, a little later, or once open), or paused and resumed. Nothing is left running after a
+// close-down, and a voice paused and resumed there is heard.
+int reopening_worker() {
   open_all();
   Sound loop;
   make_sound(&loop, false);
@@ -187,8 +206,16 @@ int closedown_worker() {
   for (int round = 0; round < 12; ++round) {
     if (!await_asleep()) break;
     Soundsystem_PlaySound(&loop, 1);
-    if (round % 3 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(round));  // some way into it
-    if (round % 3 == 2) await([] { return sdl_audio_stats().open == 1; });
+    switch (round % 4) {
+      case 1: std::this_thread::sleep_for(std::chrono::milliseconds(round)); break;  // some way into it
+      case 2: await([] { return sdl_audio_stats().open == 1; }); break;
+      case 3:
+        ZVL_audio_pause();
+        ZVL_audio_resume();
+        if (!await([&loop] { return position(loop) > 0; })) report("round %d: the voice was never heard", round);
+        break;
+      default: break;
+    }
     ZVL_audio_closedown();
     const SdlAudioStats stats = sdl_audio_stats();
     if (stats.open == 0 && stats.asleep == 0 && audio_threads() == 0) ++clean;
@@ -228,9 +255,33 @@ class SdlAudioTest : public ::testing::Test {
     std::remove(temp_path("audio").c_str());
   }
 
+  // The disk driver starts its file afresh at each opening: it holds what was played since the
+  // device last opened again. The one-shot sound comes first, whole from its first frame (none of
+  // the ring's silent lead-in, nothing left over from before), then silence. SDL's thread may
+  // hand out one request of silence of its own before the device's start reaches it.
+  void expect_sound_from_its_start() {
+    std::ifstream in(temp_path("audio"), std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr size_t kRequest = 1024;  // frames
+    const auto *samples = reinterpret_cast<const int16_t *>(bytes.data());
+    const size_t frames = bytes.size() / 4;
+    size_t start = 0;
+    while (start < frames && samples[2 * start] == 0 && samples[2 * start + 1] == 0) ++start;
+    EXPECT_TRUE(start == 0 || start == kRequest) << start << " silent frames first";
+    ASSERT_GE(frames, start + kOneShotFrames);
+    // Centred at half gain on each side of the stereo output.
+    for (size_t f = start; f < frames; ++f) {
+      const size_t k = f - start;
+      const int16_t expected = k >= kOneShotFrames ? 0 : (k / kHalfPeriod) % 2 ? 4000 : -4000;
+      ASSERT_EQ(samples[2 * f], expected) << "frame " << f;
+      ASSERT_EQ(samples[2 * f + 1], expected) << "frame " << f;
+    }
+  }
+
   Display *dpy_ = nullptr;
   Child child_;
   ChildOptions options_;
+  std::string line_;
 };
 
 TEST_F(SdlAudioTest, TheDeviceClosesAfterTheSilenceAndOpensAgainForTheNextSoundFromItsStart) {
@@ -242,26 +293,17 @@ TEST_F(SdlAudioTest, TheDeviceClosesAfterTheSilenceAndOpensAgainForTheNextSoundF
   EXPECT_TRUE(wait_line(child_, "played open 1 opens 1 threads 1")) << child_.last_line;
   EXPECT_EQ(finish(child_), 0) << output(child_);
 
-  // The disk driver starts its file afresh at each opening: it holds what was played since the
-  // device opened again. The sound comes first, whole from its first frame (none of the ring's
-  // silent lead-in, nothing left over from before), then silence. SDL's thread may hand out one
-  // request of silence of its own before the device's start reaches it.
-  std::ifstream in(temp_path("audio"), std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  constexpr size_t kRequest = 1024;  // frames
-  const auto *samples = reinterpret_cast<const int16_t *>(bytes.data());
-  const size_t frames = bytes.size() / 4;
-  size_t start = 0;
-  while (start < frames && samples[2 * start] == 0 && samples[2 * start + 1] == 0) ++start;
-  EXPECT_TRUE(start == 0 || start == kRequest) << start << " silent frames first";
-  ASSERT_GE(frames, start + kOneShotFrames);
-  // Centred at half gain on each side of the stereo output.
-  for (size_t f = start; f < frames; ++f) {
-    const size_t k = f - start;
-    const int16_t expected = k >= kOneShotFrames ? 0 : (k / kHalfPeriod) % 2 ? 4000 : -4000;
-    ASSERT_EQ(samples[2 * f], expected) << "frame " << f;
-    ASSERT_EQ(samples[2 * f + 1], expected) << "frame " << f;
-  }
+  expect_sound_from_its_start();
+}
+
+TEST_F(SdlAudioTest, ADeviceClosedDuringTheSilentLeadInDoesNotPlayTheRestOfIt) {
+  child_ = start_child(leadin_worker, options_);
+  ASSERT_GT(child_.pid, 0);
+  ASSERT_TRUE(next_line(child_, &line_, 20000));
+  if (line_ != "asleep after part of the lead-in") std::printf("note: %s\n", line_.c_str());
+  EXPECT_TRUE(wait_line(child_, "played")) << child_.last_line;
+  EXPECT_EQ(finish(child_), 0) << output(child_);
+  expect_sound_from_its_start();
 }
 
 TEST_F(SdlAudioTest, PauseAndResumeWorkWhileTheDeviceIsClosed) {
@@ -277,10 +319,11 @@ TEST_F(SdlAudioTest, PauseAndResumeWorkWhileTheDeviceIsClosed) {
   EXPECT_EQ(finish(child_), 0) << output(child_);
 }
 
-TEST_F(SdlAudioTest, ClosingDownWhileTheDeviceOpensAgainLeavesNothingRunning) {
-  child_ = start_child(closedown_worker, options_);
+TEST_F(SdlAudioTest, ClosingDownOrPausingWhileTheDeviceOpensAgainLosesNothing) {
+  child_ = start_child(reopening_worker, options_);
   ASSERT_GT(child_.pid, 0);
   EXPECT_TRUE(wait_line(child_, "clean 12", 60000)) << child_.last_line;
+  EXPECT_EQ(child_.seen, std::vector<std::string>{"clean 12"});
   EXPECT_EQ(finish(child_), 0) << output(child_);
 }
 
