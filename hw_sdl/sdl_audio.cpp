@@ -5,13 +5,16 @@
 //
 // SDL 2 keeps a device's thread running while the device is paused, so a program that waits in
 // silence would keep a thread that only hands out silence. After a silence of kSdlAudioIdleMs
-// (no voice in the mixer's table, or the output paused, all that time) the UI thread closes the
-// device and its thread ends; the next sound wakes the UI thread, which opens it again. The
-// worker never waits for SDL there: a sound it starts stays in the voice table, unmixed, until
-// the device runs again, and the device's first request mixes it from its start.
+// (no voice in the mixer's table, or the output paused, all that time) the UI thread has the
+// device closed and its thread ends (closing takes SDL about 60 ms, spent on a short-lived thread
+// of its own so that the window does not stand still); the next sound wakes the UI thread, which
+// opens it again. The worker never waits for SDL there: a sound it starts stays in the voice
+// table, unmixed, until the device runs again, and the device's first request mixes it from its
+// start.
 //
-// Threads and locks: `lock` is held across every open and close of the device (the UI thread's
-// and the worker's); `feed` is held by the callback while it feeds the output, and by whoever
+// Threads and locks: `lock` is held across every open and close of the device (the UI thread's,
+// the closing thread's and the worker's; the UI thread only tries it, and is woken when the
+// closing thread lets go); `feed` is held by the callback while it feeds the output, and by whoever
 // changes what the callback may do (attached, paused), so that once they return no mix runs that
 // they have forbidden. Nobody holds `feed` while calling SDL, and the callback takes nothing but
 // `feed` and the mixer's lock.
@@ -21,6 +24,8 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "hw_common/audio.h"
 #include "hw_sdl/sdl_audio.h"
@@ -48,6 +53,7 @@ struct SdlAudio {
   // Guarded by lock, which is held across SDL's open and close of the device.
   std::mutex lock;
   SDL_AudioDeviceID device = 0;  // 0 when none is open
+  SDL_AudioDeviceID closing_device = 0;  // fell silent, to be closed in the background
   SDL_AudioSpec want{};          // the output's format, to open the device again with
   bool failed = false;           // the last try to open it again failed
   uint64_t failed_at = 0;        // when, in ms
@@ -59,11 +65,12 @@ struct SdlAudio {
 
   std::atomic<bool> paused{false};  // written under feed
   std::atomic<int> state{kNone};
+  std::atomic<bool> closing{false};     // the background close has not finished
   std::atomic<bool> reopen{false};      // a sound started, or the output was resumed, while asleep
   std::atomic<uint64_t> heard_ms{0};    // the last request mixed with a voice playing (or opening)
   std::atomic<uint32_t> idle_ms{kSdlAudioIdleMs};
   std::atomic<uint32_t> opens{0}, closes{0}, looks{0};
-  std::atomic<uint64_t> open_us{0}, close_us{0};
+  std::atomic<uint64_t> open_us{0}, close_us{0};  // time spent in SDL opening again, closing
 };
 SdlAudio sdlaudio;
 
@@ -108,6 +115,30 @@ void ask_reopen() {
   sdl_wake_ui();
 }
 
+// A thread of its own closes a device that fell silent: SDL lets a closing device's thread play
+// out two buffers more (46 ms) before it ends, and the UI thread does not wait for that. Whoever
+// takes lock next finds the device closed, or closes it itself.
+void close_in_background() {
+  {
+    std::lock_guard<std::mutex> hold(sdlaudio.lock);
+    if (sdlaudio.closing_device != 0) {
+      const uint64_t start = now_us();
+      SDL_CloseAudioDevice(sdlaudio.closing_device);
+      sdlaudio.close_us.fetch_add(now_us() - start);
+      sdlaudio.closing_device = 0;
+    }
+  }
+  sdlaudio.closing = false;
+  // A sound that came meanwhile: the UI thread opens the device for it now.
+  if (sdlaudio.reopen.load()) sdl_wake_ui();
+}
+
+// Callers hold lock: a device being closed in the background is closed now, here.
+void finish_closing() {
+  if (sdlaudio.closing_device != 0) SDL_CloseAudioDevice(sdlaudio.closing_device);
+  sdlaudio.closing_device = 0;
+}
+
 // UI thread: after the silence span with nothing to play, the device closes. A sound started
 // while it was closing finds it still open and wakes nobody: the caller looks for one after this.
 void close_if_silent() {
@@ -117,26 +148,33 @@ void close_if_silent() {
   if (sdlaudio.state != kOpen || sdlaudio.device == 0) return;
   {
     // Under feed no request is being mixed: a voice that is in the table now waits for the next
-    // request rather than going out half-mixed on a device about to close.
+    // request rather than going out half-mixed on a device about to close. From here on the
+    // closing device hands out silence.
     std::lock_guard<std::mutex> feed(sdlaudio.feed);
     if (!sdlaudio.paused.load() && Soundsystem_Playing()) return;
     sdlaudio.attached = false;
   }
-  const uint64_t start = now_us();
-  close_device();
-  sdlaudio.close_us.fetch_add(now_us() - start);
-  set_attached(true);  // for the next device; none calls back now
+  sdlaudio.closing_device = sdlaudio.device;
+  sdlaudio.device = 0;
+  sdlaudio.closing = true;
   sdlaudio.state = kAsleep;
   sdlaudio.reopen = true;
   sdlaudio.closes.fetch_add(1);
+  try {
+    std::thread(close_in_background).detach();
+  } catch (const std::system_error &) {
+    finish_closing();  // no thread to be had: the UI thread waits for it after all
+    sdlaudio.closing = false;
+  }
 }
 
 // UI thread: a device closed for silence opens again when a voice waits (and the output is not
 // paused), the rest of the ring's silent lead-in dropped so the voice is mixed at once.
 void reopen_if_wanted() {
-  if (sdlaudio.state != kAsleep || !sdlaudio.reopen.load()) return;
-  std::lock_guard<std::mutex> hold(sdlaudio.lock);
-  if (sdlaudio.state != kAsleep) return;  // closed down meanwhile
+  if (sdlaudio.state != kAsleep || !sdlaudio.reopen.load() || sdlaudio.closing.load()) return;
+  // The background close holds lock until the old device is closed; it wakes this thread then.
+  std::unique_lock<std::mutex> hold(sdlaudio.lock, std::try_to_lock);
+  if (!hold.owns_lock() || sdlaudio.state != kAsleep || sdlaudio.closing_device != 0) return;
   const uint64_t now = now_ms();
   if (sdlaudio.failed && now - sdlaudio.failed_at < kRetryMs) return;  // the flag stays for later
   sdlaudio.reopen = false;
@@ -144,6 +182,7 @@ void reopen_if_wanted() {
   // Before the device exists, so that nothing stands between its opening and its start: SDL's
   // thread runs at once and hands out a buffer of silence of its own while the device is paused.
   ZVL_audio_skipleadin();
+  set_attached(true);
   const uint64_t start = now_us();
   const SDL_AudioDeviceID device = open_device(sdlaudio.want);
   if (device == 0) {
@@ -208,6 +247,7 @@ void sdl_audio_close() {
   sdlaudio.state = kNone;
   set_attached(false);
   close_device();
+  finish_closing();
 }
 
 void sdl_audio_silence() {
@@ -241,6 +281,7 @@ void sdl_audio_setidle(uint32_t ms) { sdlaudio.idle_ms = ms != 0 ? ms : kSdlAudi
 
 SdlAudioStats sdl_audio_stats() {
   const int state = sdlaudio.state.load();
-  return {state == kOpen ? 1 : 0, state == kAsleep ? 1 : 0, sdlaudio.opens.load(), sdlaudio.closes.load(),
+  const int asleep = state == kAsleep && !sdlaudio.closing.load() ? 1 : 0;
+  return {state == kOpen ? 1 : 0, asleep, sdlaudio.opens.load(), sdlaudio.closes.load(),
           sdlaudio.looks.load(), sdlaudio.open_us.load(), sdlaudio.close_us.load()};
 }

@@ -104,7 +104,7 @@ int worker() {
   summary("reopened", reopened);
   const SdlAudioStats stats = sdl_audio_stats();
   if (stats.opens > 0 && stats.closes > 0)
-    std::printf("UI thread    closing %.1f ms, opening again %.1f ms on average (%u times)\n",
+    std::printf("device       closing %.1f ms (off the UI thread), opening again %.1f ms (UI thread) on average (%u times)\n",
                 static_cast<double>(stats.close_us) / 1000 / stats.closes,
                 static_cast<double>(stats.open_us) / 1000 / stats.opens, stats.opens);
   std::fflush(stdout);
