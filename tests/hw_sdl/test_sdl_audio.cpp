@@ -196,17 +196,17 @@ int pause_worker() {
 }
 
 // Right after a sound woke the UI thread, while it may be opening the device: closed down (at
-// once, a little later, or once open), or paused and resumed. Nothing is left running after a
-// close-down, and a voice paused and resumed there is heard.
+// once, a little later, or once open), or paused and resumed; and a sound started while the
+// device is being closed. Nothing is left running after a close-down, and the voice is heard.
 int reopening_worker() {
   open_all();
   Sound loop;
   make_sound(&loop, false);
   int clean = 0;
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 15; ++round) {
     if (!await_asleep()) break;
     Soundsystem_PlaySound(&loop, 1);
-    switch (round % 4) {
+    switch (round % 5) {
       case 1: std::this_thread::sleep_for(std::chrono::milliseconds(round)); break;  // some way into it
       case 2: await([] { return sdl_audio_stats().open == 1; }); break;
       case 3:
@@ -214,6 +214,16 @@ int reopening_worker() {
         ZVL_audio_resume();
         if (!await([&loop] { return position(loop) > 0; })) report("round %d: the voice was never heard", round);
         break;
+      case 4: {
+        // Open and silent again, then a sound as soon as the device has begun to close.
+        await([] { return sdl_audio_stats().open == 1; });
+        Soundsystem_StopSound(&loop);
+        const uint32_t closes = sdl_audio_stats().closes;
+        await([closes] { return sdl_audio_stats().closes != closes; });
+        Soundsystem_PlaySound(&loop, 1);
+        if (!await([&loop] { return position(loop) > 0; })) report("round %d: the voice was never heard", round);
+        break;
+      }
       default: break;
     }
     ZVL_audio_closedown();
@@ -322,8 +332,8 @@ TEST_F(SdlAudioTest, PauseAndResumeWorkWhileTheDeviceIsClosed) {
 TEST_F(SdlAudioTest, ClosingDownOrPausingWhileTheDeviceOpensAgainLosesNothing) {
   child_ = start_child(reopening_worker, options_);
   ASSERT_GT(child_.pid, 0);
-  EXPECT_TRUE(wait_line(child_, "clean 12", 60000)) << child_.last_line;
-  EXPECT_EQ(child_.seen, std::vector<std::string>{"clean 12"});
+  EXPECT_TRUE(wait_line(child_, "clean 15", 60000)) << child_.last_line;
+  EXPECT_EQ(child_.seen, std::vector<std::string>{"clean 15"});
   EXPECT_EQ(finish(child_), 0) << output(child_);
 }
 
