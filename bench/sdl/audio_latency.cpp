@@ -6,8 +6,11 @@
 // its first request mixes the tone).
 // Usage: audio [trials, default 40]. Run with a real or a pacing SDL audio driver (disk).
 //
-// Measured on the development machine (Xvfb, disk driver, 40 trials): handed over min 0.6-3.4,
-// mean 12.7-13.2, max 23.1-23.2 ms. Through the four-buffer ring it was 139-186 ms.
+// Measured on the development machine (Xvfb, disk driver, 40 trials): handed over min 0.3-0.6,
+// mean 11.4-12.5, max 23.3-23.9 ms; reopened min 0.3-0.5, mean 0.7-1.9, max 2.1-34.2 ms (the
+// device asks at once once open; the slow ones met a buffer of silence SDL's thread hands out
+// before the device's start reaches it); closing 61 ms, off the UI thread; opening 0.2-0.5 ms.
+// Through the four-buffer ring it was 139-186 ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
