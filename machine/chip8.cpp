@@ -1136,14 +1136,9 @@ template <uint32_t Kind>
   const uint8_t *const mem = m.chip_memory;
   uint8_t *const v = m.chip_vreg;
   const uint32_t pc = static_cast<uint32_t>(m.chip_programcounter);
-  // Both bytes of the code in one read (the last byte of program memory, whose second byte
-  // wraps to the first, takes the whole step).
-  const uint32_t at = pc & CHIP8_MEMORYMASK;
-  if (at == CHIP8_MEMORYMASK) [[unlikely]]
-    return run_general(framestep, false);
-  uint16_t code;
-  std::memcpy(&code, mem + at, 2);
-  const uint32_t high = code & 0xFF, nn = code >> 8;  // as they lie in memory (little-endian hosts)
+  // The code's two bytes, each read where it lies (the second wraps to the start of program
+  // memory after the last byte).
+  const uint32_t high = mem[pc & CHIP8_MEMORYMASK], nn = mem[(pc + 1) & CHIP8_MEMORYMASK];
   uint32_t next = pc + 2;
   // The operands are taken from the code's two bytes where an instruction uses them: worked out
   // before the jump, they would all be live at once and take saved registers.

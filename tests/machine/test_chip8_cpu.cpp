@@ -679,6 +679,14 @@ TEST_F(Chip8Test, FetchWrapsAroundProgramMemory) {
   load({0x6255}, CHIP8_MEMORYSIZE - 0x200);
   step(2);
   EXPECT_EQ(chip8.chip_vreg[2], 0x55);
+
+  // An instruction on the last byte takes its second byte from the first.
+  chip8_resetcpu();
+  chip8.chip_programcounter = CHIP8_MEMORYSIZE - 1;
+  chip8_memwrite(CHIP8_MEMORYSIZE - 1, 0x63);
+  chip8_memwrite(0, 0x2A);
+  step();
+  EXPECT_EQ(chip8.chip_vreg[3], 0x2A);
 }
 
 TEST_F(Chip8Test, IndexBelowProgramMemoryWraps) {
