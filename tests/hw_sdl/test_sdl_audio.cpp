@@ -136,6 +136,8 @@ int cycle_worker() {
   const uint32_t after = ZVL_audio_consumed();
   await([after] { return ZVL_audio_consumed() - after >= 4; });
   ZVL_CloseDown();
+  Soundsystem_DeleteSound(&loop);
+  Soundsystem_DeleteSound(&once);
   return 0;
 }
 
@@ -154,6 +156,7 @@ int leadin_worker() {
   report("played");
   await_asleep();  // closed again after the sound: all of it went out
   ZVL_CloseDown();
+  Soundsystem_DeleteSound(&once);
   return 0;
 }
 
@@ -192,6 +195,7 @@ int pause_worker() {
   Soundsystem_Init(44100, 0, 16, 2);
   report("opened again %d threads %d", sdl_audio_stats().open, audio_threads_started());
   ZVL_CloseDown();
+  Soundsystem_DeleteSound(&loop);
   return 0;
 }
 
@@ -234,6 +238,7 @@ int reopening_worker() {
   }
   report("clean %d", clean);
   ZVL_CloseDown();
+  Soundsystem_DeleteSound(&loop);
   return 0;
 }
 
