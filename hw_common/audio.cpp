@@ -10,6 +10,11 @@
 // moment it asks, so a sound started reaches it at its next request rather than three buffers
 // later. The mixer runs over the same frames in the same order either way: what is heard is the
 // same, only sooner.
+//
+// A pulling device may also stop for a while: SDL's closes after a long silence so that its thread
+// ends. ZVL_audio_soundstarted tells the driver of each sound started, so that it opens the device
+// again; meanwhile nothing is mixed and the voices wait where they are. When the device runs
+// again, whatever is left of the silent lead-in is dropped (ZVL_audio_skipleadin), never replayed.
 #include "hw_common/audio.h"
 
 #include <atomic>
@@ -31,7 +36,8 @@ struct AudioOutput {
   uint32_t g_sample_size = 0;         // bytes per frame
   int g_cur_buf = 0;
   int g_num_prep_buffers = 0;
-  bool g_waveout_opened = false;
+  // Read by ZVL_audio_soundstarted, which may run on another thread than the one that opens.
+  std::atomic<bool> g_waveout_opened{false};
   int g_audio_paused = 0;
   int g_buffer_waiting = 0;
   int bits = 16;
@@ -125,6 +131,17 @@ void ZVL_audio_pull(void *out, uint32_t bytes) {
   }
   audio.pulled_bytes += bytes;
   audio.consumed.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ZVL_audio_soundstarted() {
+  if (!audio.g_waveout_opened.load(std::memory_order_relaxed)) return;
+  const ZVL_ll_driver *driver = ZVL_ll_getdriver();
+  if (driver && driver->audio_wake) driver->audio_wake();
+}
+
+void ZVL_audio_skipleadin() {
+  const uint64_t lead_in = static_cast<uint64_t>(kBuffers) * audio.g_buffer_size;
+  if (audio.pulled_bytes < lead_in) audio.pulled_bytes = lead_in;
 }
 
 uint32_t ZVL_audio_buffersize() { return audio.g_audio_buffer ? audio.g_buffer_size : 0; }

@@ -21,6 +21,12 @@ void ZVL_audio_consume(void *out);
 // frames), the ring's silent lead-in first, then sound mixed at the time of asking.
 void ZVL_audio_pull(void *out, uint32_t bytes);
 uint32_t ZVL_audio_buffersize();  // 0 while the output is closed
+// A sound started (Soundsystem_PlaySound): tells the driver, whose device may have closed after a
+// long silence, so that it opens again. Does not block.
+void ZVL_audio_soundstarted();
+// The device runs again after such a break: what is left of the silent lead-in is not played, the
+// next ZVL_audio_pull mixes at once. Called while no pull runs (the device is closed).
+void ZVL_audio_skipleadin();
 // Hand-outs to the device since the output was opened (for measurements). The buffer mixed during
 // hand-out N goes out with hand-out N + 4 (ZVL_audio_consume); ZVL_audio_pull hands out what it
 // mixes at once.

@@ -35,6 +35,10 @@ struct ZVL_ll_driver {
   int (*joystick_read)(int32_t *x, int32_t *y, int32_t *z, int32_t *r, uint32_t *buttons);
   // Asks for full screen (the video mode opens with ZVL_VIDEO_FULLSCREEN). Null: no such thing.
   void (*set_fullscreen)();
+  // A sound started (any thread, possibly with the sound system's lock held, so it must not
+  // block): a device that closed after a long silence opens again, soon but not before this
+  // returns. Null: the device never closes by itself.
+  void (*audio_wake)();
 };
 
 void ZVL_ll_setdriver(const ZVL_ll_driver *driver);

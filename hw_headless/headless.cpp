@@ -81,6 +81,7 @@ void audio_close() { hl.audio_open = false; }
 const ZVL_ll_driver kHeadlessDriver = {
     "headless", get_ticks,   wait_until, poll_pause, present, nullptr,
     audio_open, audio_close, nullptr,    nullptr, nullptr,
+    nullptr,  // the virtual device never closes by itself
 };
 
 }  // namespace

@@ -10,6 +10,10 @@
 // A polling loop of the worker (a key wait) sleeps in poll_pause until the UI thread has taken
 // input, or a frame's time has passed, rather than waking every millisecond.
 //
+// The UI thread also tends the audio device at each pass of its loop: it closes the device after
+// a long silence, so that SDL's audio thread ends, and a sound the worker starts wakes it to open
+// the device again (sdl_audio.cpp).
+//
 // Ending: closing the window stops the worker at its next driver call (it is parked there for
 // good), closes the audio device and the window and returns 0. A worker that ends the process
 // itself (exit) has the UI thread close the audio device and the window first, from an exit
@@ -222,6 +226,10 @@ void audio_pause(int pause) {
   sdl_audio_pause(pause);
 }
 
+// Not a place to park: a sound may be started with the mixer's lock held, and the device's
+// callback waits for that lock while the process ends.
+void audio_wake() { sdl_audio_wake(); }
+
 void set_fullscreen() {
   park_if_stopping();
   std::lock_guard<std::mutex> hold(shell.lock);
@@ -231,7 +239,7 @@ void set_fullscreen() {
 
 const ZVL_ll_driver kSdlDriver = {
     "sdl", get_ticks, wait_until, poll_pause, present, set_title,
-    audio_open, audio_close, audio_pause, sdl_joystick_read, set_fullscreen,
+    audio_open, audio_close, audio_pause, sdl_joystick_read, set_fullscreen, audio_wake,
 };
 
 // ---- UI thread ----
@@ -905,6 +913,7 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
     if (!close_requested) {
       refresh();
       if (shell.side && shell.side->windowid() != 0) shell.side->refresh();
+      sdl_audio_tend();
     }
   }
 
@@ -945,3 +954,8 @@ SdlStats sdl_getstats() {
 }
 
 const ZVL_ll_driver *sdl_driver() { return &kSdlDriver; }
+
+void sdl_wake_ui() {
+  std::lock_guard<std::mutex> hold(shell.lock);
+  wake_locked();
+}

@@ -319,10 +319,12 @@ void Soundsystem_PlaySound(Sound *sound, uint32_t loop) {
   sound->playing = 1;
   sound->position = 0;
   if (loop) sound->loop = 1;
-  for (int i = 0; i < soundsystem.numactive; ++i)
-    if (active_sounds[i] == sound) return;  // already in the table: it restarts
+  bool listed = false;  // already in the table: it restarts
+  for (int i = 0; i < soundsystem.numactive && !listed; ++i) listed = active_sounds[i] == sound;
   // A full table leaves the sound out: marked playing, but not heard.
-  if (soundsystem.numactive < SOUNDSYSTEM_VOICES) active_sounds[soundsystem.numactive++] = sound;
+  if (!listed && soundsystem.numactive < SOUNDSYSTEM_VOICES) active_sounds[soundsystem.numactive++] = sound;
+  // Once the voice is in the table: a device closed while silent opens again for it.
+  ZVL_audio_soundstarted();
 }
 
 void Soundsystem_StopSound(Sound *sound) {
@@ -357,6 +359,11 @@ void Soundsystem_SetPanning(Sound *sound, uint32_t panning) {
 void Soundsystem_SetFrequency(Sound *sound, uint32_t frequency) {
   Hold hold(snd.lock);
   sound->step = rate_step(frequency, sound->channels);
+}
+
+int Soundsystem_Playing() {
+  Hold hold(snd.lock);
+  return soundsystem.numactive > 0 ? 1 : 0;
 }
 
 int32_t *Soundsystem_GetOutputBuffer() {

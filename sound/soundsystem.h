@@ -65,6 +65,8 @@ void Soundsystem_StopSound(Sound *sound);
 void Soundsystem_SetVolume(Sound *sound, uint32_t volume);
 void Soundsystem_SetPanning(Sound *sound, uint32_t panning);
 void Soundsystem_SetFrequency(Sound *sound, uint32_t frequency);
+// 1 while any voice is in the table: being mixed, or waiting for a device that is not running.
+int Soundsystem_Playing();
 int32_t *Soundsystem_GetOutputBuffer();
 void ZVL_MixBuffers(void *buffer, uint32_t length);
 void ZVL_SoundCallback(void *userdata, void *buffer, uint32_t length);

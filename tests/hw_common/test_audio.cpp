@@ -130,4 +130,58 @@ TEST_F(AudioRingTest, APullingDeviceHearsTheSameStreamInAnyRequestSize) {
   for (uint32_t request : {4096u, 1764u, 12u}) EXPECT_EQ(stream(request), whole) << request;
 }
 
+// A device that may close while silent: it is told of every sound started while the output is
+// open, and of none once the output has closed down.
+int g_wakes = 0;
+int open_device(uint32_t, int, int, uint32_t) { return 1; }
+void count_wake() { ++g_wakes; }
+const ZVL_ll_driver kSleepingDriver = {"sleeping", nullptr, nullptr,    nullptr, nullptr, nullptr,
+                                       open_device, nullptr, nullptr, nullptr, nullptr, count_wake};
+
+TEST_F(AudioRingTest, EverySoundStartedWakesADeviceThatMayHaveClosed) {
+  ZVL_ll_setdriver(&kSleepingDriver);
+  g_wakes = 0;
+  testing::internal::CaptureStdout();
+  Soundsystem_Init(44100, 0, 16, 2);
+  testing::internal::GetCapturedStdout();
+  std::vector<int16_t> samples(100, 1000);
+  Sound sound = soundtest::voice16(samples);
+  Soundsystem_PlaySound(&sound, 0);
+  EXPECT_EQ(g_wakes, 1);
+  Soundsystem_PlaySound(&sound, 0);  // a restart too: the device may have closed meanwhile
+  EXPECT_EQ(g_wakes, 2);
+  ZVL_audio_closedown();
+  Soundsystem_PlaySound(&sound, 0);
+  EXPECT_EQ(g_wakes, 2);
+  Soundsystem_StopSound(&sound);
+  ZVL_ll_setdriver(nullptr);
+}
+
+// A pulling device that closed during the silent lead-in and runs again for a sound: the rest of
+// the lead-in is dropped and the sound is mixed into the first request, from its start.
+TEST_F(AudioRingTest, ADeviceRunningAgainSkipsWhatIsLeftOfTheLeadIn) {
+  testing::internal::CaptureStdout();
+  Soundsystem_Init(44100, 0, 16, 2);
+  testing::internal::GetCapturedStdout();
+  std::vector<int16_t> samples(8192);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i + 1);
+  Sound sound = soundtest::voice16(samples);
+  std::vector<int16_t> request(1024 * 2);  // 1024 stereo frames
+  ZVL_audio_pull(request.data(), 4096);   // one request of the lead-in, then the device closes
+  for (int16_t s : request) ASSERT_EQ(s, 0);
+  Soundsystem_PlaySound(&sound, 0);
+  ZVL_audio_skipleadin();
+  ZVL_audio_pull(request.data(), 4096);
+  // Centred at half gain: sample k of the sound on both sides of frame k.
+  for (size_t f = 0; f < 1024; ++f) {
+    ASSERT_EQ(request[2 * f], static_cast<int16_t>((f + 1) / 2)) << f;
+    ASSERT_EQ(request[2 * f + 1], static_cast<int16_t>((f + 1) / 2)) << f;
+  }
+  // Past the lead-in it changes nothing.
+  ZVL_audio_skipleadin();
+  ZVL_audio_pull(request.data(), 4096);
+  EXPECT_EQ(request[0], static_cast<int16_t>(1025 / 2));
+  Soundsystem_StopSound(&sound);
+}
+
 }  // namespace

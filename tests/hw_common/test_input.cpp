@@ -359,7 +359,7 @@ int fake_joystick(int32_t *x, int32_t *y, int32_t *z, int32_t *r, uint32_t *butt
   return g_joystick_present;
 }
 const ZVL_ll_driver kJoystickDriver = {"joystick", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr,    nullptr, nullptr, fake_joystick, nullptr};
+                                       nullptr,    nullptr, nullptr, fake_joystick, nullptr, nullptr};
 
 TEST_F(InputTest, ControllerTableScansAndPollsEachKindOfRecord) {
   ZVL_ll_setdriver(&kJoystickDriver);

@@ -69,7 +69,7 @@ void count_present(const uint32_t *, int width, int) {
 }
 void count_fullscreen() { ++g_fullscreens; }
 const ZVL_ll_driver kCountingDriver = {"counting", nullptr, nullptr, nullptr, count_present,   nullptr,
-                                       nullptr,    nullptr, nullptr, nullptr, count_fullscreen};
+                                       nullptr,    nullptr, nullptr, nullptr, count_fullscreen, nullptr};
 
 TEST_F(VideoTest, FullScreenAndDirectDrawingFlags) {
   ZVL_ll_setdriver(&kCountingDriver);
@@ -157,7 +157,7 @@ void keep_present(const uint32_t *pixels, int width, int height) {
   d.pointers.push_back(pixels);
 }
 const ZVL_ll_driver kKeepingDriver = {"keeping", nullptr, nullptr, nullptr, keep_present, nullptr,
-                                      nullptr,   nullptr, nullptr, nullptr, nullptr};
+                                      nullptr,   nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // Frames are drawn straight into one of two stores and handed over from there; the store the
 // driver holds is never written (nor freed, a new mode's size coming) until the next frame has
