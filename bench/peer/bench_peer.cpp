@@ -24,13 +24,13 @@
 #include "hw_headless/headless.h"
 #include "sound/soundsystem.h"
 
+// Without the peer there is nothing to run side by side (main says so).
 #ifdef TELLARIX_PEER
 extern "C" {
 void peer_load(const unsigned char *program, unsigned size, int quirk_clip);
 void peer_run(long n);
 unsigned peer_register(int n);
 }
-#endif
 
 namespace {
 
@@ -79,7 +79,6 @@ void load_ours(const Loop &loop, Chip8Platform platform) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-#ifdef TELLARIX_PEER
 void load_peer(const Loop &loop, Chip8Platform platform) {
   std::vector<unsigned char> bytes(0x103, 0);
   for (size_t k = 0; k < loop.words.size(); k++) {
@@ -97,7 +96,6 @@ void load_peer(const Loop &loop, Chip8Platform platform) {
   peer_run(n);
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
-#endif
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -105,6 +103,7 @@ double median(std::vector<double> v) {
 }
 
 }  // namespace
+#endif  // TELLARIX_PEER
 
 int main(int argc, char **argv) {
 #ifndef TELLARIX_PEER
