@@ -111,4 +111,4 @@ done
 
 echo
 echo "Sound: Soundsystem_PlaySound to SDL's audio callback"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null run "$BUILD/bench/sdl/sdl_bench_audio" 40 | grep -E '^(handed|no audio)'
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null run "$BUILD/bench/sdl/sdl_bench_audio" 40 | grep -E '^(handed|reopened|device|no audio)'
