@@ -27,6 +27,9 @@ namespace {
 using namespace sdltest;
 
 constexpr uint32_t kIdleMs = 250;  // the silence span in these tests
+// A span no run reaches: the device stays open however long a busy machine holds the worker,
+// until a test shortens it to kIdleMs.
+constexpr uint32_t kHoldMs = 600000;
 constexpr uint32_t kOneShotFrames = 2205;
 constexpr int kHalfPeriod = 50;  // frames of each half of the square wave
 
@@ -104,8 +107,8 @@ void make_sound(Sound *sound, bool once) {
   Soundsystem_Unlock();
 }
 
-void open_all() {
-  sdl_audio_setidle(kIdleMs);
+void open_all(uint32_t idle_ms = kIdleMs) {
+  sdl_audio_setidle(idle_ms);
   ZVL_Initialise();
   ZVL_InitVideo(320, 240, 32, 0);
   Soundsystem_Init(44100, 0, 16, 2);
@@ -114,12 +117,13 @@ void open_all() {
 // A looping voice keeps the device open past the span; stopped, the device closes and its thread
 // ends; a sound started then opens it again and plays whole.
 int cycle_worker() {
-  open_all();
+  open_all(kHoldMs);
   report("opened %d threads %d", sdl_audio_stats().open, audio_threads_started());
   Sound loop, once;
   make_sound(&loop, false);
   make_sound(&once, true);
   Soundsystem_PlaySound(&loop, 1);
+  sdl_audio_setidle(kIdleMs);
   // Thirty of the device's requests (0.7 s, well past the span) while the voice plays.
   const uint32_t consumed = ZVL_audio_consumed();
   if (!await([consumed] { return ZVL_audio_consumed() - consumed >= 30; })) report("the device stalled");
@@ -130,8 +134,9 @@ int cycle_worker() {
   report("asleep threads %d", audio_threads());
   Soundsystem_PlaySound(&once, 0);
   if (!await([&once] { return !playing(once); })) report("never played");
-  const SdlAudioStats stats = sdl_audio_stats();
-  report("played open %d opens %u threads %d", stats.open, stats.opens, audio_threads_started());
+  // The device may have closed again by now (the span runs from the sound's end): what it
+  // played is in its file (expect_sound_from_its_start).
+  report("played opens %u", sdl_audio_stats().opens);
   // What the device played since it opened again goes out before the worker returns.
   const uint32_t after = ZVL_audio_consumed();
   await([after] { return ZVL_audio_consumed() - after >= 4; });
@@ -192,6 +197,7 @@ int pause_worker() {
   report("closed down open %d asleep %d threads %d", sdl_audio_stats().open, sdl_audio_stats().asleep,
          audio_threads());
   Soundsystem_StopSound(&loop);
+  sdl_audio_setidle(kHoldMs);
   Soundsystem_Init(44100, 0, 16, 2);
   report("opened again %d threads %d", sdl_audio_stats().open, audio_threads_started());
   ZVL_CloseDown();
@@ -305,7 +311,7 @@ TEST_F(SdlAudioTest, TheDeviceClosesAfterTheSilenceAndOpensAgainForTheNextSoundF
   EXPECT_TRUE(wait_line(child_, "opened 1 threads 1")) << child_.last_line;
   EXPECT_TRUE(wait_line(child_, "while playing open 1 closes 0")) << child_.last_line;
   EXPECT_TRUE(wait_line(child_, "asleep threads 0")) << child_.last_line;
-  EXPECT_TRUE(wait_line(child_, "played open 1 opens 1 threads 1")) << child_.last_line;
+  EXPECT_TRUE(wait_line(child_, "played opens 1")) << child_.last_line;
   EXPECT_EQ(finish(child_), 0) << output(child_);
 
   expect_sound_from_its_start();
