@@ -157,24 +157,16 @@ int chip8_loadbytes(const uint8_t *bytes, int32_t size);
 // The 16-bit sum of the loaded program's bytes (known programs' key layouts are found by it).
 int chip8_calcchecksum();
 
-// Executes one instruction, counts a tick and runs the timer step. The 50 Hz timers read the
-// clock only at instructions whose tick count is a multiple of 64 as they start (a frame's first
-// instruction, then every 32nd of a frame loop's, each counting two ticks) and after those that
-// may have waited for the host; a frame loop starts every frame at tick 0.
-inline void chip8_runcpu(float framestep);
-// Ticks the current frame may count: the speed times the frame step, at most CHIP8_MAXSPEED or
-// the speed itself when that is higher (a speed counts up to CHIP8_MAXTICKS).
-double chip8_frameticks(float framestep);
-// Called by a frame loop once it has set chip_currenttick to 0 for a new frame: a display wait
-// that the last frame ended in goes on into this one (60 Hz timers only).
-void chip8_beginframe(float framestep);
-
 // The step when the settings word differs from the one the switches were resolved for
 // (chip8_runcpu): the switches are resolved again, or a debug level traces the instruction.
 void chip8_runrare(float framestep);
 
-// One test of the variant and the debug level read as one word, against the word the switches
-// were resolved for; then the fast step made for the profile (one call an instruction).
+// Executes one instruction, counts a tick and runs the timer step. The 50 Hz timers read the
+// clock only at instructions whose tick count is a multiple of 64 as they start (a frame's first
+// instruction, then every 32nd of a frame loop's, each counting two ticks) and after those that
+// may have waited for the host; a frame loop starts every frame at tick 0. One test of the
+// variant and the debug level read as one word, against the word the switches were resolved for;
+// then the fast step made for the profile (one call an instruction).
 inline void chip8_runcpu(float framestep) {
   uint64_t settingsword;
   std::memcpy(&settingsword, &chip8settings, sizeof settingsword);
@@ -183,3 +175,10 @@ inline void chip8_runcpu(float framestep) {
     return chip8_runrare(framestep);
   return q.step(framestep);
 }
+
+// Ticks the current frame may count: the speed times the frame step, at most CHIP8_MAXSPEED or
+// the speed itself when that is higher (a speed counts up to CHIP8_MAXTICKS).
+double chip8_frameticks(float framestep);
+// Called by a frame loop once it has set chip_currenttick to 0 for a new frame: a display wait
+// that the last frame ended in goes on into this one (60 Hz timers only).
+void chip8_beginframe(float framestep);
