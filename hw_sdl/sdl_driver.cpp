@@ -36,6 +36,7 @@
 #include <thread>
 
 #include "hw_common/zvl_ll.h"
+#include "hw_sdl/sdl_gamedevices.h"
 #include "hw_sdl/sdl_input.h"
 #include "hw_sdl/sdl_internal.h"
 #include "hw_sdl/sdl_x11.h"
@@ -67,6 +68,7 @@ struct SdlShell {
   bool logical = false;  // a logical size (letterboxing) is set on the renderer
   SDL_Joystick *joystick = nullptr;
   SDL_JoystickID joystick_id = -1;
+  bool gamedevices = false;  // SDL's joystick and game controller subsystems are started
   // The game controllers playing the pads, in the order they came; empty slots are null.
   SDL_GameController *pads[ZVL_PAD_COUNT] = {};
   SDL_JoystickID pad_ids[ZVL_PAD_COUNT] = {-1, -1};
@@ -680,6 +682,7 @@ SDL_Renderer *create_renderer(SDL_Window *window) {
 // silenced (closing it waits for its thread, which a slow sound server can hold up for seconds)
 // and SDL's subsystems, whose shutdown joins their threads too, are left to the process's end.
 void close_window(bool quit_sdl) {
+  sdl_gamedevices_stop();
   {
     std::lock_guard<std::mutex> hold(shell.lock);
     shell.sdl_up = false;  // no more events pushed from other threads
@@ -791,6 +794,15 @@ bool stop_worker() {
   std::_Exit(0);
 }
 
+// SDL's joystick and game controller subsystems. Game controllers come as device events, one for
+// each already attached too.
+void start_gamedevices() {
+  shell.gamedevices = true;
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) _dbg_printf("SDL: no joystick support: %s\n", SDL_GetError());
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    _dbg_printf("SDL: no game controller support: %s\n", SDL_GetError());
+}
+
 // Where SDL would put its window when there is nowhere to show one.
 bool no_display_driver() {
   const char *driver = SDL_GetCurrentVideoDriver();
@@ -844,10 +856,11 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
     SDL_Quit();
     return no_window("no display");
   }
-  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) _dbg_printf("SDL: no joystick support: %s\n", SDL_GetError());
-  // Game controllers come as device events, one for each already attached at start-up too.
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-    _dbg_printf("SDL: no game controller support: %s\n", SDL_GetError());
+  // Joysticks and game controllers once there is one (at once when SDL is told of a device of its
+  // own); the event loop watches for one coming.
+  shell.gamedevices = false;
+  if (SDL_getenv("SDL_JOYSTICK_DEVICE") != nullptr || sdl_gamedevices_atstart(sdl_gamedevices_folder()))
+    start_gamedevices();
   sdl_audio_startup();
 
   shell.wake_event = SDL_RegisterEvents(1);
@@ -910,6 +923,7 @@ int sdl_run(int scale, bool fullscreen, int (*worker)()) {
     }
     if (shell.exit_requested) close_for_exit();
     if (sdl_x11_window_gone()) close_requested = true;
+    if (!shell.gamedevices && sdl_gamedevices_arrived()) start_gamedevices();
     if (!close_requested) {
       refresh();
       if (shell.side && shell.side->windowid() != 0) shell.side->refresh();

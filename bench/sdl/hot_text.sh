@@ -64,14 +64,18 @@ import glob, os, re, subprocess, sys
 work, out, binary = sys.argv[1:4]
 # Functions of the executable as the link names their sections (.text.NAME with
 # -ffunction-sections), from every dump of the emulator's process: callgrind's first dump is the
-# one taken at the steady state, so "*.out.1" files when they exist, else the final file.
+# one taken at the steady state, so "*.out.1" files when they exist, else the final file. The
+# key waits' functions come first, the ones only the list or play run after them: a window
+# waiting for a key then touches fewer of the 64 KB blocks.
 hot = set()
+first = set()
 dumps = {}
 for f in glob.glob(os.path.join(work, "*.out*")):
     base = re.sub(r"\.\d+$", "", f)
     if f.endswith(".out") and base not in dumps: dumps[base] = f
     elif not f.endswith(".out"): dumps[base] = f
 for f in sorted(dumps.values()):
+    keywait = os.path.basename(f).startswith("keywait")
     objects, names, current = {}, {}, None
     lines = open(f, errors="replace").read().split("\n")
     for line in lines:
@@ -81,7 +85,9 @@ for f in sorted(dumps.values()):
         m = re.match(r"^ob=\((\d+)\)", line)
         if m: current = objects[m.group(1)]; continue
         m = re.match(r"^fn=\((\d+)\)", line)
-        if m and current and os.path.basename(current) == "tellarix": hot.add(names[m.group(1)])
+        if m and current and os.path.basename(current) == "tellarix":
+            hot.add(names[m.group(1)])
+            if keywait: first.add(names[m.group(1)])
 # Constructors and destructors have several names for one body (C1/C2, D1/D2) and callgrind may
 # report any of them while the section bears another: every name at a hot function's address counts.
 symbols = subprocess.run(["nm", "--defined-only", "--format=posix", binary], capture_output=True, text=True,
@@ -92,10 +98,13 @@ for line in symbols:
     if len(fields) < 3 or fields[1] not in "tTwW": continue
     by_address.setdefault(fields[2], []).append(fields[0])
     address_of[fields[0]] = fields[2]
-names = set()
-for n in hot:
-    if n in address_of: names.update(by_address[address_of[n]])
-names = sorted(n for n in names if re.fullmatch(r"[A-Za-z0-9_.$]+", n))
+def aliases(functions):
+    found = set()
+    for n in functions:
+        if n in address_of: found.update(by_address[address_of[n]])
+    return {n for n in found if re.fullmatch(r"[A-Za-z0-9_.$]+", n)}
+early = aliases(first)
+names = sorted(early) + sorted(aliases(hot) - early)
 if len(names) < 100:
     sys.exit(f"hot_text: only {len(names)} functions found; is callgrind working? {out} left as it was")
 with open(out, "w") as o:

@@ -19,6 +19,7 @@
 #include "hw_common/timer.h"
 #include "hw_common/video.h"
 #include "hw_common/zvl_ll.h"
+#include "hw_sdl/sdl_gamedevices.h"
 #include "emulator_run.h"
 #include "window_harness.h"
 
@@ -291,9 +292,18 @@ TEST_F(SdlPlayerTest, SeveralKeysTappedBetweenTwoScansAllReachTheNextScan) {
 }
 
 TEST_F(SdlPlayerTest, ControllerButtonsReachThePadsAndTheirKeypadKeys) {
+  // The window starts SDL's game controllers once a game device is there: a joystick node in the
+  // folder it looks at stands for one, so that the virtual controllers can be attached.
+  const std::string devices = temp_path("devices");
+  std::filesystem::create_directories(devices);
+  std::ofstream(devices + "/js0") << "";
+  sdl_gamedevices_setfolder(devices.c_str());
   const Window w = start(pad_worker);
+  sdl_gamedevices_setfolder(nullptr);
+  const bool ready = w != 0 && wait_line(child_, "ready");
+  std::filesystem::remove_all(devices);  // looked at before the window opened
   ASSERT_NE(w, 0u);
-  ASSERT_TRUE(wait_line(child_, "ready"));
+  ASSERT_TRUE(ready);
   ASSERT_TRUE(wait_line(child_, "pads 0 0 keypad 0"));
   for (const PadStep &s : kPadSteps) {
     SCOPED_TRACE(s.what);
