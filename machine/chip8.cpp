@@ -275,6 +275,7 @@ void timer_plan60(int32_t from, float framestep) {
   Chip8Switches &q = m.chip_switches;
   q.timerspeed = m.chip_ticksperframe;
   q.timerbase = from;
+  q.timerlasttick = from;
   q.timerphase = m.chip_timerphase;
   q.timerstep = m.chip_timerlaststep;
   const int64_t c = from;
@@ -322,9 +323,35 @@ inline void timer_step60(float framestep) {
 static_assert(offsetof(Chip8Machine, chip_timerlasttick) == offsetof(Chip8Machine, chip_timerphase) + 8 &&
                   offsetof(Chip8Machine, chip_timerlaststep) == offsetof(Chip8Machine, chip_timerphase) + 12,
               "the timers' phase, last tick count and last frame step lie side by side");
-static_assert(offsetof(Chip8Switches, timerbase) == offsetof(Chip8Switches, timerphase) + 8 &&
+static_assert(offsetof(Chip8Switches, timerlasttick) == offsetof(Chip8Switches, timerphase) + 8 &&
                   offsetof(Chip8Switches, timerstep) == offsetof(Chip8Switches, timerphase) + 12,
               "the plan's phase, tick count and frame step lie as the record's");
+// Whether the instruction whose tick count is `tick` lies outside the plan: the count less the
+// plan's is at least timerspan (unsigned), or the speed is not the plan's. Where the host keeps
+// the low half of a word first, the record's tick count and speed are read as one word and the
+// plan's tick count and speed subtracted from it at once: with the same speed the difference is
+// the counts' (a count below the plan's borrows from the speed's half, which makes it huge), and
+// with another speed the difference is at least 2^32 - 2^31 (the counts' difference is under
+// 2^31 both ways), whichever way the counts lie; timerspan is at most 2^31.
+static_assert(offsetof(Chip8Machine, chip_ticksperframe) == offsetof(Chip8Machine, chip_currenttick) + 4 &&
+                  offsetof(Chip8Machine, chip_currenttick) % 8 == 0,
+              "the tick count and the speed make one aligned word");
+static_assert(offsetof(Chip8Switches, timerspeed) == offsetof(Chip8Switches, timerbase) + 4 &&
+                  offsetof(Chip8Switches, timerbase) % 8 == 0,
+              "the plan's tick count and speed lie as the record's");
+[[gnu::always_inline]] inline bool timer_outsideplan60(const Chip8Machine &m, uint32_t tick) {
+  const Chip8Switches &q = m.chip_switches;
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t now, plan;
+    std::memcpy(&now, &m.chip_currenttick, sizeof now);
+    std::memcpy(&plan, &q.timerbase, sizeof plan);
+    (void)tick;
+    return now - plan >= q.timerspan;
+  } else {
+    return tick - static_cast<uint32_t>(q.timerbase) >= q.timerspan || q.timerspeed != m.chip_ticksperframe;
+  }
+}
+
 [[gnu::always_inline]] inline bool timer_planned60(const Chip8Machine &m) {
 #ifdef __SSE2__
   const __m128i record = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&m.chip_timerphase));
@@ -1033,15 +1060,15 @@ template <bool Timer60>
 [[gnu::always_inline]] inline void finish_tick(float framestep) {
   Chip8Machine &m = chip8;
   const uint32_t tick = static_cast<uint32_t>(m.chip_currenttick);
-  m.chip_currenttick = static_cast<int32_t>(tick + 1);
   if (Timer60) {
     // One test where the update at every instruction stood (see timer_plan60).
-    const Chip8Switches &q = m.chip_switches;
-    if (tick - static_cast<uint32_t>(q.timerbase) >= q.timerspan || q.timerspeed != m.chip_ticksperframe ||
-        !timer_planned60(m)) [[unlikely]]
+    const bool outside = timer_outsideplan60(m, tick);
+    m.chip_currenttick = static_cast<int32_t>(tick + 1);
+    if (outside || !timer_planned60(m)) [[unlikely]]
       return timer_due60(framestep);
     return;
   }
+  m.chip_currenttick = static_cast<int32_t>(tick + 1);
   if (clock_due(tick)) [[unlikely]]
     return timer_read50();
 }
