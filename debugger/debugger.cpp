@@ -48,13 +48,13 @@ Layout make_layout() {
   l.core.push_back(span(&m.chip_vreg, &m.chip_stack));
   l.core.push_back(span(&m.chip_currentstack, &m.chip_flagregs));
   l.core.push_back(span(&m.chip_randomcount, &m.chip_keys));
-  l.core.push_back(span(&m.chip_currenttick, &m.chip8bitmap));
+  l.core.push_back(span(&m.chip_ticksperframe, &m.chip8bitmap));
   l.regions.push_back(span(&m.chip_stack, &m.chip_currentstack));
   l.regions.push_back(span(&m.chip_flagregs, &m.chip_randomcount));
   l.regions.push_back(span(&m.chip_keys, &m.chip_screen));
   l.regions.push_back(span(&m.chip_screenwidth, &m.chip_screen2));
   l.regions.push_back(span(&m.chip_planes, &m.tellarixbuffer));
-  l.regions.push_back(span(&m.tellarix_sprw, &m.chip_currenttick));
+  l.regions.push_back(span(&m.tellarix_sprw, &m.chip_ticksperframe));
   l.regions.push_back(Span{reinterpret_cast<uint8_t *>(&chip8settings), sizeof chip8settings});
   l.regions.push_back(span(&m.chip8bitmap.width, &m.chip8bitmap.size));
   for (const Span &s : l.core) l.coresize += s.size;
@@ -441,7 +441,6 @@ HostLayout make_hostlayout() {
   h.full = h.small;
   h.full.push_back(span(&m.chip_keys, &m.chip_screen));  // the keys, the key found, no key held
   h.full.push_back(span(&m.chip_profile, &m.chip_currenttick));
-  h.full.push_back(Span{reinterpret_cast<uint8_t *>(&m.chip_ticksperframe), sizeof m.chip_ticksperframe});
   h.full.push_back(Span{reinterpret_cast<uint8_t *>(&m.chip_exit), sizeof m.chip_exit});
   h.full.push_back(Span{reinterpret_cast<uint8_t *>(&chip8settings), sizeof chip8settings});
   for (const Span &s : h.small) h.smallsize += s.size;

@@ -275,7 +275,6 @@ void timer_plan60(int32_t from, float framestep) {
   Chip8Switches &q = m.chip_switches;
   q.timerspeed = m.chip_ticksperframe;
   q.timerbase = from;
-  q.timerlasttick = from;
   q.timerphase = m.chip_timerphase;
   q.timerstep = m.chip_timerlaststep;
   const int64_t c = from;
@@ -308,8 +307,6 @@ void timer_plan60(int32_t from, float framestep) {
   }
   const int64_t span = due == INT64_MAX ? TIMER60_NOSPAN : due - 1 - c;
   q.timerspan = span < 0 ? 0u : span > TIMER60_NOSPAN ? TIMER60_NOSPAN : static_cast<uint32_t>(span);
-  // A count below 0 (only a state put into the record brings one) is updated at every instruction.
-  if (from < 0) q.timerspan = 0;
 }
 
 // The update at the end of an instruction: the phase, the steps it reaches, the next plan.
@@ -325,44 +322,9 @@ inline void timer_step60(float framestep) {
 static_assert(offsetof(Chip8Machine, chip_timerlasttick) == offsetof(Chip8Machine, chip_timerphase) + 8 &&
                   offsetof(Chip8Machine, chip_timerlaststep) == offsetof(Chip8Machine, chip_timerphase) + 12,
               "the timers' phase, last tick count and last frame step lie side by side");
-static_assert(offsetof(Chip8Switches, timerlasttick) == offsetof(Chip8Switches, timerphase) + 8 &&
+static_assert(offsetof(Chip8Switches, timerbase) == offsetof(Chip8Switches, timerphase) + 8 &&
                   offsetof(Chip8Switches, timerstep) == offsetof(Chip8Switches, timerphase) + 12,
               "the plan's phase, tick count and frame step lie as the record's");
-// The step's tick count and speed as one word, and the test whether an instruction lies outside
-// the plan: where the host keeps the low half of a word first, the record's tick count and speed
-// are read as one word (the count in the low half) and the plan's count and speed subtracted from
-// it at once. The plan's count is never negative (timer_plan60), so the difference is below
-// timerspan (at most 2^31) only with the same speed and a count from the plan's up to less than
-// timerspan above it: another speed, or a count below the plan's (a new frame, whose count
-// borrows from the speed's half), gives at least 2^31. Inside the plan the count is thus below
-// 2^32 - 1, and one more is added to the whole word without reaching the speed's half; the word
-// is written back whole, so that the next instruction's read takes it straight from that store
-// (a read of 8 bytes after a store of 4 would wait for the store to reach the cache). Elsewhere
-// the count and the speed are tested one by one.
-constexpr bool TIMER60_WORD = std::endian::native == std::endian::little;
-static_assert(offsetof(Chip8Machine, chip_ticksperframe) == offsetof(Chip8Machine, chip_currenttick) + 4 &&
-                  offsetof(Chip8Machine, chip_currenttick) % 8 == 0,
-              "the tick count and the speed make one aligned word");
-static_assert(offsetof(Chip8Switches, timerspeed) == offsetof(Chip8Switches, timerbase) + 4 &&
-                  offsetof(Chip8Switches, timerbase) % 8 == 0,
-              "the plan's tick count and speed lie as the record's");
-[[gnu::always_inline]] inline uint64_t timer_word60(const Chip8Machine &m) {
-  uint64_t word;
-  std::memcpy(&word, &m.chip_currenttick, sizeof word);
-  return word;
-}
-[[gnu::always_inline]] inline bool timer_outsideplan60(const Chip8Machine &m, uint64_t word) {
-  const Chip8Switches &q = m.chip_switches;
-  if constexpr (TIMER60_WORD) {
-    uint64_t plan;
-    std::memcpy(&plan, &q.timerbase, sizeof plan);
-    return word - plan >= q.timerspan;
-  } else {
-    return static_cast<uint32_t>(m.chip_currenttick) - static_cast<uint32_t>(q.timerbase) >= q.timerspan ||
-           q.timerspeed != m.chip_ticksperframe;
-  }
-}
-
 [[gnu::always_inline]] inline bool timer_planned60(const Chip8Machine &m) {
 #ifdef __SSE2__
   const __m128i record = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&m.chip_timerphase));
@@ -1071,22 +1033,15 @@ template <bool Timer60>
 [[gnu::always_inline]] inline void finish_tick(float framestep) {
   Chip8Machine &m = chip8;
   const uint32_t tick = static_cast<uint32_t>(m.chip_currenttick);
+  m.chip_currenttick = static_cast<int32_t>(tick + 1);
   if (Timer60) {
     // One test where the update at every instruction stood (see timer_plan60).
-    uint64_t word = TIMER60_WORD ? timer_word60(m) : tick;
-    if (timer_outsideplan60(m, word) || !timer_planned60(m)) [[unlikely]] {
-      m.chip_currenttick = static_cast<int32_t>(static_cast<uint32_t>(word) + 1);
+    const Chip8Switches &q = m.chip_switches;
+    if (tick - static_cast<uint32_t>(q.timerbase) >= q.timerspan || q.timerspeed != m.chip_ticksperframe ||
+        !timer_planned60(m)) [[unlikely]]
       return timer_due60(framestep);
-    }
-    if constexpr (TIMER60_WORD) {
-      word++;  // the count's half only (see timer_outsideplan60)
-      std::memcpy(&m.chip_currenttick, &word, sizeof word);
-    } else {
-      m.chip_currenttick = static_cast<int32_t>(tick + 1);
-    }
     return;
   }
-  m.chip_currenttick = static_cast<int32_t>(tick + 1);
   if (clock_due(tick)) [[unlikely]]
     return timer_read50();
 }

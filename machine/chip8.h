@@ -96,10 +96,8 @@ struct Chip8Machine {
 
   Chip8Profile chip_profile;   // platform, behaviour switches and speed of the loaded program
   Chip8Switches chip_switches;  // chip_profile resolved for the instruction step
-  // The tick count and the speed lie side by side in one 8-byte word, which the instruction
-  // step's 60 Hz timers test against their plan at once (see Chip8Switches::timerbase).
-  alignas(8) int32_t chip_currenttick;  // ticks counted in the current frame
-  int32_t chip_ticksperframe;           // the speed setting; each instruction counts 2 ticks
+  int32_t chip_ticksperframe;  // the speed setting; each instruction counts 2 ticks
+  int32_t chip_currenttick;    // ticks counted in the current frame
   float framestep;             // frame step of the current frame, in frame periods
   int32_t chip_exit;           // request to leave the running program
 

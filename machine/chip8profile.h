@@ -90,13 +90,10 @@ struct Chip8Switches {
   // dropped with the switches whenever they are resolved (a reset, a state put into the record):
   // the phase, the last update's tick count and frame step it was made for (laid out as the
   // record's chip_timerphase, chip_timerlasttick and chip_timerlaststep, so that the step
-  // compares them at once); the last update's tick count again and the speed, laid out as the
-  // record's chip_currenttick and chip_ticksperframe (the step subtracts them from that word at
-  // once); and the instructions after that update that need none.
+  // compares them at once), the speed, and the instructions after that update that need none.
   alignas(16) double timerphase = -1.0;
-  int32_t timerlasttick = 0;
+  int32_t timerbase = 0;
   float timerstep = 0.0f;
-  alignas(8) int32_t timerbase = 0;
   int32_t timerspeed = -1;
   uint32_t timerspan = 0;
   void (*step)(float) = nullptr;  // the copy of the fast step made for these switches (chip8_faststep)

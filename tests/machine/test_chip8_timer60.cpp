@@ -175,10 +175,10 @@ TEST_F(Chip8Test, Timer60StepsTheSameAfterAStateIsPutBackMidFrame) {
 
 namespace {
 
-// The step reads the tick count and the speed as one word: a record whose counts lie below 0 (a
-// state brings what it brings) must neither change the speed nor step the timers anywhere the
-// update at every instruction would not.
-TEST_F(Chip8Test, Timer60CountsBelowZeroLeaveTheSpeedAlone) {
+// A record whose tick counts lie below 0 (a state brings what it brings) runs on with the speed
+// it has and the timers stepping where the update at every instruction stepped them; the plan
+// made from such a count is the first one's.
+TEST_F(Chip8Test, Timer60CountsBelowZeroStepAsEveryInstruction) {
   for (const int32_t lasttick : {-3, -4, -60}) {
     chip8_applyprofile(chip8_presetprofile(CHIP8_PLATFORM_MODERN));
     chip8_resetcpu();
