@@ -176,8 +176,7 @@ TEST_F(Chip8Test, Timer60StepsTheSameAfterAStateIsPutBackMidFrame) {
 namespace {
 
 // A record whose tick counts lie below 0 (a state brings what it brings) runs on with the speed
-// it has and the timers stepping where the update at every instruction stepped them; the plan
-// made from such a count is the first one's.
+// it has and the timers stepping where the update at every instruction stepped them.
 TEST_F(Chip8Test, Timer60CountsBelowZeroStepAsEveryInstruction) {
   for (const int32_t lasttick : {-3, -4, -60}) {
     chip8_applyprofile(chip8_presetprofile(CHIP8_PLATFORM_MODERN));
