@@ -1,7 +1,8 @@
 // Side by side with a peer interpreter: our instruction step and the peer's core run the same two
 // loops (arithmetic and jumps; a draw every fourth instruction) in one process, one call per
-// instruction, in interleaved rounds, and the bench prints each profile's rate and the ratio
-// ours / peer. The peer's core is used from ../shared/peers when that folder is present; without
+// instruction, in interleaved rounds, and the bench prints each side's median rate, the median of
+// the rounds' ratios ours / peer (a round of each side back to back, so that a change of the
+// machine's load falls on both sides of a pair) and the lowest and highest of them. The peer's core is used from ../shared/peers when that folder is present; without
 // it the bench says so and exits 0.
 //
 // bench_peer [INSTRUCTIONS [ROUNDS [PROFILE [LOOP]]]] runs rounds of another length, or one profile
@@ -132,12 +133,17 @@ int main(int argc, char **argv) {
       }
       const double ours_rate = kInstructions / median(ours) / 1e6;
       const double peer_rate = kInstructions / median(peer) / 1e6;
-      std::snprintf(line, sizeof line, "%-10s %-10s %14.1f %14.1f %7.2fx\n", profile.name, loop.name, ours_rate,
-                    peer_rate, ours_rate / peer_rate);
+      // Each round's pair ran back to back, under the same load: the ratio is taken pair by pair.
+      std::vector<double> ratios;
+      for (size_t r = 0; r < ours.size(); r++) ratios.push_back(peer[r] / ours[r]);
+      const auto [lowest, highest] = std::minmax_element(ratios.begin(), ratios.end());
+      std::snprintf(line, sizeof line, "%-10s %-10s %14.1f %14.1f %7.2fx %6.2f-%.2fx\n", profile.name, loop.name,
+                    ours_rate, peer_rate, median(ratios), *lowest, *highest);
       table += line;
     }
   }
-  std::printf("\n%-10s %-10s %14s %14s %8s\n%s", "profile", "loop", "ours M/s", "peer M/s", "ratio", table.c_str());
+  std::printf("\n%-10s %-10s %14s %14s %8s %12s\n%s", "profile", "loop", "ours M/s", "peer M/s", "ratio", "pairs",
+              table.c_str());
   // Keep both machines' results alive.
   std::printf("(v2: ours %u, peer %u)\n", chip8.chip_vreg[2], peer_register(2));
   return 0;

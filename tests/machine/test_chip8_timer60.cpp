@@ -172,3 +172,32 @@ TEST_F(Chip8Test, Timer60StepsTheSameAfterAStateIsPutBackMidFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record whose tick counts lie below 0 (a state brings what it brings) runs on with the speed
+// it has and the timers stepping where the update at every instruction stepped them.
+TEST_F(Chip8Test, Timer60CountsBelowZeroStepAsEveryInstruction) {
+  for (const int32_t lasttick : {-3, -4, -60}) {
+    chip8_applyprofile(chip8_presetprofile(CHIP8_PLATFORM_MODERN));
+    chip8_resetcpu();
+    load({0x7201, 0x7301, 0x1200});
+    chip8.chip_ticksperframe = 40;
+    chip8.chip_timerphase = 49.0;
+    chip8.chip_timerlasttick = lasttick;
+    chip8.chip_timerlaststep = 1.0f;
+    chip8.chip_currenttick = -3;  // the second instruction starts at -1
+    chip8.chip_delaytimer = 200;
+    EveryInstruction ref{49.0, lasttick, 1.0f};
+    int stepsseen = 0;
+    for (int k = 0; k < 60; k++) {
+      chip8_runcpu(1.0f);
+      stepsseen += ref.update(chip8.chip_currenttick, 1.0f, 40);
+      ASSERT_EQ(chip8.chip_ticksperframe, 40) << "last tick " << lasttick << ", instruction " << k;
+      ASSERT_EQ(200 - chip8.chip_delaytimer, stepsseen) << "last tick " << lasttick << ", instruction " << k;
+      chip8.chip_currenttick++;
+    }
+  }
+}
+
+}  // namespace
