@@ -801,6 +801,7 @@ void start_gamedevices() {
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) _dbg_printf("SDL: no joystick support: %s\n", SDL_GetError());
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
     _dbg_printf("SDL: no game controller support: %s\n", SDL_GetError());
+  if (std::getenv("TELLARIX_STATS") != nullptr) std::fprintf(stderr, "tellarix: game controllers started\n");
 }
 
 // Where SDL would put its window when there is nowhere to show one.

@@ -291,6 +291,34 @@ TEST_F(SdlPlayerTest, SeveralKeysTappedBetweenTwoScansAllReachTheNextScan) {
   EXPECT_EQ(close_window(w), 0) << output(child_);
 }
 
+// With no game device at start-up SDL's controller support waits; a joystick node coming into the
+// input device folder starts it, as a controller plugged in would.
+TEST_F(SdlPlayerTest, AGameDevicePluggedInStartsTheControllers) {
+  const std::string devices = temp_path("hotplug");
+  std::filesystem::create_directories(devices);
+  std::ofstream(devices + "/event0") << "";  // not a game device
+  sdl_gamedevices_setfolder(devices.c_str());
+  ChildOptions options;
+  options.env.push_back({"TELLARIX_STATS", "1"});
+  options.unset.push_back("SDL_JOYSTICK_DEVICE");
+  const Window w = start(drop_worker, options);
+  sdl_gamedevices_setfolder(nullptr);
+  const bool ready = w != 0 && wait_line(child_, "ready");
+  const std::string before = output(child_);
+  std::ofstream(devices + "/js0") << "";
+  bool started = false;
+  for (int i = 0; ready && i < 6000 && !started; ++i) {
+    started = output(child_).find("tellarix: game controllers started") != std::string::npos;
+    if (!started) usleep(10000);
+  }
+  std::filesystem::remove_all(devices);
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(before.find("game controllers started"), std::string::npos) << before;
+  EXPECT_TRUE(started) << output(child_);
+  EXPECT_EQ(close_window(w), 0) << output(child_);
+}
+
 TEST_F(SdlPlayerTest, ControllerButtonsReachThePadsAndTheirKeypadKeys) {
   // The window starts SDL's game controllers once a game device is there: a joystick node in the
   // folder it looks at stands for one, so that the virtual controllers can be attached.
