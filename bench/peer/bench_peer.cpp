@@ -1,9 +1,10 @@
 // Side by side with a peer interpreter: our instruction step and the peer's core run the same two
 // loops (arithmetic and jumps; a draw every fourth instruction) in one process, one call per
-// instruction, in interleaved rounds, and the bench prints each side's median rate, the median of
-// the rounds' ratios ours / peer (a round of each side back to back, so that a change of the
-// machine's load falls on both sides of a pair) and the lowest and highest of them. The peer's core is used from ../shared/peers when that folder is present; without
-// it the bench says so and exits 0.
+// instruction, in interleaved rounds, each profile in a process of its own. The bench prints each
+// side's median rate, the median of the rounds' ratios ours / peer (a round of each side back to
+// back, so that a change of the machine's load falls on both sides of a pair) and the lowest and
+// highest of them. The peer's core is used from ../shared/peers when that folder is present;
+// without it the bench says so and exits 0.
 //
 // bench_peer [INSTRUCTIONS [ROUNDS [PROFILE [LOOP]]]] runs rounds of another length, or one profile
 // or loop only: `valgrind --tool=callgrind bench_peer 1000000 1 designed draw` counts the host
@@ -16,6 +17,12 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 #include "machine/chip8.h"
 #include "machine/chip8profile.h"
@@ -103,6 +110,46 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Runs this bench again for one profile, in a process of its own, and returns its rows of the
+// table (empty when it failed). A profile measured after another one in the same process ran
+// slower in about half the runs, whichever profile came later (the first one never did), so each
+// profile gets a fresh process.
+std::string run_alone(const char *self, const Profile &profile, const std::string &onlyloop) {
+  const std::string count = std::to_string(kInstructions), rounds = std::to_string(kRounds);
+  std::vector<char *> args = {const_cast<char *>(self), const_cast<char *>(count.c_str()),
+                              const_cast<char *>(rounds.c_str()), const_cast<char *>(profile.name)};
+  if (!onlyloop.empty()) args.push_back(const_cast<char *>(onlyloop.c_str()));
+  args.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) return std::string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, self, &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  close(out[0]);
+  if (spawned != 0) return std::string();
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::string();
+  // Its rows are the lines that start with the profile's name and a space.
+  std::string rows;
+  const std::string lead = std::string(profile.name) + " ";
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(at, lead.size(), lead) == 0) rows += text.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  return rows;
+}
+
 }  // namespace
 #endif  // TELLARIX_PEER
 
@@ -120,8 +167,21 @@ int main(int argc, char **argv) {
   // Loading prints the machine's own messages; the table comes after them, in one piece.
   std::string table;
   char line[128];
+  if (only.empty()) {
+    for (const Profile &profile : kProfiles) {
+      const std::string rows = run_alone(argv[0], profile, onlyloop);
+      if (rows.empty()) {
+        std::fprintf(stderr, "bench_peer: the run for %s failed\n", profile.name);
+        return 1;
+      }
+      table += rows;
+    }
+    std::printf("\n%-10s %-10s %14s %14s %8s %12s\n%s", "profile", "loop", "ours M/s", "peer M/s", "ratio", "pairs",
+                table.c_str());
+    return 0;
+  }
   for (const Profile &profile : kProfiles) {
-    if (!only.empty() && only != profile.name) continue;
+    if (only != profile.name) continue;
     for (const Loop &loop : kLoops) {
       if (!onlyloop.empty() && onlyloop != loop.name) continue;
       std::vector<double> ours, peer;
