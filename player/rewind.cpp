@@ -96,6 +96,11 @@ struct SpanMaker {
 const Layout &layout() {
   static const Layout made = [] {
     Layout l;
+    // Room for every span at once (program memory's pages and the tellarix rows are most of them,
+    // the smaller fields' pieces a few hundred): grown by doubling instead, the table left its
+    // earlier sizes as freed memory the process keeps.
+    l.spans.reserve(sizeof(Chip8Machine) / kPage + 1024);
+    l.blockof.reserve(l.spans.capacity());
     // Only the fields' places are read: the machine itself serves, no scratch copy of its MiB.
     SpanMaker maker{reinterpret_cast<const char *>(&chip8), &l};
     chip8_visit(maker, chip8);
