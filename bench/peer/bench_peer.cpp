@@ -112,7 +112,7 @@ double median(std::vector<double> v) {
 
 // Runs this bench again for one profile, in a process of its own, and returns its rows of the
 // table (empty when it failed). A profile measured after another one in the same process ran
-// slower in about half the runs, whichever profile came later (the first one never did), so each
+// slower in most runs, whichever profile came later (the first one never did), so each
 // profile gets a fresh process.
 std::string run_alone(const char *self, const Profile &profile, const std::string &onlyloop) {
   const std::string count = std::to_string(kInstructions), rounds = std::to_string(kRounds);
