@@ -150,6 +150,11 @@ std::string run_alone(const char *self, const Profile &profile, const std::strin
   return rows;
 }
 
+void print_table(const std::string &rows) {
+  std::printf("\n%-10s %-10s %14s %14s %8s %12s\n%s", "profile", "loop", "ours M/s", "peer M/s", "ratio", "pairs",
+              rows.c_str());
+}
+
 }  // namespace
 #endif  // TELLARIX_PEER
 
@@ -176,8 +181,7 @@ int main(int argc, char **argv) {
       }
       table += rows;
     }
-    std::printf("\n%-10s %-10s %14s %14s %8s %12s\n%s", "profile", "loop", "ours M/s", "peer M/s", "ratio", "pairs",
-                table.c_str());
+    print_table(table);
     return 0;
   }
   for (const Profile &profile : kProfiles) {
@@ -202,8 +206,7 @@ int main(int argc, char **argv) {
       table += line;
     }
   }
-  std::printf("\n%-10s %-10s %14s %14s %8s %12s\n%s", "profile", "loop", "ours M/s", "peer M/s", "ratio", "pairs",
-              table.c_str());
+  print_table(table);
   // Keep both machines' results alive.
   std::printf("(v2: ours %u, peer %u)\n", chip8.chip_vreg[2], peer_register(2));
   return 0;

@@ -171,10 +171,6 @@ TEST_F(Chip8Test, Timer60StepsTheSameAfterAStateIsPutBackMidFrame) {
   EXPECT_NE(first.front(), first.back());  // the timers stepped on the way
 }
 
-}  // namespace
-
-namespace {
-
 // A record whose tick counts lie below 0 (a state brings what it brings) runs on with the speed
 // it has and the timers stepping where the update at every instruction stepped them.
 TEST_F(Chip8Test, Timer60CountsBelowZeroStepAsEveryInstruction) {
